@@ -1,0 +1,6 @@
+// comVesko: the messaging client.
+#include "shell/Program.h"
+
+int main(int argc, char** argv) {
+  return runProgram(argc, argv);
+}

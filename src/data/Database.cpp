@@ -1,0 +1,243 @@
+#include "data/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+QString lastError(sqlite3* db) {
+  return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
+}
+
+bool bind(sqlite3_stmt* st, int index, const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return sqlite3_bind_null(st, index) == SQLITE_OK;
+  switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return sqlite3_bind_int64(st, index, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return sqlite3_bind_double(st, index, v.toDouble()) == SQLITE_OK;
+    case QMetaType::QByteArray: {
+      const QByteArray b = v.toByteArray();
+      return sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    case QMetaType::QDateTime:
+      return sqlite3_bind_text16(st, index, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).utf16(), -1,
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    case QMetaType::QDate:
+      return sqlite3_bind_text16(st, index, v.toDate().toString(QStringLiteral("yyyy-MM-dd")).utf16(), -1,
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    default: {
+      const QString s = v.toString();
+      return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+  }
+}
+
+QVariant column(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+      return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    case SQLITE_NULL: return QVariant();
+    default: {
+      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
+      return QVariant(QString::fromUtf16(text, sqlite3_column_bytes16(st, i) / 2));
+    }
+  }
+}
+
+}  // namespace
+
+sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, QString* error) {
+  if (!create && !QFileInfo::exists(path)) {
+    if (error) *error = QStringLiteral("database file not found: ") + path;
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+    if (error) *error = lastError(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
+    if (error) *error = lastError(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  // Reading the schema proves the key: a wrong key reads garbage.
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (error) *error = lastError(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+static void initSchemaResource() { Q_INIT_RESOURCE(data); }
+
+QString databaseSchema() {
+  static const bool resourceReady = (initSchemaResource(), true);
+  Q_UNUSED(resourceReady);
+  QFile f(QStringLiteral(":/data/schema.sql"));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+
+Database::~Database() { close(); }
+
+Database& Database::conn1() {
+  static Database instance;
+  return instance;
+}
+
+void Database::configure(const QString& path, const QByteArray& key) {
+  QMutexLocker lock(&mutex_);
+  if (db_) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  path_ = path;
+  key_ = key;
+}
+
+QString Database::path() const {
+  QMutexLocker lock(&mutex_);
+  return path_;
+}
+
+bool Database::open() {
+  QMutexLocker lock(&mutex_);
+  return openLocked();
+}
+
+bool Database::openLocked() {
+  if (db_) return true;
+  if (path_.isEmpty()) {
+    error_ = QStringLiteral("database not configured");
+    return false;
+  }
+  db_ = openEncrypted(path_, key_, false, &error_);
+  return db_ != nullptr;
+}
+
+void Database::close() {
+  QMutexLocker lock(&mutex_);
+  if (db_) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+}
+
+bool Database::isOpen() const {
+  QMutexLocker lock(&mutex_);
+  return db_ != nullptr;
+}
+
+QString Database::error() const {
+  QMutexLocker lock(&mutex_);
+  return error_;
+}
+
+Database::Result Database::exec(const QString& sql, const QVariantList& params) { return run(sql, params, nullptr); }
+
+Database::Result Database::forEachRow(const QString& sql, const QVariantList& params,
+                                      const std::function<bool(const QVariantList& row)>& row) {
+  return run(sql, params, &row);
+}
+
+Database::Result Database::run(const QString& sql, const QVariantList& params,
+                               const std::function<bool(const QVariantList& row)>* rowFn) {
+  QMutexLocker lock(&mutex_);
+  Result r;
+  if (!openLocked()) {
+    r.error = error_;
+    return r;
+  }
+  sqlite3_stmt* st = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) {
+    r.error = lastError(db_);
+    error_ = r.error;
+    return r;
+  }
+  if (sqlite3_bind_parameter_count(st) != params.size()) {
+    r.error = QStringLiteral("statement takes %1 parameters, %2 given")
+                  .arg(sqlite3_bind_parameter_count(st))
+                  .arg(params.size());
+    sqlite3_finalize(st);
+    return r;
+  }
+  for (int i = 0; i < params.size(); ++i) {
+    if (!bind(st, i + 1, params[i])) {
+      r.error = lastError(db_);
+      sqlite3_finalize(st);
+      return r;
+    }
+  }
+  const int cols = sqlite3_column_count(st);
+  for (int i = 0; i < cols; ++i) r.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    QVariantList row;
+    row.reserve(cols);
+    for (int i = 0; i < cols; ++i) row << column(st, i);
+    if (rowFn) {
+      if (!(*rowFn)(row)) {
+        rc = SQLITE_DONE;
+        break;
+      }
+    } else {
+      r.rows << row;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    r.error = lastError(db_);
+    error_ = r.error;
+    sqlite3_finalize(st);
+    return r;
+  }
+  sqlite3_finalize(st);
+  r.ok = true;
+  r.lastInsertId = sqlite3_last_insert_rowid(db_);
+  r.changes = sqlite3_changes(db_);
+  return r;
+}
+
+bool Database::transaction(const std::function<bool()>& work, QString* error) {
+  QMutexLocker lock(&mutex_);
+  Result begin = exec(QStringLiteral("BEGIN IMMEDIATE"));
+  if (!begin.ok) {
+    if (error) *error = begin.error;
+    return false;
+  }
+  bool ok = false;
+  try {
+    ok = work();
+  } catch (...) {
+    exec(QStringLiteral("ROLLBACK"));
+    throw;
+  }
+  if (ok) {
+    Result commit = exec(QStringLiteral("COMMIT"));
+    if (commit.ok) return true;
+    if (error) *error = commit.error;
+  } else if (error && error->isEmpty()) {
+    *error = error_;
+  }
+  exec(QStringLiteral("ROLLBACK"));
+  return false;
+}

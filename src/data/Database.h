@@ -1,0 +1,84 @@
+#pragma once
+// The single shared connection `conn1` to the encrypted local database
+// "db.db". It opens on demand, reopens after a close, and runs every
+// statement under one lock so that the UI thread and the workers never run
+// statements at the same time. Values always travel as bound parameters.
+#include <QByteArray>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Database {
+ public:
+  struct Result {
+    bool ok = false;
+    QString error;
+    QStringList columns;
+    QList<QVariantList> rows;
+    qint64 lastInsertId = 0;
+    int changes = 0;
+  };
+
+  Database() = default;
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The program's shared connection.
+  static Database& conn1();
+
+  // Sets the file and key used by the next open (the "connection string").
+  // Closes an open connection first.
+  void configure(const QString& path, const QByteArray& key);
+  QString path() const;
+
+  // Opens the file when closed. False (with the reason in error()) when the
+  // file is missing, not a database, or the key is wrong.
+  bool open();
+  void close();
+  bool isOpen() const;
+  QString error() const;
+
+  // Runs one statement with bound parameters (opening on demand) and
+  // collects its rows.
+  Result exec(const QString& sql, const QVariantList& params = {});
+
+  // Runs a statement and hands its rows one at a time to `row`, without
+  // collecting them; `row` returns false to stop early. The lock is held
+  // throughout.
+  Result forEachRow(const QString& sql, const QVariantList& params,
+                    const std::function<bool(const QVariantList& row)>& row);
+
+  // Runs `work` inside one transaction under the lock; commits when it
+  // returns true, rolls back otherwise or on a failed commit.
+  bool transaction(const std::function<bool()>& work, QString* error = nullptr);
+
+  // The lock every statement takes; hold it to keep a sequence of statements
+  // together (it is recursive).
+  QRecursiveMutex& mutex() { return mutex_; }
+
+ private:
+  bool openLocked();
+  Result run(const QString& sql, const QVariantList& params,
+             const std::function<bool(const QVariantList& row)>* row);
+
+  mutable QRecursiveMutex mutex_;
+  QString path_;
+  QByteArray key_;
+  sqlite3* db_ = nullptr;
+  QString error_;
+};
+
+// Opens `path` with `key` on a fresh handle (not the shared connection);
+// nullptr with the reason in `error` when it fails. Close with sqlite3_close.
+sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, QString* error);
+
+// The schema of a new database file.
+QString databaseSchema();

@@ -1,0 +1,301 @@
+#include "data/RecordsExport.h"
+
+#include <xlsxwriter.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTime>
+
+#include <filesystem>
+#include <system_error>
+
+#include "service/ReplySplit.h"
+
+QStringList ExportTable::titles() const {
+  QStringList out;
+  for (const ExportColumn& c : columns) out << c.title;
+  return out;
+}
+
+QString ExportTable::fieldList() const {
+  QStringList out;
+  for (const ExportColumn& c : columns) out << c.field;
+  return out.join(QStringLiteral(", "));
+}
+
+namespace ExportTables {
+namespace {
+ExportTable make(std::initializer_list<std::pair<const char*, const char*>> cols, const char* letter) {
+  ExportTable t;
+  for (const auto& [title, field] : cols) t.columns.append({QString::fromUtf8(title), QString::fromUtf8(field)});
+  t.rangeLetter = QString::fromUtf8(letter);
+  return t;
+}
+}  // namespace
+
+ExportTable addressBook() {
+  return make({{"手机号码", "mobno"}, {"姓名", "tname"}, {"其它联系方式", "othertel"}, {"备注", "memo"}}, "d");
+}
+ExportTable sentLog() {
+  return make({{"手机号码", "mobno"}, {"状态", "tag"}, {"发送时间", "intime"}, {"短信内容", "msg"}}, "d");
+}
+ExportTable replies() {
+  return make({{"回复手机号码", "mobno"},
+               {"名片夹姓名", "tname"},
+               {"端口", "msp"},
+               {"回复时间", "intime"},
+               {"回复内容", "msg"}},
+              "e");
+}
+ExportTable voiceTasks() {
+  // The formatted range reaches G although the data ends at E: the two
+  // empty columns get borders too.
+  return make({{"编号", "snum"}, {"数量", "fcount"}, {"语音文件", "vfile"}, {"状态", "tag"}, {"时间", "intime"}},
+              "g");
+}
+ExportTable voiceLog() {
+  return make({{"号码", "vno"}, {"通话时长", "flong"}, {"消费", "tmoney"}, {"状态", "tag"}}, "d");
+}
+ExportTable mmsTasks() {
+  return make({{"编号", "snum"},
+               {"数量", "mobcount"},
+               {"标题", "title"},
+               {"彩信接收号码", "mobno"},
+               {"彩信内容", "coutent"},
+               {"彩信文件", "mmsfiles"},
+               {"发送时间", "intime"},
+               {"状态", "tag"}},
+              "h");
+}
+ExportTable faxTasks() {
+  return make({{"编号", "snum"},
+               {"数量", "fcount"},
+               {"接收号码", "faxno"},
+               {"收件人", "linkman"},
+               {"文档名称", "subject"},
+               {"传真文件", "faxfile"},
+               {"时间", "intime"}},
+              "g");
+}
+ExportTable faxLog() {
+  return make({{"号码", "faxno"}, {"通话时长", "flong"}, {"消费", "tmoney"}, {"状态", "tag"}}, "d");
+}
+ExportTable numberList(const QString& title) {
+  ExportTable t;
+  t.columns.append({title, QString()});
+  t.rangeLetter = QStringLiteral("a");
+  return t;
+}
+}  // namespace ExportTables
+
+QString sheetCellText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return QString();
+  switch (value.typeId()) {
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+      return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+      return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+      return value.toString();
+  }
+}
+
+namespace {
+
+// "d" -> 3 (zero-based column index); -1 when the text is not a column name.
+int columnIndex(const QString& letters) {
+  if (letters.isEmpty() || letters.size() > 3) return -1;
+  int n = 0;
+  for (QChar ch : letters) {
+    const char16_t c = QChar::toLower(ch.unicode());
+    if (c < u'a' || c > u'z') return -1;
+    n = n * 26 + (c - u'a' + 1);
+  }
+  return n <= LXW_COL_MAX ? n - 1 : -1;
+}
+
+QString lxwText(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+
+// Writes the rows into the open worksheet, row 1 first.
+class XlsxRowWriter final : public SheetRowWriter {
+ public:
+  XlsxRowWriter(lxw_worksheet* sheet, lxw_format* format, int dataColumns, int lastFormattedColumn)
+      : sheet_(sheet), format_(format), dataColumns_(dataColumns), lastFormatted_(lastFormattedColumn) {}
+
+  bool addRow(const QStringList& values) override {
+    if (failed_) return false;
+    if (row_ > kSheetMaxRecords) {
+      return fail(QStringLiteral("more than %1 records: a worksheet holds no more rows").arg(kSheetMaxRecords));
+    }
+    const int width = std::max(dataColumns_, lastFormatted_ + 1);
+    for (int c = 0; c < width; ++c) {
+      lxw_format* fmt = c <= lastFormatted_ ? format_ : nullptr;
+      if (c >= dataColumns_) {
+        // Formatted range beyond the data: an empty cell with its borders.
+        if (const lxw_error e = worksheet_write_blank(sheet_, lxw_row_t(row_), lxw_col_t(c), fmt); e != LXW_NO_ERROR)
+          return fail(lxwText(e));
+        continue;
+      }
+      QString text = c < values.size() ? values.at(c) : QString();
+      if (text.size() > kSheetMaxCellChars) {
+        int cut = kSheetMaxCellChars;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;  // never split a character
+        text.truncate(cut);
+        ++cutCells_;
+      }
+      const QByteArray utf8 = text.toUtf8();
+      if (const lxw_error e = worksheet_write_string(sheet_, lxw_row_t(row_), lxw_col_t(c), utf8.constData(), fmt);
+          e != LXW_NO_ERROR)
+        return fail(lxwText(e));
+    }
+    ++row_;
+    return true;
+  }
+
+  bool addRow(const QVariantList& values) override {
+    scratch_.clear();
+    scratch_.reserve(values.size());
+    for (const QVariant& v : values) scratch_.append(sheetCellText(v));
+    return addRow(scratch_);
+  }
+
+  qint64 rowsWritten() const { return row_; }  // title row included
+  qint64 cutCells() const { return cutCells_; }
+  bool failed() const { return failed_; }
+  const QString& error() const { return error_; }
+
+ private:
+  bool fail(const QString& why) {
+    failed_ = true;
+    error_ = why;
+    return false;
+  }
+
+  lxw_worksheet* sheet_;
+  lxw_format* format_;
+  int dataColumns_;
+  int lastFormatted_;
+  qint64 row_ = 0;
+  qint64 cutCells_ = 0;
+  bool failed_ = false;
+  QString error_;
+  QStringList scratch_;
+};
+
+ExportResult failure(const QString& detail) {
+  ExportResult r;
+  r.message = SheetMessages::kFailed;
+  r.caption = SheetMessages::kFailedCaption;
+  r.detail = detail;
+  return r;
+}
+
+// Moves the finished workbook over the target, replacing an existing file.
+bool replaceFile(const QString& from, const QString& to, QString* error) {
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                          std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
+  if (ec) *error = QString::fromLocal8Bit(ec.message().c_str());
+  return !ec;
+}
+
+}  // namespace
+
+ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
+                                  const std::function<bool(SheetRowWriter& out)>& produce) {
+  const int lastFormatted = columnIndex(table.rangeLetter);
+  if (lastFormatted < 0) return failure(QStringLiteral("invalid range letter \"%1\"").arg(table.rangeLetter));
+  if (table.columns.isEmpty()) return failure(QStringLiteral("no columns to export"));
+  if (table.columns.size() > LXW_COL_MAX) return failure(QStringLiteral("too many columns"));
+  const QFileInfo target(path);
+  if (path.trimmed().isEmpty() || target.isDir()) return failure(QStringLiteral("no file name given"));
+
+  // The workbook is written beside the target under a temporary name and
+  // moved into place only when complete, so a failed export leaves no
+  // half-written file and does not touch an existing one.
+  QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+  if (!temp.open()) return failure(QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temp.errorString()));
+  const QString tempPath = temp.fileName();
+  temp.close();
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
+  options.use_zip64 = LXW_TRUE;        // a million long rows may pass 4 GB of XML
+  const QByteArray tempName = QFile::encodeName(tempPath);
+  lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
+  if (!book) return failure(QStringLiteral("cannot create the workbook"));
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  lxw_format* format = workbook_add_format(book);
+  if (!sheet || !format) {
+    workbook_close(book);
+    return failure(QStringLiteral("cannot create the worksheet"));
+  }
+  format_set_font_name(format, "宋体");
+  format_set_font_size(format, 10);
+  format_set_border(format, LXW_BORDER_THIN);
+  // Every cell is text on purpose (long numbers keep their digits); no
+  // "number stored as text" marks on them.
+  worksheet_ignore_errors(sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:XFD1048576");
+
+  XlsxRowWriter writer(sheet, format, int(table.columns.size()), lastFormatted);
+  bool sourceOk = writer.addRow(table.titles());
+  if (sourceOk && produce) sourceOk = produce(writer);
+  const lxw_error closed = workbook_close(book);  // frees the workbook in every case
+
+  QString detail;
+  if (writer.failed())
+    detail = writer.error();
+  else if (!sourceOk)
+    detail = QStringLiteral("reading the records failed");
+  else if (closed != LXW_NO_ERROR)
+    detail = lxwText(closed);
+  else if (!replaceFile(tempPath, target.absoluteFilePath(), &detail))
+    detail = QStringLiteral("cannot save %1: %2").arg(target.absoluteFilePath(), detail);
+  else
+    detail.clear();
+  if (!detail.isEmpty()) {
+    QFile::remove(tempPath);
+    return failure(detail);
+  }
+
+  ExportResult r;
+  r.ok = true;
+  r.rows = writer.rowsWritten() - 1;
+  r.cutCells = writer.cutCells();
+  r.message = SheetMessages::kExportDone;
+  r.caption = SheetMessages::kExportDoneCaption;
+  return r;
+}
+
+QStringList NumberTextPieces(const QString& numberText) {
+  if (numberText.isEmpty()) return {};
+  QString text = numberText;
+  text.replace(QChar(u'\n'), QChar(u','));
+  text.remove(QChar(u' '));
+  text.remove(QChar(u'\r'));
+  text.replace(QChar(u';'), QChar(u','));
+  return DelimitedList(text, QChar(u','));
+}
+
+ExportResult ExportNumberTextToSheet(const QString& path, const QString& title, const QString& numberText) {
+  if (numberText.isEmpty()) {
+    ExportResult r;
+    r.nothing = true;
+    return r;
+  }
+  const QStringList pieces = NumberTextPieces(numberText);
+  return ExportRecordsToSheet(path, ExportTables::numberList(title), [&pieces](SheetRowWriter& out) {
+    QStringList row(1);
+    for (const QString& piece : pieces) {
+      row[0] = piece;
+      if (!out.addRow(row)) return false;
+    }
+    return true;
+  });
+}

@@ -1,0 +1,544 @@
+#include "data/SheetReader.h"
+
+#include <freexl.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+#include "data/RecordsExport.h"
+#include "service/ReplySplit.h"
+
+namespace {
+
+// ---------------------------------------------------------------- cell texts
+
+// A number as the sheet shows it in its general format: integers with their
+// digits only (up to 15 digits, the precision of a sheet), others with up
+// to 15 significant digits.
+QString numberText(double v) {
+  if (!std::isfinite(v)) return QString();
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(qint64(v));
+  return QString::number(v, 'g', 15).toUpper();
+}
+
+enum class DateKind { None, Date, Time, DateTime };
+
+// A day number of the sheet (with the time of day as its fraction) as text.
+QString serialText(double serial, bool date1904, DateKind kind) {
+  if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0) return numberText(serial);
+  qint64 days = qint64(std::floor(serial));
+  qint64 secs = std::llround((serial - double(days)) * 86400.0);
+  if (secs >= 86400) {
+    ++days;
+    secs -= 86400;
+  }
+  const QTime time = QTime(0, 0).addSecs(int(secs));
+  if (kind == DateKind::Time) return time.toString(QStringLiteral("HH:mm:ss"));
+  // Day 1 is 1900-01-01; the 1900 system counts a 29 February 1900 (day 60)
+  // that never was, so from day 61 on the count is one ahead.
+  QDate base = date1904 ? QDate(1904, 1, 1) : (days >= 61 ? QDate(1899, 12, 30) : QDate(1899, 12, 31));
+  const QDate date = base.addDays(days);
+  if (kind == DateKind::Date && secs == 0) return date.toString(QStringLiteral("yyyy-MM-dd"));
+  return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// What a number format shows: a date, a time, both, or a plain number.
+DateKind formatKind(const QString& code) {
+  QString s;
+  const QString first = code.section(QChar(u';'), 0, 0);
+  for (qsizetype i = 0; i < first.size(); ++i) {
+    const QChar c = first.at(i);
+    if (c == u'"') {  // literal text
+      const qsizetype end = first.indexOf(QChar(u'"'), i + 1);
+      i = end < 0 ? first.size() : end;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {  // escaped / padding character
+      ++i;
+    } else if (c == u'[') {  // colour, condition, locale, or elapsed time [h]
+      const qsizetype end = first.indexOf(QChar(u']'), i + 1);
+      const QString inner = first.mid(i + 1, (end < 0 ? first.size() : end) - i - 1).toLower();
+      if (!inner.isEmpty() && (inner[0] == u'h' || inner[0] == u'm' || inner[0] == u's')) s += inner;
+      i = end < 0 ? first.size() : end;
+    } else {
+      s += c.toLower();
+    }
+  }
+  s.remove(QStringLiteral("am/pm"));
+  s.remove(QStringLiteral("a/p"));
+  if (s == QStringLiteral("general")) return DateKind::None;
+  const bool date = s.contains(u'y') || s.contains(u'd');
+  const bool time = s.contains(u'h') || s.contains(u's');
+  if (date && time) return DateKind::DateTime;
+  if (date) return DateKind::Date;
+  if (time) return DateKind::Time;
+  if (s.contains(u'm')) return DateKind::Date;  // a month on its own
+  return DateKind::None;
+}
+
+// The date formats that are built in (not listed in the workbook).
+DateKind builtinFormatKind(int id) {
+  switch (id) {
+    case 14: case 15: case 16: case 17:
+    case 27: case 28: case 29: case 30: case 31: case 36:
+    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+      return DateKind::Date;
+    case 18: case 19: case 20: case 21:
+    case 32: case 33: case 34: case 35:
+    case 45: case 46: case 47: case 55: case 56:
+      return DateKind::Time;
+    case 22:
+      return DateKind::DateTime;
+    default:
+      return DateKind::None;
+  }
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+struct Rel {
+  QString type;
+  QString target;  // full part name inside the package
+};
+
+QString partDir(const QString& part) {
+  const qsizetype slash = part.lastIndexOf(u'/');
+  return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString resolvePart(const QString& fromDir, const QString& target) {
+  if (target.startsWith(u'/')) return QDir::cleanPath(target.mid(1));
+  return QDir::cleanPath(fromDir + target);
+}
+
+bool typeIs(const QString& relType, const char* kind) {
+  return relType.endsWith(QStringLiteral("/") + QLatin1String(kind), Qt::CaseInsensitive);
+}
+
+// One workbook package, read part by part.
+class XlsxPackage {
+ public:
+  explicit XlsxPackage(const QString& path) : zip_(path) {}
+
+  bool open(QString* error) {
+    if (!zip_.open(QuaZip::mdUnzip)) {
+      *error = QStringLiteral("not a readable zip package (error %1)").arg(zip_.getZipError());
+      return false;
+    }
+    return true;
+  }
+
+  bool has(const QString& part) { return zip_.setCurrentFile(part, QuaZip::csInsensitive); }
+
+  // Streams one part through `parse`, which reads it with the given reader.
+  // Fails on a missing part, an XML error or a damaged entry (CRC).
+  bool parse(const QString& part, const std::function<void(QXmlStreamReader&)>& fn, QString* error) {
+    if (!zip_.setCurrentFile(part, QuaZip::csInsensitive)) {
+      *error = QStringLiteral("part %1 is missing").arg(part);
+      return false;
+    }
+    QuaZipFile file(&zip_);
+    if (!file.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(file.getZipError());
+      return false;
+    }
+    QXmlStreamReader xml(&file);
+    fn(xml);
+    const bool stoppedEarly = stopped_;
+    stopped_ = false;
+    if (xml.hasError() && !stoppedEarly) {
+      *error = QStringLiteral("part %1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber());
+      file.close();
+      return false;
+    }
+    file.close();
+    if (!stoppedEarly && file.getZipError() != UNZ_OK) {
+      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(file.getZipError());
+      return false;
+    }
+    return true;
+  }
+
+  // Marks the running parse as ended on purpose (its rest is not read).
+  void stop() { stopped_ = true; }
+
+  QHash<QString, Rel> rels(const QString& part, QString* error, bool* ok) {
+    QHash<QString, Rel> out;
+    const QString relsPart = partDir(part) + QStringLiteral("_rels/") + part.mid(partDir(part).size()) +
+                             QStringLiteral(".rels");
+    *ok = true;
+    if (!has(relsPart)) return out;
+    *ok = parse(
+        relsPart,
+        [&](QXmlStreamReader& xml) {
+          while (!xml.atEnd() && !xml.hasError()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship") continue;
+            const auto a = xml.attributes();
+            if (a.value(QLatin1String("TargetMode")) == u"External") continue;
+            out.insert(a.value(QLatin1String("Id")).toString(),
+                       {a.value(QLatin1String("Type")).toString(), resolvePart(partDir(part), a.value(QLatin1String("Target")).toString())});
+          }
+        },
+        error);
+    return out;
+  }
+
+ private:
+  QuaZip zip_;
+  bool stopped_ = false;
+};
+
+// Text of a rich or plain string item (<si> or <is>): its <t> runs, without
+// the phonetic guides (<rPh>). The reader stands on the item's start tag.
+QString readStringItem(QXmlStreamReader& xml) {
+  QString out;
+  while (xml.readNextStartElement()) {
+    if (xml.name() == u"t")
+      out += xml.readElementText();
+    else if (xml.name() == u"r")
+      out += readStringItem(xml);
+    else
+      xml.skipCurrentElement();
+  }
+  return out;
+}
+
+// "BC12" -> column 54 (0-based) and row 12; -1 where a part is missing.
+void parseRef(QStringView ref, int* col, int* row) {
+  int c = 0, r = 0;
+  qsizetype i = 0;
+  for (; i < ref.size() && ref[i].isLetter() && c <= 16384; ++i) c = c * 26 + (QChar::toUpper(ref[i].unicode()) - u'A' + 1);
+  for (; i < ref.size() && ref[i].isDigit() && r <= 1048576; ++i) r = r * 10 + (ref[i].unicode() - u'0');
+  *col = c > 0 && c <= 16384 ? c - 1 : -1;
+  *row = r > 0 && r <= 1048576 ? r : -1;
+}
+
+bool readXlsx(const QString& path, int firstRow, int columns,
+              const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
+  XlsxPackage pkg(path);
+  if (!pkg.open(error)) return false;
+
+  // The workbook part, named by the package's own relationships.
+  bool ok = true;
+  QString workbook = QStringLiteral("xl/workbook.xml");
+  for (const Rel& rel : pkg.rels(QString(), error, &ok))
+    if (typeIs(rel.type, "officeDocument")) workbook = rel.target;
+  if (!ok) return false;
+  const QHash<QString, Rel> bookRels = pkg.rels(workbook, error, &ok);
+  if (!ok) return false;
+
+  // The first worksheet in the workbook's order (chart sheets do not count).
+  QString sheetPart;
+  bool date1904 = false;
+  if (!pkg.parse(
+          workbook,
+          [&](QXmlStreamReader& xml) {
+            while (!xml.atEnd() && !xml.hasError()) {
+              if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+              if (xml.name() == u"workbookPr") {
+                const auto v = xml.attributes().value(QLatin1String("date1904"));
+                date1904 = v == u"1" || v == u"true";
+              } else if (xml.name() == u"sheet" && sheetPart.isEmpty()) {
+                QString id;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                  if (a.name() == u"id") id = a.value().toString();
+                const auto it = bookRels.constFind(id);
+                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet"))
+                  sheetPart = it->target;
+              }
+            }
+          },
+          error))
+    return false;
+  if (sheetPart.isEmpty()) {
+    *error = QStringLiteral("the workbook has no worksheet");
+    return false;
+  }
+
+  QStringList shared;
+  QList<DateKind> xfKinds;
+  for (const Rel& rel : bookRels) {
+    if (typeIs(rel.type, "sharedStrings")) {
+      if (!pkg.parse(
+              rel.target,
+              [&](QXmlStreamReader& xml) {
+                while (!xml.atEnd() && !xml.hasError())
+                  if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+                    shared.append(readStringItem(xml));
+              },
+              error))
+        return false;
+    } else if (typeIs(rel.type, "styles")) {
+      QHash<int, QString> formats;
+      QList<int> xfFormats;
+      if (!pkg.parse(
+              rel.target,
+              [&](QXmlStreamReader& xml) {
+                bool inCellXfs = false;
+                while (!xml.atEnd() && !xml.hasError()) {
+                  const auto token = xml.readNext();
+                  if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") inCellXfs = false;
+                  if (token != QXmlStreamReader::StartElement) continue;
+                  const auto a = xml.attributes();
+                  if (xml.name() == u"numFmt")
+                    formats.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                  else if (xml.name() == u"cellXfs")
+                    inCellXfs = true;
+                  else if (inCellXfs && xml.name() == u"xf")
+                    xfFormats.append(a.value(QLatin1String("numFmtId")).toInt());
+                }
+              },
+              error))
+        return false;
+      for (int id : xfFormats)
+        xfKinds.append(formats.contains(id) ? formatKind(formats.value(id)) : builtinFormatKind(id));
+    }
+  }
+
+  auto cellText = [&](QStringView type, int style, const QString& v, const QString& inlineText) -> QString {
+    if (type == u"s") {
+      bool okIndex = false;
+      const int i = v.trimmed().toInt(&okIndex);
+      return okIndex && i >= 0 && i < shared.size() ? shared.at(i) : QString();
+    }
+    if (type == u"inlineStr") return inlineText;
+    if (type == u"str" || type == u"e") return v;
+    if (type == u"b") return v.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == u"d") {
+      const QDateTime dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
+      if (!dt.isValid()) return v;
+      return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                      : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (v.isEmpty()) return QString();
+    bool okNumber = false;
+    const double d = v.trimmed().toDouble(&okNumber);
+    if (!okNumber) return QString();  // unreadable: empty
+    const DateKind kind = style >= 0 && style < xfKinds.size() ? xfKinds.at(style) : DateKind::None;
+    return kind == DateKind::None ? numberText(d) : serialText(d, date1904, kind);
+  };
+
+  // The sheet itself, streamed row by row.
+  bool stopped = false;
+  QString sheetError;
+  const bool parsed = pkg.parse(
+      sheetPart,
+      [&](QXmlStreamReader& xml) {
+        int lastRow = 0;  // the last row handed over or skipped
+        auto give = [&](int number, const QStringList& cells) {
+          if (number < firstRow) return true;
+          if (!emitRow(number, cells)) {
+            stopped = true;
+            pkg.stop();
+            return false;
+          }
+          return true;
+        };
+        const QStringList emptyRow(columns);
+        bool inData = false;
+        while (!xml.atEnd() && !xml.hasError()) {
+          const auto token = xml.readNext();
+          if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData") return;
+          if (token != QXmlStreamReader::StartElement) continue;
+          if (xml.name() == u"sheetData") {
+            inData = true;
+            continue;
+          }
+          if (!inData || xml.name() != u"row") continue;
+          int number = lastRow + 1;
+          if (const auto r = xml.attributes().value(QLatin1String("r")); !r.isEmpty()) {
+            bool okRow = false;
+            number = r.toInt(&okRow);
+            if (!okRow || number < 1 || number > 1048576) {
+              sheetError = QStringLiteral("invalid row number \"%1\"").arg(r.toString());
+              pkg.stop();
+              return;
+            }
+          }
+          if (number <= lastRow) {
+            sheetError = QStringLiteral("row %1 comes after row %2").arg(number).arg(lastRow);
+            pkg.stop();
+            return;
+          }
+          for (int gap = std::max(lastRow + 1, firstRow); gap < number; ++gap)
+            if (!give(gap, emptyRow)) return;
+          lastRow = number;
+
+          QStringList cells(columns);
+          int nextCol = 0;
+          while (xml.readNextStartElement()) {  // the cells of this row
+            if (xml.name() != u"c") {
+              xml.skipCurrentElement();
+              continue;
+            }
+            const auto a = xml.attributes();
+            int col = nextCol, refRow = 0;
+            if (const auto ref = a.value(QLatin1String("r")); !ref.isEmpty()) {
+              parseRef(ref, &col, &refRow);
+              if (col < 0) col = nextCol;
+            }
+            nextCol = col + 1;
+            const QString type = a.value(QLatin1String("t")).toString();
+            bool okStyle = false;
+            int style = a.value(QLatin1String("s")).toInt(&okStyle);
+            if (!okStyle) style = 0;
+            QString v, inlineText;
+            while (xml.readNextStartElement()) {
+              if (xml.name() == u"v")
+                v = xml.readElementText();
+              else if (xml.name() == u"is")
+                inlineText = readStringItem(xml);
+              else
+                xml.skipCurrentElement();
+            }
+            if (col < columns && number >= firstRow) cells[col] = TrimBlanks(cellText(type, style, v, inlineText));
+          }
+          if (xml.hasError()) return;
+          if (!give(number, cells)) return;
+        }
+      },
+      error);
+  if (stopped) return true;
+  if (!sheetError.isEmpty()) {
+    *error = sheetError;
+    return false;
+  }
+  return parsed;
+}
+
+// ---------------------------------------------------------------- .xls
+
+bool readXls(const QString& path, int firstRow, int columns,
+             const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
+  const void* handle = nullptr;
+  const QByteArray name = QFile::encodeName(path);
+  int ret = freexl_open(name.constData(), &handle);
+  if (ret != FREEXL_OK) {
+    if (handle) freexl_close(handle);
+    *error = QStringLiteral("not a readable .xls workbook (freexl error %1)").arg(ret);
+    return false;
+  }
+  struct Closer {
+    const void* h;
+    ~Closer() { freexl_close(h); }
+  } closer{handle};
+
+  unsigned int password = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password) {
+    *error = QStringLiteral("the workbook is protected by a password");
+    return false;
+  }
+  unsigned int sheets = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    *error = QStringLiteral("the workbook has no worksheet");
+    return false;
+  }
+  unsigned int rows = 0;
+  unsigned short cols = 0;
+  if ((ret = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK ||
+      (ret = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK) {
+    *error = QStringLiteral("cannot read the first worksheet (freexl error %1)").arg(ret);
+    return false;
+  }
+  const int readCols = std::min<int>(columns, cols);
+  for (unsigned int r = std::max(firstRow, 1) - 1; r < rows; ++r) {
+    QStringList cells(columns);
+    for (int c = 0; c < readCols; ++c) {
+      FreeXL_CellValue cell;
+      if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK) continue;
+      QString text;
+      switch (cell.type) {
+        case FREEXL_CELL_INT:
+          text = QString::number(cell.value.int_value);
+          break;
+        case FREEXL_CELL_DOUBLE:
+          text = numberText(cell.value.double_value);
+          break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+          if (cell.value.text_value) text = QString::fromUtf8(cell.value.text_value);
+          break;
+        default:
+          break;
+      }
+      cells[c] = TrimBlanks(text);
+    }
+    if (!emitRow(int(r) + 1, cells)) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadSheetRows(const QString& path, int firstRow, int columns,
+                   const std::function<bool(int, const QStringList&)>& row, QString* error) {
+  QString local;
+  QString* err = error ? error : &local;
+  err->clear();
+  if (columns < 1) columns = 1;
+  if (firstRow < 1) firstRow = 1;
+  QFile file(path);
+  if (!QFileInfo(path).isFile()) {
+    *err = QStringLiteral("%1 does not exist").arg(path);
+    return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    *err = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  const QByteArray head = file.read(8);
+  file.close();
+  if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))) return readXlsx(path, firstRow, columns, row, err);
+  if (head == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return readXls(path, firstRow, columns, row, err);
+  *err = QStringLiteral("%1 is not a workbook (.xls or .xlsx)").arg(QFileInfo(path).fileName());
+  return false;
+}
+
+SheetImportResult ReadSheetColumn(const QString& path, int columns,
+                                  const std::function<SheetRowStep(const QStringList& cells)>& each,
+                                  const std::function<bool()>& finish) {
+  SheetImportResult result;
+  auto fail = [&result](const QString& detail) {
+    result.ok = false;
+    result.message = SheetMessages::kFailed;
+    result.caption = SheetMessages::kFailedCaption;
+    result.detail = detail;
+    return result;
+  };
+  const QString file = TrimBlanks(path);
+  if (file.isEmpty()) {
+    result.message = SheetMessages::kNoPath;
+    result.caption = SheetMessages::kNoPathCaption;
+    result.detail = QStringLiteral("no file chosen");
+    return result;
+  }
+  bool rowFailed = false;
+  QString error;
+  const bool read = ReadSheetRows(
+      file, 2, columns,
+      [&](int, const QStringList& cells) {
+        ++result.rows;
+        const SheetRowStep step = each ? each(cells) : SheetRowStep::Next;
+        if (step == SheetRowStep::Fail) rowFailed = true;
+        return step == SheetRowStep::Next;
+      },
+      &error);
+  if (!read) return fail(error);
+  if (rowFailed) return fail(QStringLiteral("storing row %1 failed").arg(result.rows + 1));
+  if (finish && !finish()) return fail(QStringLiteral("the finishing step failed"));
+  result.ok = true;
+  result.message = SheetMessages::kImportDone;
+  result.caption = SheetMessages::kImportDoneCaption;
+  return result;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Reading the first worksheet of a spreadsheet workbook, for the number and
+// contact imports.
+//
+// Both kinds of workbook are read without a spreadsheet application: .xls
+// (BIFF, through freexl) and .xlsx (the zip package, through QuaZip and a
+// streaming XML reader). The kind is told by the file's content, not by its
+// name. Every cell comes back as the text the spreadsheet shows for it,
+// trimmed: numbers without a useless ".0" (a phone number stored as a number
+// gives its digits), dates as "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or
+// "HH:mm:ss", booleans as "TRUE"/"FALSE", and an empty or unreadable cell as
+// the empty text.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Hands the rows of the first worksheet, from row `firstRow` (1 = the first
+// row) to the last used row, to `row`: its 1-based number and the texts of
+// columns 1 to `columns`. Rows missing inside the used range come as empty
+// cells. `row` returns false to stop early. Returns false with the reason in
+// `error` when the file is missing, not a workbook, or damaged; the rows
+// handed over before such a failure stay handed over.
+bool ReadSheetRows(const QString& path, int firstRow, int columns,
+                   const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr);
+
+// What the import does after one row.
+enum class SheetRowStep {
+  Next,  // go on with the next row
+  Stop,  // the caller's stop rule ended the reading
+  Fail,  // storing the row failed: the import fails
+};
+
+struct SheetImportResult {
+  bool ok = false;
+  qint64 rows = 0;  // rows handed to the caller
+  // What to show (SheetMessages): kImportDone, kNoPath or kFailed, with its caption.
+  QString message;
+  QString caption;
+  QString detail;  // why it failed; empty on success
+};
+
+// The import of a sheet: row 1 is the header and is skipped; from row 2 each
+// row's first `columns` cells go to `each` until it says Stop or the used
+// range ends; then `finish` (when given) runs and must succeed. An empty
+// (blank) path fails with kNoPath; a read error, a Fail of `each` or a failed
+// `finish` fails with kFailed, and what was taken before stays taken.
+SheetImportResult ReadSheetColumn(const QString& path, int columns,
+                                  const std::function<SheetRowStep(const QStringList& cells)>& each,
+                                  const std::function<bool()>& finish = {});

@@ -1,0 +1,121 @@
+-- The tables of the local database. Declared sizes are the sizes the panes
+-- cut typed values to; texts received from the service are stored whole.
+-- intime defaults to the local date and time of the insert, as text
+-- "yyyy-MM-dd HH:mm:ss" so that date-range filters compare as text.
+
+CREATE TABLE telbook (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  mobno VARCHAR(255),
+  tname VARCHAR(255),
+  othertel VARCHAR(255),
+  memo VARCHAR(255),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
+  uid VARCHAR(50),
+  tid INTEGER DEFAULT 0
+);
+CREATE INDEX telbook_uid_tid ON telbook (uid, tid);
+
+CREATE TABLE tel (
+  ID INTEGER NOT NULL UNIQUE,
+  PID INTEGER DEFAULT 0,
+  Caption VARCHAR(255),
+  uid VARCHAR(50)
+);
+
+CREATE TABLE mb (
+  ID INTEGER NOT NULL UNIQUE,
+  PID INTEGER DEFAULT 0,
+  Caption VARCHAR(255),
+  uid VARCHAR(50)
+);
+
+CREATE TABLE mbsms (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  msg VARCHAR(255),
+  tid INTEGER DEFAULT 0,
+  uid VARCHAR(50)
+);
+
+CREATE TABLE send (
+  sid INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  mobno TEXT,
+  num INTEGER,
+  msg VARCHAR(255),
+  tag VARCHAR(50),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE INDEX send_uid ON send (uid, sid);
+
+CREATE TABLE backsms (
+  bid INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  mobno VARCHAR(20),
+  msg VARCHAR(140),
+  msp VARCHAR(50),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE INDEX backsms_uid ON backsms (uid, bid);
+
+CREATE TABLE vlist (
+  vid INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  snum VARCHAR(20),
+  mode VARCHAR(10),
+  fcount INTEGER,
+  vno TEXT,
+  tmoney DECIMAL(19, 4) DEFAULT 0,
+  vtxt TEXT,
+  vfile VARCHAR(100),
+  tag VARCHAR(100),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+
+CREATE TABLE vlog (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  snum VARCHAR(50),
+  vno VARCHAR(10),
+  flong VARCHAR(50),
+  tmoney DECIMAL(19, 4),
+  tag VARCHAR(230),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE INDEX vlog_snum ON vlog (snum);
+
+CREATE TABLE mms_list (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  snum VARCHAR(11),
+  mobcount INTEGER,
+  mobno TEXT,
+  title VARCHAR(30),
+  coutent TEXT,
+  mmsfiles VARCHAR(25),
+  tag VARCHAR(10),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+
+CREATE TABLE Faxlist (
+  fid INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  snum VARCHAR(20),
+  fcount INTEGER,
+  tmoney DECIMAL(19, 4) DEFAULT 0,
+  faxno VARCHAR(44),
+  linkman VARCHAR(20),
+  subject VARCHAR(50),
+  faxfile VARCHAR(100),
+  tag VARCHAR(50),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+
+CREATE TABLE faxlog (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  snum VARCHAR(50),
+  faxno VARCHAR(10),
+  flong VARCHAR(50),
+  tmoney DECIMAL(19, 4),
+  tag VARCHAR(230),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE INDEX faxlog_snum ON faxlog (snum);

@@ -1,0 +1,49 @@
+#pragma once
+// Every message box, question and file dialog of the program goes through
+// here, so that tests can script the answers and read back what was shown.
+#include <QString>
+
+class QWidget;
+
+class Dialogs {
+ public:
+  enum class Icon { None, Information, Warning, Critical, Question };
+  enum class Buttons { Ok, OkCancel, YesNo };
+  enum class Answer { Ok, Cancel, Yes, No };
+
+  // Caption of a "plain" box: the program's title.
+  static QString programTitle() { return QStringLiteral("Parlevo"); }
+
+  virtual ~Dialogs() = default;
+
+  // A modal message box. `owner` may be null (then the active window owns it).
+  virtual Answer message(QWidget* owner, const QString& text, const QString& caption, Icon icon,
+                         Buttons buttons = Buttons::Ok) = 0;
+  // Open/save file dialogs; the empty text when the user cancels.
+  virtual QString openFileName(QWidget* owner, const QString& caption, const QString& dir,
+                               const QString& filter) = 0;
+  virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                               const QString& defaultSuffix = QString()) = 0;
+
+  // Information box owned by the active window.
+  Answer info(const QString& text, const QString& caption) {
+    return message(nullptr, text, caption, Icon::Information);
+  }
+  // The plain box: program title as caption, no icon.
+  Answer plain(const QString& text) { return message(nullptr, text, programTitle(), Icon::None); }
+  // The generic error report for an error no handler caught.
+  Answer error(const QString& text) { return message(nullptr, text, programTitle(), Icon::Critical); }
+
+  static Dialogs& instance();
+  // Installs `dialogs` (not owned); nullptr restores the real dialogs.
+  static void setInstance(Dialogs* dialogs);
+};
+
+// The real boxes: QMessageBox and QFileDialog.
+class QtDialogs : public Dialogs {
+ public:
+  Answer message(QWidget* owner, const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+  QString openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
+  QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix) override;
+};

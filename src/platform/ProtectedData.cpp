@@ -1,0 +1,83 @@
+#include "platform/ProtectedData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+namespace {
+QMutex mutex;
+QString overrideKeyPath;
+
+QString defaultKeyPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.config");
+  return dir + QStringLiteral("/comVesko/user.key");
+}
+
+// Reads the user's key, creating it (mode 0600) when it does not exist yet.
+std::optional<QByteArray> userKey(bool create) {
+  if (sodium_init() < 0) return std::nullopt;
+  const QString path = ProtectedData::keyFilePath();
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly)) {
+    QByteArray key = f.readAll();
+    if (key.size() == crypto_secretbox_KEYBYTES) return key;
+    return std::nullopt;
+  }
+  if (!create) return std::nullopt;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+  randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
+  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (out.write(key) != key.size() || !out.commit()) return std::nullopt;
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return key;
+}
+}  // namespace
+
+namespace ProtectedData {
+
+QString keyFilePath() {
+  QMutexLocker lock(&mutex);
+  return overrideKeyPath.isEmpty() ? defaultKeyPath() : overrideKeyPath;
+}
+
+void setKeyFilePath(const QString& path) {
+  QMutexLocker lock(&mutex);
+  overrideKeyPath = path;
+}
+
+QByteArray protect(const QByteArray& plain) {
+  const auto key = userKey(true);
+  if (!key) return {};
+  QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                        static_cast<unsigned long long>(plain.size()), nonce,
+                        reinterpret_cast<const unsigned char*>(key->constData()));
+  return out;
+}
+
+std::optional<QByteArray> unprotect(const QByteArray& sealed) {
+  if (sealed.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) return std::nullopt;
+  const auto key = userKey(false);
+  if (!key) return std::nullopt;
+  const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
+  const auto* cipher = nonce + crypto_secretbox_NONCEBYTES;
+  const auto cipherLen = static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES);
+  QByteArray plain(qsizetype(cipherLen - crypto_secretbox_MACBYTES), '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), cipher, cipherLen, nonce,
+                                 reinterpret_cast<const unsigned char*>(key->constData())) != 0)
+    return std::nullopt;
+  return plain;
+}
+
+}  // namespace ProtectedData

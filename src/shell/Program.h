@@ -1,0 +1,14 @@
+#pragma once
+// The entry of comVesko: one running copy per user session, the sixteen
+// windows, the message loop.
+
+class QApplication;
+
+// Creates the application object and runs the program; the process's exit code.
+int runProgram(int argc, char** argv);
+
+// The program on an existing application object: when another copy already
+// runs, says so and returns 0 before any window exists; otherwise creates the
+// windows, shows the login window and runs the message loop until the login
+// window is closed.
+int runApplication(QApplication& app);

@@ -1,0 +1,374 @@
+#include "shell/Unit1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/Dialogs.h"
+#include "platform/Gbk.h"
+#include "shell/AppContext.h"
+#include "shell/Config.h"
+#include "shell/DatabaseMaintenance.h"
+#include "shell/Unit11.h"
+#include "shell/Unit2.h"
+
+namespace {
+
+const char kDefaultLoginBg[] = "loginbg.bmp";
+
+// A caption that ends, after blanks, with "*": the blanks lie under the edit
+// box so that the mark shows just right of it.
+QString markedCaption(const QString& text, const QFont& font, int markX) {
+  const QFontMetrics fm(font);
+  QString caption = text;
+  while (fm.horizontalAdvance(caption + QLatin1Char(' ')) < markX) caption += QLatin1Char(' ');
+  return caption + QLatin1Char('*');
+}
+
+}  // namespace
+
+TForm1::TForm1(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName(QStringLiteral("TForm1"));
+  setWindowTitle(QStringLiteral("Parlevo"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFixedSize(360, 225);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Skin::loginBackground());
+  setPalette(pal);
+
+  // The local database: compaction, a waiting backup, the shared connection.
+  DbMaintenance::openAtStartup();
+
+  bglogin = new SkinPicture(this, QStringLiteral("bglogin"));
+  bglogin->setGeometry(rect());
+  bglogin->setPicture(Skin::loginBackgroundPicture(size()), true);
+  connect(bglogin, &SkinPicture::dragStarted, this, [this] {
+    if (QWindow* win = windowHandle()) win->startSystemMove();
+  });
+
+  Image2 = new SkinPicture(this, QStringLiteral("Image2"));
+  Image2->setGeometry(336, 8, 17, 9);
+  Image2->setCursor(Qt::PointingHandCursor);
+  Image2->setToolTip(QStringLiteral("关闭"));
+  connect(Image2, &SkinPicture::clicked, this, &QWidget::close);
+
+  const QFont labelFont = Skin::font(13, true);
+  QPalette labelPal = palette();
+  labelPal.setColor(QPalette::WindowText, Skin::frameColor());
+  Label1 = new QLabel(markedCaption(QStringLiteral("账号："), labelFont, 236), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label2 = new QLabel(markedCaption(QStringLiteral("密码："), labelFont, 236), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  for (QLabel* l : {Label1, Label2}) {
+    l->setFont(labelFont);
+    l->setPalette(labelPal);
+  }
+  Label1->setGeometry(58, 86, 260, 24);
+  Label2->setGeometry(58, 118, 260, 24);
+
+  const QString editStyle = QStringLiteral(
+      "QLineEdit { background: white; border: 1px solid rgb(122, 166, 212); border-radius: 3px; padding: 0 4px;"
+      " color: rgb(20, 50, 90); lineedit-password-character: 42; }"
+      "QLineEdit:focus { border: 1px solid rgb(40, 120, 200); }"
+      "QLineEdit:disabled { background: rgb(232, 240, 248); color: rgb(90, 110, 140); }");
+  uid = new QLineEdit(this);
+  uid->setObjectName(QStringLiteral("uid"));
+  pwd = new QLineEdit(this);
+  pwd->setObjectName(QStringLiteral("pwd"));
+  pwd->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* e : {uid, pwd}) {
+    e->setMaxLength(20);
+    e->setFont(Skin::font(13, true));
+    e->setStyleSheet(editStyle);
+  }
+  uid->setGeometry(106, 86, 178, 24);
+  pwd->setGeometry(106, 118, 178, 24);
+  connect(uid, &QLineEdit::returnPressed, this, &TForm1::uidKeyPress);
+  connect(pwd, &QLineEdit::returnPressed, this, &TForm1::pwdKeyPress);
+
+  CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
+  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  CheckBox2 = new QCheckBox(QStringLiteral("来宾登录"), this);
+  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+  for (QCheckBox* c : {CheckBox1, CheckBox2}) {
+    c->setFont(Skin::font(12));
+    c->setPalette(labelPal);
+    c->setCursor(Qt::PointingHandCursor);
+  }
+  CheckBox1->setGeometry(106, 150, 86, 20);
+  CheckBox2->setGeometry(202, 150, 86, 20);
+  connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+
+  LbSpeedButton2 = new QPushButton(QStringLiteral(" 登 录"), this);
+  LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
+  LbSpeedButton2->setStyleSheet(QStringLiteral(
+      "QPushButton { color: white; border: 1px solid rgb(20, 90, 160); border-radius: 4px;"
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(76, 156, 226), stop:1 rgb(30, 110, 186)); }"
+      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+      " stop:0 rgb(96, 172, 236), stop:1 rgb(44, 126, 202)); }"
+      "QPushButton:pressed { background: rgb(30, 104, 176); }"));
+  LbSpeedButton1 = new QPushButton(QStringLiteral(" 注册账号"), this);
+  LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
+  LbSpeedButton1->setStyleSheet(
+      QStringLiteral("QPushButton { color: rgb(28, 86, 146); border: 1px solid rgb(122, 166, 212); border-radius: 4px;"
+                     " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:1 rgb(226, 238, 252)); }"
+                     "QPushButton:hover { border: 1px solid rgb(40, 120, 200); }"
+                     "QPushButton:pressed { background: rgb(214, 230, 248); }"));
+  for (QPushButton* b : {LbSpeedButton2, LbSpeedButton1}) {
+    b->setFont(Skin::font(13, true));
+    b->setCursor(Qt::PointingHandCursor);
+  }
+  LbSpeedButton2->setGeometry(106, 180, 84, 30);
+  LbSpeedButton1->setGeometry(200, 180, 84, 30);
+  connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm1::LbSpeedButton2Click);
+  connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::LbSpeedButton1Click);
+
+  service_url = new QLineEdit(this);
+  service_url->setObjectName(QStringLiteral("service_url"));
+  service_url->setText(ctx_.session.service_url);
+  service_url->hide();
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  QAction* showHide = PopupMenu1->addAction(QStringLiteral("显示/隐藏(&G)"));
+  showHide->setObjectName(QStringLiteral("N1"));
+  QAction* update = PopupMenu1->addAction(QStringLiteral("检查更新"));
+  update->setObjectName(QStringLiteral("N2"));
+  PopupMenu1->addSeparator();
+  QAction* quit = PopupMenu1->addAction(QStringLiteral("退出(&X)"));
+  quit->setObjectName(QStringLiteral("N3"));
+  connect(showHide, &QAction::triggered, this, &TForm1::trayToggle);
+  connect(update, &QAction::triggered, this, &TForm1::checkUpdateClick);
+  // Ends the program at once: no question, the message text is not kept.
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  TrayIcon1 = new QSystemTrayIcon(Skin::appIcon(), this);
+  TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+  TrayIcon1->setToolTip(QStringLiteral("短信平台"));
+  TrayIcon1->setContextMenu(PopupMenu1);
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) trayToggle();
+  });
+  if (trayAvailable()) TrayIcon1->show();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 8, 8);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous() || shownOnce_) return;
+  shownOnce_ = true;
+  if (QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    QRect r = rect();
+    r.moveCenter(scr->availableGeometry().center());
+    move(r.topLeft());
+  }
+  FormShow();
+}
+
+void TForm1::FormShow() {
+  startUpdateCheck();
+
+  Config config;
+  Session& s = ctx_.session;
+  ctx_.form2->softname->setText(config.cop());
+  s.agentcode = config.agentcode();
+  const bool hideSignUp = config.hideSignUp();
+  uid->setText(config.uid());
+  pwd->setText(config.rememberedPassword());
+  s.uid = uid->text();
+  s.pwd = pwd->text();
+  if (!pwd->text().isEmpty()) CheckBox1->setChecked(true);
+  const QString title = ctx_.form2->softname->text();
+  // The tray's tooltip holds fewer than 64 bytes in the system code page.
+  if (Gbk::byteLength(title) < 64) TrayIcon1->setToolTip(title);
+  if (hideSignUp) {
+    LbSpeedButton1->hide();
+    LbSpeedButton2->setGeometry(LbSpeedButton2->x() + 10, LbSpeedButton2->y(), LbSpeedButton2->width() + 50,
+                                LbSpeedButton2->height());
+  }
+  s.notifyChanged();
+
+  loadBackground(config.loginbg());
+}
+
+void TForm1::loadBackground(const QString& name) {
+  // A name is taken relative to the current directory, as the picture loader does.
+  const QString file = QDir::current().absoluteFilePath(name);
+  if (QFileInfo::exists(file)) {
+    const QPixmap picture(file);
+    if (!picture.isNull()) {
+      bglogin->setPicture(picture, true);
+      return;
+    }
+  } else if (name == QLatin1String(kDefaultLoginBg)) {
+    // No picture of the installation's own: the drawn background stays.
+    return;
+  }
+  Dialogs::instance().error(QStringLiteral("无法加载登录背景图片：") + name);
+}
+
+void TForm1::guestEntry(bool byButton) {
+  Session& s = ctx_.session;
+  s.uid = uid->text().trimmed();
+  s.pwd = pwd->text().trimmed();
+  s.money = QStringLiteral("0");
+  s.dj = QStringLiteral("0.1");
+  if (byButton) s.cdj = QStringLiteral("0.3");
+  s.notifyChanged();
+  hide();
+  ctx_.form2->show();
+  Dialogs::instance().message(nullptr, QStringLiteral("您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"),
+                              QStringLiteral("提示"), Dialogs::Icon::Information);
+}
+
+void TForm1::LbSpeedButton2Click() {
+  if (CheckBox2->isChecked()) {
+    guestEntry(true);
+    return;
+  }
+  httpLogin();
+}
+
+void TForm1::pwdKeyPress() {
+  if (CheckBox2->isChecked()) {
+    guestEntry(false);
+    return;
+  }
+  soapLogin();
+}
+
+void TForm1::uidKeyPress() {
+  pwd->setFocus();
+}
+
+void TForm1::httpLogin() {
+  const QString account = uid->text().trimmed();
+  const QString password = pwd->text().trimmed();
+  if (account.isEmpty() || password.isEmpty()) {
+    Dialogs::instance().message(nullptr, QStringLiteral("用户名和密码不能为空！"), QStringLiteral("登录提示"),
+                                Dialogs::Icon::Information);
+    uid->setFocus();
+    return;
+  }
+  // The request to the login page and the reply handling join here.
+}
+
+void TForm1::soapLogin() {
+  const QString account = uid->text().trimmed();
+  const QString password = pwd->text().trimmed();
+  if (account.isEmpty() || password.isEmpty()) {
+    Dialogs::instance().message(nullptr, QStringLiteral("用户名和密码不能为空！"), QStringLiteral("登录提示"),
+                                Dialogs::Icon::Information);
+    uid->setFocus();
+    return;
+  }
+  // The GetUserInfo call and the reply handling join here.
+}
+
+void TForm1::startUpdateCheck() {
+  // The background update check (GETHTTPThread) is started from here.
+}
+
+void TForm1::checkUpdateClick() {
+  // StartUpdater with this window as owner is run from here.
+}
+
+void TForm1::CheckBox2Click() {
+  const bool guest = CheckBox2->isChecked();
+  const QString text = guest ? QStringLiteral("guest") : QString();
+  uid->setText(text);
+  pwd->setText(text);
+  uid->setEnabled(!guest);
+  pwd->setEnabled(!guest);
+}
+
+void TForm1::LbSpeedButton1Click() {
+  TForm11* signUp = ctx_.form11;
+  signUp->move(pos() + QPoint(250, -100));
+  signUp->agentcode = ctx_.session.agentcode;
+  signUp->exec();
+}
+
+bool TForm1::trayAvailable() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TForm1::programMinimized() const {
+  if (inTray_) return true;
+  for (const QWidget* w : {static_cast<const QWidget*>(this), static_cast<const QWidget*>(ctx_.form2)}) {
+    if (w->isVisible() && w->isMinimized()) return true;
+  }
+  return false;
+}
+
+void TForm1::trayMinimize() {
+  const QList<QWidget*> windows{this, ctx_.form2};
+  if (!trayAvailable()) {
+    for (QWidget* w : windows)
+      if (w->isVisible()) w->showMinimized();
+    return;
+  }
+  // Into the tray: the windows and their taskbar buttons go away.
+  trayHidden_.clear();
+  for (QWidget* w : windows) {
+    if (!w->isVisible()) continue;
+    trayHidden_ << w;
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->hide();
+  }
+  inTray_ = true;
+}
+
+void TForm1::trayRestore() {
+  if (inTray_) {
+    inTray_ = false;
+    const QList<QWidget*> windows = trayHidden_;
+    trayHidden_.clear();
+    for (QWidget* w : windows) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+    }
+    return;
+  }
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ctx_.form2)}) {
+    if (w->isVisible() && w->isMinimized()) {
+      w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+      w->raise();
+      w->activateWindow();
+    }
+  }
+}
+
+void TForm1::trayToggle() {
+  if (programMinimized())
+    trayRestore();
+  else
+    trayMinimize();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable())
+    QTimer::singleShot(0, this, &TForm1::trayMinimize);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  TrayIcon1->hide();
+  Q_EMIT closed();
+}

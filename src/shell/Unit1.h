@@ -1,0 +1,84 @@
+#pragma once
+// The login window: the program's first window, whose closing ends the
+// program. It reads the branding and the remembered login from lumex.ini when
+// shown, logs in to the service or enters as a guest, opens the sign-up
+// dialog, and owns the tray icon with its menu. Creating it opens the local
+// database.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "shell/Skin.h"
+
+class AppContext;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm1(AppContext& ctx, QWidget* parent = nullptr);
+
+  // Tray handling shared with the main window's minimise button. Without a
+  // tray on the desktop, minimising is the ordinary minimise of the window.
+  static bool trayAvailable();
+  bool programMinimized() const;
+  void trayMinimize();
+  void trayRestore();
+
+  SkinPicture* bglogin = nullptr;
+  SkinPicture* Image2 = nullptr;  // invisible close spot
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* uid = nullptr;
+  QLineEdit* pwd = nullptr;
+  QCheckBox* CheckBox1 = nullptr;         // 记住密码
+  QCheckBox* CheckBox2 = nullptr;         // 来宾登录
+  QPushButton* LbSpeedButton2 = nullptr;  // login
+  QPushButton* LbSpeedButton1 = nullptr;  // sign-up
+  QLineEdit* service_url = nullptr;       // hidden: the Session's SOAP endpoint
+  QSystemTrayIcon* TrayIcon1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+ public Q_SLOTS:
+  // Login button: guest entry when the guest box is ticked, else the HTTP login.
+  void LbSpeedButton2Click();
+  // Enter in the password box: guest entry when ticked, else the SOAP login.
+  void pwdKeyPress();
+  // Enter in the account box: on to the password box.
+  void uidKeyPress();
+  void CheckBox2Click();
+  void LbSpeedButton1Click();
+  // Tray icon click and "显示/隐藏(&G)".
+  void trayToggle();
+  // "检查更新".
+  void checkUpdateClick();
+
+ Q_SIGNALS:
+  // The login window was closed: the program ends.
+  void closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormShow();
+  void loadBackground(const QString& name);
+  // Guest entry; `byButton` is the login button's path (it also sets the MMS price).
+  void guestEntry(bool byButton);
+  // The service logins.
+  void httpLogin();
+  void soapLogin();
+  // The update check started when the window is first shown.
+  void startUpdateCheck();
+
+  AppContext& ctx_;
+  bool shownOnce_ = false;
+  bool inTray_ = false;
+  QList<QWidget*> trayHidden_;
+};

@@ -1,0 +1,395 @@
+#include "shell/Unit2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "contacts/Unit4.h"
+#include "platform/Dialogs.h"
+#include "platform/InstallDir.h"
+#include "platform/Launcher.h"
+#include "services/MMS.h"
+#include "services/Unit12.h"
+#include "services/fax.h"
+#include "shell/AppContext.h"
+#include "shell/Config.h"
+#include "shell/CustomerService.h"
+#include "shell/InstallSettings.h"
+#include "shell/Unit1.h"
+#include "shell/Unit7.h"
+#include "sms/Unit3.h"
+#include "sms/Unit5.h"
+#include "sms/Unit6.h"
+#include "sms/Unit8.h"
+
+namespace {
+
+struct NavButton {
+  const char* name;
+  int left;
+  Skin::NavIcon icon;
+  const char* label;
+};
+
+// The navigation row, left to right, at top 40.
+const NavButton kNav[] = {
+    {"Image30", 23, Skin::NavIcon::Sms, "发短信"},
+    {"Image5", 85, Skin::NavIcon::Mms, "发彩信"},
+    {"Image29", 149, Skin::NavIcon::Fax, "发传真"},
+    {"Image59", 214, Skin::NavIcon::Voice, "语音"},
+    {"Image28", 290, Skin::NavIcon::Contacts, "名片夹"},
+    {"Image27", 352, Skin::NavIcon::SentLog, "发送记录"},
+    {"Image26", 414, Skin::NavIcon::Phrases, "短语"},
+    {"Image25", 477, Skin::NavIcon::Replies, "回复"},
+    {"Image24", 541, Skin::NavIcon::Maintenance, "系统维护"},
+    {"Image22", 642, Skin::NavIcon::Exit, "退出"},
+};
+
+constexpr int kNavTop = 40;
+constexpr int kHeaderHeight = 113;
+
+}  // namespace
+
+TForm2::TForm2(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName(QStringLiteral("TForm2"));
+  setWindowTitle(QStringLiteral("主界面"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Skin::mainBackground());
+  setPalette(pal);
+  resize(816, 584);
+
+  // Borders first: they lie under the content area.
+  Image6 = makePicture(QStringLiteral("Image6"));
+  Image6->setCursor(Qt::SizeHorCursor);
+  Image14 = makePicture(QStringLiteral("Image14"));
+  Image14->setCursor(Qt::SizeHorCursor);
+  Image8 = makePicture(QStringLiteral("Image8"));
+  Image8->setCursor(Qt::SizeVerCursor);
+  Image13 = makePicture(QStringLiteral("Image13"));
+  Image13->setCursor(Qt::SizeFDiagCursor);
+  Image12 = makePicture(QStringLiteral("Image12"));
+  connect(Image6, &SkinPicture::pressed, this, [this] { beginResize(Qt::LeftEdge); });
+  connect(Image14, &SkinPicture::pressed, this, [this] { beginResize(Qt::RightEdge); });
+  connect(Image8, &SkinPicture::pressed, this, [this] { beginResize(Qt::BottomEdge); });
+  connect(Image13, &SkinPicture::pressed, this, [this] {
+    // The corner takes the window out of fill mode before the resize.
+    fillMode_ = false;
+    applyMask();
+    beginResize(Qt::BottomEdge | Qt::RightEdge);
+  });
+
+  // Header.
+  Image4 = makePicture(QStringLiteral("Image4"));
+  Image11 = makePicture(QStringLiteral("Image11"));
+  Image3 = makePicture(QStringLiteral("Image3"));
+  Image4->setPicture(Skin::headerLeft(QSize(521, kHeaderHeight)));
+  Image11->setPicture(Skin::headerMiddle(QSize(17, kHeaderHeight)), true);
+  for (SkinPicture* part : {Image4, Image11, Image3})
+    connect(part, &SkinPicture::doubleClicked, this, &TForm2::toggleWindowMode);
+  for (SkinPicture* part : {Image11, Image3}) connect(part, &SkinPicture::dragStarted, this, &TForm2::beginMove);
+
+  // Content area.
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setAutoFillBackground(true);
+  Panel1->setPalette(pal);
+  Panel1->installEventFilter(this);
+
+  // Marker, then the navigation buttons above it.
+  Image1 = makePicture(QStringLiteral("Image1"));
+  Image1->setPicture(Skin::navMarker());
+  Image1->setGeometry(kNav[0].left, kNavTop, 57, 57);
+  Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  for (const NavButton& b : kNav) {
+    SkinPicture* button = makePicture(QString::fromLatin1(b.name));
+    button->setPicture(Skin::navButton(b.icon, QString::fromUtf8(b.label)));
+    button->setGeometry(b.left, kNavTop, 57, 65);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QString::fromUtf8(b.label));
+    connect(button, &SkinPicture::clicked, this, [this, button] { navClick(button); });
+    nav_ << button;
+  }
+  Image30 = nav_[0];
+  Image5 = nav_[1];
+  Image29 = nav_[2];
+  Image59 = nav_[3];
+  Image28 = nav_[4];
+  Image27 = nav_[5];
+  Image26 = nav_[6];
+  Image25 = nav_[7];
+  Image24 = nav_[8];
+  Image22 = nav_[9];
+
+  // Title.
+  softname = new QLabel(QStringLiteral("Parlevo- 融合通信专家"), this);
+  softname->setObjectName(QStringLiteral("softname"));
+  softname->setFont(Skin::font(14, true));
+  QPalette titlePal = softname->palette();
+  titlePal.setColor(QPalette::WindowText, Qt::white);
+  softname->setPalette(titlePal);
+  softname->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  softname->installEventFilter(this);
+  Image2 = makePicture(QStringLiteral("Image2"));
+  Image2->setPicture(Skin::emblem(22));
+  Image2->setGeometry(8, 5, 22, 22);
+
+  bt_chat = new QPushButton(QStringLiteral("在线客服"), this);
+  bt_chat->setObjectName(QStringLiteral("bt_chat"));
+  bt_chat->setCursor(Qt::PointingHandCursor);
+  bt_chat->setFont(Skin::font(13, true));
+  bt_chat->setStyleSheet(QStringLiteral(
+      "QPushButton#bt_chat { color: white; background-color: rgb(255, 128, 0); border: 1px solid rgb(214, 98, 0);"
+      " border-radius: 4px; }"
+      "QPushButton#bt_chat:hover { background-color: rgb(255, 146, 36); }"
+      "QPushButton#bt_chat:pressed { background-color: rgb(232, 112, 0); }"));
+  bt_chat->setGeometry(703, 72, 88, 33);
+  connect(bt_chat, &QPushButton::clicked, this, &TForm2::bt_chatClick);
+
+  // Invisible hot spots over the window buttons drawn in Image3.
+  Image9 = makePicture(QStringLiteral("Image9"));
+  Image10 = makePicture(QStringLiteral("Image10"));
+  Image7 = makePicture(QStringLiteral("Image7"));
+  Image9->setToolTip(QStringLiteral("最小化"));
+  Image10->setToolTip(QStringLiteral("最大化/还原"));
+  Image7->setToolTip(QStringLiteral("关闭"));
+  connect(Image9, &SkinPicture::clicked, this, &TForm2::Image9Click);
+  connect(Image10, &SkinPicture::clicked, this, &TForm2::Image10Click);
+  connect(Image7, &SkinPicture::clicked, this, &TForm2::Image7Click);
+
+  relayout(size());
+}
+
+SkinPicture* TForm2::makePicture(const QString& name) {
+  return new SkinPicture(this, name);
+}
+
+QWidget* TForm2::paneOf(const QString& button) const {
+  if (button == QLatin1String("Image30")) return ctx_.form3;
+  if (button == QLatin1String("Image5")) return ctx_.form14;
+  if (button == QLatin1String("Image29")) return ctx_.f_fax;
+  if (button == QLatin1String("Image59")) return ctx_.form12;
+  if (button == QLatin1String("Image28")) return ctx_.form4;
+  if (button == QLatin1String("Image27")) return ctx_.form8;
+  if (button == QLatin1String("Image26")) return ctx_.form5;
+  if (button == QLatin1String("Image25")) return ctx_.form6;
+  if (button == QLatin1String("Image24")) return ctx_.form7;
+  return nullptr;
+}
+
+void TForm2::relayout(QSize size) {
+  const int w = size.width(), h = size.height();
+  Image4->setGeometry(0, 0, 521, kHeaderHeight);
+  Image11->setGeometry(520, 0, qMax(1, w - 799), kHeaderHeight);
+  Image3->setGeometry(w - 283, 0, 283, kHeaderHeight);
+  if (Image3->picture().width() != 283 || Image3->picture().isNull())
+    Image3->setPicture(Skin::headerRight(QSize(283, kHeaderHeight)));
+  softname->setGeometry(32, 8, 729, 25);
+  Image9->setGeometry(w - 56, 8, 17, 17);
+  Image10->setGeometry(w - 40, 8, 17, 17);
+  Image7->setGeometry(w - 24, 8, 17, 17);
+  Panel1->setGeometry(9, 111, w - 16, h - 116);
+  Image6->setGeometry(0, 110, 15, h - 110);
+  Image14->setGeometry(w - 17, 96, 17, h - 104);
+  Image8->setGeometry(8, h - 17, w - 6, 17);
+  Image13->setGeometry(w - 16, h - 15, 17, 17);
+  Image12->setGeometry(0, h - 15, 9, 17);
+  Image6->setPicture(Skin::borderLeft(Image6->size()));
+  Image14->setPicture(Skin::borderRight(QSize(17, Image14->height())));
+  Image8->setPicture(Skin::borderBottom(Image8->size()));
+  Image13->setPicture(Skin::cornerBottomRight(QSize(16, 15)));
+  Image12->setPicture(Skin::cornerBottomLeft(QSize(9, 15)));
+}
+
+void TForm2::applyMask() {
+  if (fillMode_) {
+    clearMask();
+    return;
+  }
+  // Rounded top corners; the rest of the window is square.
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, width(), height()), 6, 6);
+  path.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
+  setMask(QRegion(path.simplified().toFillPolygon().toPolygon()));
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel1 && event->type() == QEvent::Resize) {
+    // Hosted panes fill the content area.
+    for (QObject* child : Panel1->children()) {
+      if (auto* pane = qobject_cast<QWidget*>(child); pane && !pane->isWindow()) pane->setGeometry(Panel1->rect());
+    }
+  } else if (watched == softname) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (me->button() == Qt::LeftButton) {
+          pressOnTitle_ = true;
+          pressPos_ = me->position().toPoint();
+        }
+        break;
+      case QEvent::MouseMove:
+        if (pressOnTitle_ && (me->buttons() & Qt::LeftButton) &&
+            (me->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+          pressOnTitle_ = false;
+          beginMove();
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        pressOnTitle_ = false;
+        break;
+      case QEvent::MouseButtonDblClick:
+        if (me->button() == Qt::LeftButton) toggleWindowMode();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::beginMove() {
+  if (QWindow* win = windowHandle()) win->startSystemMove();
+}
+
+void TForm2::beginResize(Qt::Edges edges) {
+  if (QWindow* win = windowHandle()) win->startSystemResize(edges);
+}
+
+void TForm2::ShowPane(QWidget* pane, const std::function<void()>& beforeShow) {
+  if (!pane) return;
+  if (pane->parentWidget() != Panel1) pane->setParent(Panel1);
+  pane->resize(Panel1->width(), Panel1->height());
+  pane->move(0, 0);
+  // In front of every pane shown before.
+  pane->raise();
+  if (beforeShow) beforeShow();
+  pane->show();
+  pane->raise();
+}
+
+int TForm2::markerX() const {
+  return Image1->x();
+}
+
+void TForm2::setMarkerX(int x) {
+  Image1->move(x, kNavTop);
+}
+
+void TForm2::navClick(SkinPicture* button) {
+  if (button == Image22) {
+    Image7Click();
+    return;
+  }
+  setMarkerX(button->x());
+  QWidget* pane = paneOf(button->objectName());
+  if (button == Image29) {
+    ShowPane(pane, [this] { ctx_.f_fax->ppc->setCurrentIndex(0); });
+  } else {
+    ShowPane(pane);
+  }
+}
+
+void TForm2::setFillMode(bool fill) {
+  fillMode_ = fill;
+  QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect work = scr ? scr->availableGeometry() : QRect(0, 0, 800, 600);
+  QRect target;
+  if (fill) {
+    target = work;
+  } else {
+    target = QRect(0, 0, 800, 600);
+    target.moveCenter(work.center());
+  }
+  setGeometry(target);
+  // The window system may apply the new size later; the controls follow now.
+  relayout(target.size());
+  applyMask();
+}
+
+void TForm2::toggleWindowMode() {
+  setFillMode(!fillMode_);
+}
+
+void TForm2::Image10Click() {
+  toggleWindowMode();
+  TForm14* mms = ctx_.form14;
+  if (fillMode_)
+    mms->pnl1->move(mms->pnl1->x(), mms->height() - 110);
+  else
+    mms->pnl1->move(mms->pnl1->x(), mms->GroupBox5->y() + 50);
+}
+
+void TForm2::Image9Click() {
+  if (ctx_.form1->programMinimized())
+    ctx_.form1->trayRestore();
+  else
+    ctx_.form1->trayMinimize();
+}
+
+void TForm2::Image7Click() {
+  Config config;
+  // The text is kept for the next run before the question, also when the
+  // user then stays.
+  if (!config.setLasttxt(ctx_.form3->txt->toPlainText().trimmed())) {
+    Dialogs::instance().error(config.lastError());
+    return;
+  }
+  if (Dialogs::instance().message(nullptr, QStringLiteral("真的要退出吗？"), QStringLiteral("确认"),
+                                  Dialogs::Icon::Question, Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
+    return;
+  close();
+}
+
+void TForm2::bt_chatClick() {
+  const QStringList args =
+      CustomerService::websArguments(InstallSettings::current().siteBaseUrl, ctx_.session.agentcode, ctx_.session.uid);
+  // A failed start is not reported.
+  Launcher::instance().startProgram(InstallDir::programFile(executableName(QStringLiteral("webs"))), args,
+                                    InstallDir::path());
+}
+
+void TForm2::FormShow() {
+  bt_chat->setVisible(CustomerService::chatVisible(ctx_.session.agentcode));
+  if (markerX() < 60) {
+    try {
+      ShowPane(ctx_.form3);
+    } catch (...) {
+      // The default pane is a convenience; the window works without it.
+    }
+  }
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (fillMode_) setFillMode(true);
+  FormShow();
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout(size());
+  applyMask();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  event->accept();
+  // Closing the main window closes the login window, which ends the program.
+  ctx_.form1->close();
+}
+
+void TForm2::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && TForm1::trayAvailable()) {
+    // The window system's own minimise also goes to the tray.
+    QTimer::singleShot(0, ctx_.form1, [form1 = ctx_.form1] { form1->trayMinimize(); });
+  }
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The main window: a borderless, skinned window with the navigation row in
+// its header and the content area `Panel1` in which one pane at a time is
+// brought to the front. It fills the desktop's work area (fill mode) or
+// takes its own size, moves and resizes through the window system, goes to
+// the tray, starts the online customer service, and asks before the program
+// ends.
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+#include "shell/Skin.h"
+
+class AppContext;
+
+class TForm2 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm2(AppContext& ctx, QWidget* parent = nullptr);
+
+  // Brings `pane` to the front of the content area: it becomes a child of
+  // Panel1, fills it, and is shown on top of the panes shown before, which
+  // stay open behind it. `beforeShow` runs just before the pane is shown.
+  void ShowPane(QWidget* pane, const std::function<void()>& beforeShow = {});
+
+  // The navigation marker's x position (the left of the selected button).
+  int markerX() const;
+  void setMarkerX(int x);
+
+  // Fill mode: the window covers the screen's work area. Leaving it gives
+  // the window 800 x 600, centred on the screen.
+  bool fillMode() const { return fillMode_; }
+  void setFillMode(bool fill);
+  // Double-click on the header: switches between the two modes.
+  void toggleWindowMode();
+
+  // Header
+  SkinPicture* Image4 = nullptr;
+  SkinPicture* Image11 = nullptr;
+  SkinPicture* Image3 = nullptr;
+  QLabel* softname = nullptr;
+  SkinPicture* Image2 = nullptr;
+  SkinPicture* Image9 = nullptr;   // minimise
+  SkinPicture* Image10 = nullptr;  // maximise / restore
+  SkinPicture* Image7 = nullptr;   // close
+  SkinPicture* Image1 = nullptr;   // navigation marker
+  // Navigation row, left to right
+  SkinPicture* Image30 = nullptr;
+  SkinPicture* Image5 = nullptr;
+  SkinPicture* Image29 = nullptr;
+  SkinPicture* Image59 = nullptr;
+  SkinPicture* Image28 = nullptr;
+  SkinPicture* Image27 = nullptr;
+  SkinPicture* Image26 = nullptr;
+  SkinPicture* Image25 = nullptr;
+  SkinPicture* Image24 = nullptr;
+  SkinPicture* Image22 = nullptr;
+  QPushButton* bt_chat = nullptr;
+  // Content area and borders
+  QWidget* Panel1 = nullptr;
+  SkinPicture* Image6 = nullptr;   // left edge grip
+  SkinPicture* Image14 = nullptr;  // right edge grip
+  SkinPicture* Image8 = nullptr;   // bottom edge grip
+  SkinPicture* Image13 = nullptr;  // bottom-right corner grip
+  SkinPicture* Image12 = nullptr;  // bottom-left corner
+
+ public Q_SLOTS:
+  // Exit with confirmation (close button and exit button).
+  void Image7Click();
+  // Maximise / restore: the mode toggle, and the MMS pane's panel follows.
+  void Image10Click();
+  // Minimise to the tray (or restore from it).
+  void Image9Click();
+  // Online customer service.
+  void bt_chatClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormShow();
+  void navClick(SkinPicture* button);
+  void relayout(QSize size);
+  void applyMask();
+  void beginMove();
+  void beginResize(Qt::Edges edges);
+  SkinPicture* makePicture(const QString& name);
+  QWidget* paneOf(const QString& button) const;
+
+  AppContext& ctx_;
+  bool fillMode_ = true;
+  QList<SkinPicture*> nav_;
+  QPoint pressPos_;
+  bool pressOnTitle_ = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// SOAP 1.1 document/literal face of the stand-in service: the twelve operations of
+// Service1Soap at /Service.asmx, and its WSDL.
+#include <string>
+
+namespace standin {
+
+class Service;
+
+struct SoapReply {
+  int status = 200;  // 500 with a Fault
+  std::string xml;
+};
+
+// body: the request as received; soapAction: the SOAPAction header ("" when absent).
+SoapReply handleSoap(Service& service, const std::string& body, const std::string& soapAction);
+std::string serviceWsdl(const std::string& endpointUrl);
+std::string serviceHelpPage();
+
+}  // namespace standin

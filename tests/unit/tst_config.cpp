@@ -1,0 +1,166 @@
+// The settings file: profile-file semantics in GBK, defaults, the "reg"
+// rule and the remembered password.
+#include <QFile>
+#include <QTest>
+
+#include "platform/Gbk.h"
+#include "platform/ProtectedData.h"
+#include "shell/Config.h"
+#include "shell/InstallSettings.h"
+#include "support/TempInstall.h"
+
+class TestConfig : public QObject {
+  Q_OBJECT
+
+ private:
+  static QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+ private Q_SLOTS:
+  void defaultsWithoutFile() {
+    TempInstall install({{"Hotline", "400-111-2222"}, {"SiteHost", "www.example.cn"}});
+    Config c;
+    QCOMPARE(c.cop(), QStringLiteral("Parlevo  服务热线：400-111-2222  网站：www.example.cn "));
+    QCOMPARE(c.agentcode(), QStringLiteral("LUMEX"));
+    QCOMPARE(c.reg(), QStringLiteral("no"));
+    QVERIFY(!c.hideSignUp());
+    QCOMPARE(c.loginbg(), QStringLiteral("loginbg.bmp"));
+    QVERIFY(c.uid().isEmpty());
+    QVERIFY(c.rememberedPassword().isEmpty());
+    QVERIFY(c.lasttxt().isEmpty());
+    QVERIFY(!QFile::exists(install.file("lumex.ini")));  // reading creates nothing
+  }
+
+  void gbkRoundTrip() {
+    TempInstall install;
+    Config c;
+    const QString text = QStringLiteral("您好，明天下午三点开会 ABC 123");
+    QVERIFY(c.setLasttxt(text));
+    const QByteArray raw = readAll(install.file("lumex.ini"));
+    QVERIFY(raw.contains(Gbk::encode(QStringLiteral("明天下午"))));
+    QVERIFY(!raw.contains(QStringLiteral("明天下午").toUtf8()));
+    QCOMPARE(Config().lasttxt(), text);
+
+    // a file written by hand in GBK reads back as text
+    install.writeFile("lumex.ini", Gbk::encode(QStringLiteral("[config]\r\ncop=融合通信 热线\r\n")));
+    QCOMPARE(Config().cop(), QStringLiteral("融合通信 热线"));
+  }
+
+  void profileSemantics_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("case-insensitive names") << QByteArray("[CONFIG]\nAgentCode=ABC\n") << "config" << "agentcode"
+                                            << "ABC";
+    QTest::newRow("trimmed value") << QByteArray("[config]\n  agentcode =   XY Z  \n") << "config" << "agentcode"
+                                   << "XY Z";
+    QTest::newRow("quoted value") << QByteArray("[config]\nagentcode=\" spaced \"\n") << "config" << "agentcode"
+                                  << " spaced ";
+    QTest::newRow("other section") << QByteArray("[login]\nagentcode=ABC\n") << "config" << "agentcode"
+                                   << "LUMEX";
+    QTest::newRow("missing key") << QByteArray("[config]\ncop=x\n") << "config" << "agentcode" << "LUMEX";
+    QTest::newRow("CRLF and blank lines") << QByteArray("\r\n[ config ]\r\n\r\nagentcode=Q\r\n") << "config"
+                                          << "agentcode" << "Q";
+    QTest::newRow("comment line") << QByteArray("[config]\n;agentcode=no\nagentcode=yes\n") << "config"
+                                  << "agentcode" << "yes";
+  }
+  void profileSemantics() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TempInstall install;
+    install.writeFile("lumex.ini", file);
+    QCOMPARE(IniFile(install.file("lumex.ini")).readString(section, key, QStringLiteral("LUMEX")), expected);
+  }
+
+  void writeCreatesAndReplaces() {
+    TempInstall install;
+    install.writeFile("lumex.ini", "; branding\r\n[config]\r\ncop=Title\r\n[ui]\r\nloginbg=bg.bmp\r\n");
+    IniFile ini(install.file("lumex.ini"));
+    QVERIFY(ini.writeString("CONFIG", "LastTxt", "one"));
+    QVERIFY(ini.writeString("config", "lasttxt", "two"));  // same key, other case: replaced
+    QVERIFY(ini.writeString("login", "uid", "alice"));     // new section appended
+    QCOMPARE(ini.readString("config", "lasttxt"), QStringLiteral("two"));
+    QCOMPARE(ini.readString("config", "cop"), QStringLiteral("Title"));
+    QCOMPARE(ini.readString("ui", "loginbg"), QStringLiteral("bg.bmp"));
+    QCOMPARE(ini.readString("login", "uid"), QStringLiteral("alice"));
+    // one line per key, other lines and sections kept in place, CRLF line ends
+    QCOMPARE(readAll(install.file("lumex.ini")),
+             QByteArray("; branding\r\n[config]\r\ncop=Title\r\nlasttxt=two\r\n[ui]\r\nloginbg=bg.bmp\r\n"
+                        "[login]\r\nuid=alice\r\n"));
+  }
+
+  void multiLineTextKeepsFirstLine() {
+    TempInstall install;
+    Config c;
+    QVERIFY(c.setLasttxt(QStringLiteral("第一行\r\n第二行")));
+    QCOMPARE(Config().lasttxt(), QStringLiteral("第一行"));
+  }
+
+  void failedWriteIsReported() {
+    TempInstall install;
+    install.writeFile("notadir", "x");
+    IniFile ini(install.file("notadir/lumex.ini"));
+    QVERIFY(!ini.writeString("config", "lasttxt", "x"));
+    QVERIFY(!ini.lastError().isEmpty());
+  }
+
+  void regRule_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("yes") << "yes" << true;
+    QTest::newRow("blanks around") << "  yes  " << true;
+    QTest::newRow("capitals") << "YES" << false;
+    QTest::newRow("no") << "no" << false;
+    QTest::newRow("longer word") << "yes!" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void regRule() {
+    QFETCH(QString, value);
+    QFETCH(bool, hidden);
+    TempInstall install;
+    install.writeFile("lumex.ini", "[config]\r\nreg=\"" + value.toUtf8() + "\"\r\n");
+    QCOMPARE(Config().hideSignUp(), hidden);
+  }
+
+  void rememberedPasswordIsProtected() {
+    TempInstall install;
+    Config c;
+    QVERIFY(c.setRememberedPassword(QStringLiteral("s3cret&密码")));
+    const QByteArray raw = readAll(install.file("lumex.ini"));
+    QVERIFY(!raw.contains("s3cret"));
+    QCOMPARE(Config().rememberedPassword(), QStringLiteral("s3cret&密码"));
+    QCOMPARE(int(QFile::permissions(ProtectedData::keyFilePath()) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
+             0);
+
+    // forgetting leaves the key present and empty
+    QVERIFY(c.setRememberedPassword(QString()));
+    QVERIFY(readAll(install.file("lumex.ini")).contains("pwd=\r\n"));
+    QVERIFY(Config().rememberedPassword().isEmpty());
+  }
+
+  void legacyClearTextPassword_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain word") << "oldpass1";
+    QTest::newRow("valid base64 but not ours") << "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY3ODkwYWJjZA==";
+    QTest::newRow("digits") << "123456";
+  }
+  void legacyClearTextPassword() {
+    QFETCH(QString, stored);
+    TempInstall install;
+    install.writeFile("lumex.ini", "[login]\r\nuid=alice\r\npwd=" + stored.toUtf8() + "\r\n");
+    QCOMPARE(Config().rememberedPassword(), stored);
+    // the next remembered login replaces it with the protected form
+    QVERIFY(Config().setRememberedPassword(stored));
+    QVERIFY(!readAll(install.file("lumex.ini")).contains("pwd=" + stored.toUtf8() + "\r\n"));
+    QCOMPARE(Config().rememberedPassword(), stored);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"

@@ -1,0 +1,356 @@
+// The encrypted local database: a new file with every table, the shared
+// connection, start-up compaction and pick-up, the backup copy and DeleteTree.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdlib>
+
+#include "data/Database.h"
+#include "platform/InstallDir.h"
+#include "shell/DatabaseMaintenance.h"
+#include "shell/InstallSettings.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+const QByteArray kPassword = "tamber62947";
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Rows of `sql` on a fresh handle of `path`, or an error marker.
+QList<QVariantList> query(const QString& path, const QByteArray& key, const QString& sql) {
+  Database db;
+  db.configure(path, key);
+  Database::Result r = db.exec(sql);
+  if (!r.ok) return {{QStringLiteral("ERROR: ") + r.error}};
+  return r.rows;
+}
+
+// Expected tables and columns of a new database.
+const QMap<QString, QStringList>& expectedSchema() {
+  static const QMap<QString, QStringList> schema = {
+      {"telbook", {"id", "mobno", "tname", "othertel", "memo", "intime", "uid", "tid"}},
+      {"tel", {"ID", "PID", "Caption", "uid"}},
+      {"mb", {"ID", "PID", "Caption", "uid"}},
+      {"mbsms", {"id", "msg", "tid", "uid"}},
+      {"send", {"sid", "uid", "mobno", "num", "msg", "tag", "intime"}},
+      {"backsms", {"bid", "uid", "mobno", "msg", "msp", "intime"}},
+      {"vlist", {"vid", "uid", "snum", "mode", "fcount", "vno", "tmoney", "vtxt", "vfile", "tag", "intime"}},
+      {"vlog", {"id", "snum", "vno", "flong", "tmoney", "tag", "intime"}},
+      {"mms_list", {"id", "uid", "snum", "mobcount", "mobno", "title", "coutent", "mmsfiles", "tag", "intime"}},
+      {"Faxlist",
+       {"fid", "uid", "snum", "fcount", "tmoney", "faxno", "linkman", "subject", "faxfile", "tag", "intime"}},
+      {"faxlog", {"id", "snum", "faxno", "flong", "tmoney", "tag", "intime"}},
+  };
+  return schema;
+}
+
+}  // namespace
+
+class TestDatabase : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void newFileHasEveryTableAndIsEncrypted() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    const QString db = install.file("db.db");
+    QVERIFY(QFile::exists(db));
+    QVERIFY(!readAll(db).startsWith("SQLite format 3"));  // encrypted on disk
+    QVERIFY(!readAll(db).contains("telbook"));
+
+    Database& c = Database::conn1();
+    const auto& schema = expectedSchema();
+    for (auto it = schema.begin(); it != schema.end(); ++it) {
+      Database::Result r = c.exec(QStringLiteral("PRAGMA table_info(%1)").arg(it.key()));
+      QVERIFY2(r.ok, qPrintable(r.error));
+      QStringList cols;
+      for (const auto& row : r.rows) cols << row[1].toString();
+      QCOMPARE(cols, it.value());
+    }
+    // table names are case-insensitive, as statements spell Faxlist both ways
+    QVERIFY(c.exec(QStringLiteral("SELECT count(*) FROM faxlist")).ok);
+  }
+
+  void columnDefaultsAndIdentity() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    Database::Result a = c.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?,?,?,?,?)"),
+                                {"alice", "13800000000", 1, "hi", "成功"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QVERIFY(c.exec(QStringLiteral("DELETE FROM send WHERE sid = ?"), {a.lastInsertId}).ok);
+    Database::Result b = c.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?,?,?,?,?)"),
+                                {"alice", "13800000001", 1, "hi", "成功"});
+    QVERIFY(b.lastInsertId > a.lastInsertId);  // never reused, like an AutoNumber
+
+    const QString intime = c.exec(QStringLiteral("SELECT intime FROM send")).rows.value(0).value(0).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(intime).hasMatch(),
+             qPrintable(intime));
+    const QDateTime stored = QDateTime::fromString(intime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(qAbs(stored.secsTo(QDateTime::currentDateTime())) < 120);  // local time, not UTC
+  }
+
+  void receivedTextsAreStoredWhole() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    const QString reply = QString(300, QChar(0x56DE));
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO backsms (uid, mobno, msg, msp, intime) VALUES (?,?,?,?,?)"),
+                   {"alice", "13800000000", reply, "106", "2026-12-16 09:00:00"})
+                .ok);
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO vlog (snum, vno, flong, tmoney, tag) VALUES (?,?,?,?,?)"),
+                   {"12345", "13912345678", "30", 0.15, "成功"})
+                .ok);
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
+                                  "VALUES (?,?,?,?,?,?,?,?)"),
+                   {"alice", "123456789012", 1, "13800000000", QString(45, QChar('T')), "x", "a.jpg", "成功"})
+                .ok);
+    QCOMPARE(c.exec(QStringLiteral("SELECT msg FROM backsms")).rows[0][0].toString(), reply);
+    QCOMPARE(c.exec(QStringLiteral("SELECT vno FROM vlog")).rows[0][0].toString(), QStringLiteral("13912345678"));
+    QCOMPARE(c.exec(QStringLiteral("SELECT length(title) FROM mms_list")).rows[0][0].toInt(), 45);
+  }
+
+  void wrongPasswordFails() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    QVERIFY(Database::conn1().exec(QStringLiteral("SELECT 1")).ok);
+    Database::conn1().close();
+
+    Database other;
+    other.configure(install.file("db.db"), "not-the-password");
+    QVERIFY(!other.open());
+    QVERIFY(!other.error().isEmpty());
+    Database::Result r = other.exec(QStringLiteral("SELECT count(*) FROM send"));
+    QVERIFY(!r.ok);
+  }
+
+  void installSettingsPasswordIsUsed() {
+    TempInstall install({{"DatabasePassword", "another-one"}});
+    DbMaintenance::openAtStartup();
+    QVERIFY(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM send")).ok);
+    QVERIFY(query(install.file("db.db"), kPassword, "SELECT 1").value(0).value(0).toString().startsWith("ERROR"));
+    QCOMPARE(query(install.file("db.db"), "another-one", "SELECT 1").value(0).value(0).toInt(), 1);
+  }
+
+  void connectionReopensAfterClose() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES (?,?,?)"), {"a", 0, "guest"}).ok);
+    c.close();
+    QVERIFY(!c.isOpen());
+    QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM mbsms")).rows[0][0].toInt(), 1);
+    QVERIFY(c.isOpen());
+  }
+
+  void parametersAreBoundNotSpliced() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    const QString evil = QStringLiteral("x'); DROP TABLE send; --");
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES (?,?,?)"), {evil, 0, evil}).ok);
+    QCOMPARE(c.exec(QStringLiteral("SELECT msg FROM mbsms WHERE uid = ?"), {evil}).rows[0][0].toString(), evil);
+    QVERIFY(c.exec(QStringLiteral("SELECT count(*) FROM send")).ok);
+    QVERIFY(!c.exec(QStringLiteral("SELECT ? + ?"), {1}).ok);  // parameter count is checked
+  }
+
+  void workersShareTheConnectionSafely() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    constexpr int kRows = 40;
+    auto writer = [&c](const QString& who) {
+      for (int i = 0; i < kRows; ++i) {
+        c.transaction([&] {
+          return c.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?,?,?,?,?)"),
+                        {who, QString::number(i), 1, "m", "成功"})
+              .ok;
+        });
+        if (i % 8 == 0) c.close();  // a writer may close after its batch; others reopen
+      }
+    };
+    QThread* t1 = QThread::create(writer, QStringLiteral("w1"));
+    QThread* t2 = QThread::create(writer, QStringLiteral("w2"));
+    t1->start();
+    t2->start();
+    writer(QStringLiteral("ui"));
+    QVERIFY(t1->wait(60000));
+    QVERIFY(t2->wait(60000));
+    delete t1;
+    delete t2;
+    QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM send")).rows[0][0].toInt(), 3 * kRows);
+  }
+
+  // Start-up: compaction and the pick-up of a restored copy.
+  void startupCases_data() {
+    QTest::addColumn<bool>("withDb");
+    QTest::addColumn<bool>("withBak");
+    QTest::addColumn<bool>("withLeftover");
+    QTest::addColumn<QString>("expectedMarker");  // marker row found in db.db afterwards
+    QTest::addColumn<bool>("bakRemains");
+    QTest::addColumn<bool>("dbUnchangedBytes");
+    QTest::newRow("db only: compacted") << true << false << false << "db" << false << false;
+    QTest::newRow("bak only: becomes db") << false << true << false << "bak" << false << true;
+    QTest::newRow("both: db compacted, bak kept") << true << true << false << "db" << true << false;
+    QTest::newRow("leftover tmp: db used as is") << true << false << true << "db" << false << true;
+  }
+  void startupCases() {
+    QFETCH(bool, withDb);
+    QFETCH(bool, withBak);
+    QFETCH(bool, withLeftover);
+    QFETCH(QString, expectedMarker);
+    QFETCH(bool, bakRemains);
+    QFETCH(bool, dbUnchangedBytes);
+
+    TempInstall install;
+    auto makeDb = [&](const QString& name, const QString& marker) {
+      QVERIFY(DbMaintenance::createDatabase(install.file(name), kPassword));
+      Database d;
+      d.configure(install.file(name), kPassword);
+      QVERIFY(d.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES (?,0,'guest')"), {marker}).ok);
+      // leave free pages behind so that compaction has something to do
+      QVERIFY(d.transaction([&] {
+        for (int i = 0; i < 200; ++i)
+          d.exec(QStringLiteral("INSERT INTO send (uid, mobno) VALUES ('x', ?)"), {QString(500, QChar('9'))});
+        return true;
+      }));
+      d.exec(QStringLiteral("DELETE FROM send"));
+    };
+    if (withDb) makeDb("db.db", "db");
+    if (withBak) makeDb("db.bak", "bak");
+    if (withLeftover) install.writeFile("tmpDB.mdb", "half a copy");
+    const QByteArray before = readAll(install.file(withDb ? "db.db" : "db.bak"));
+    const QByteArray bakBefore = readAll(install.file("db.bak"));
+
+    DbMaintenance::openAtStartup();
+
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
+             expectedMarker);
+    QCOMPARE(QFile::exists(install.file("db.bak")), bakRemains);
+    if (bakRemains) QCOMPARE(readAll(install.file("db.bak")), bakBefore);
+    QCOMPARE(QFile::exists(install.file("tmpDB.mdb")), withLeftover);
+    Database::conn1().close();
+    const QByteArray after = readAll(install.file("db.db"));
+    if (dbUnchangedBytes) {
+      QCOMPARE(after, before);
+    } else {
+      QVERIFY(after.size() < before.size());  // the free pages are gone
+    }
+  }
+
+  void failedCompactionLeavesFileUntouched() {
+    TempInstall install;
+    QVERIFY(DbMaintenance::createDatabase(install.file("db.db"), kPassword));
+    const QByteArray before = readAll(install.file("db.db"));
+    QVERIFY(!DbMaintenance::CampactAccessDB(install.file("db.db"), "wrong password"));
+    QCOMPARE(readAll(install.file("db.db")), before);
+    QVERIFY(!QFile::exists(install.file("tmpDB.mdb")));
+    QVERIFY(!DbMaintenance::CampactAccessDB(install.file("missing.db"), kPassword));
+  }
+
+  // A crash between the finished copy and the replacement must leave the
+  // database whole: the child process dies right before the rename.
+  void interruptedCompactionKeepsDatabase() {
+    TempInstall install;
+    QVERIFY(DbMaintenance::createDatabase(install.file("db.db"), kPassword));
+    {
+      Database d;
+      d.configure(install.file("db.db"), kPassword);
+      QVERIFY(d.exec(QStringLiteral("INSERT INTO telbook (mobno, tname, uid, tid) VALUES ('139', '王', 'a', 0)")).ok);
+    }
+    const QByteArray before = readAll(install.file("db.db"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKO_CRASH_COMPACT"), install.file("db.db"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+
+    QCOMPARE(readAll(install.file("db.db")), before);
+    QCOMPARE(query(install.file("db.db"), kPassword, "SELECT tname FROM telbook").value(0).value(0).toString(),
+             QStringLiteral("王"));
+    // the finished copy is left behind; the next start uses the database uncompacted
+    QVERIFY(QFile::exists(install.file("tmpDB.mdb")));
+    DbMaintenance::openAtStartup();
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows[0][0].toInt(), 1);
+  }
+
+  void backupCopyReplacesTarget() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    QVERIFY(Database::conn1().exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES ('keep', 0, 'a')")).ok);
+    QTemporaryDir target;
+    const QString file = target.path() + QStringLiteral("/备份.db");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older file");
+    old.close();
+    QVERIFY(DbMaintenance::backupCopy(file));  // while the connection is open
+    QCOMPARE(query(file, kPassword, "SELECT msg FROM mbsms").value(0).value(0).toString(), QStringLiteral("keep"));
+    QString error;
+    QVERIFY(!DbMaintenance::backupCopy(target.path() + QStringLiteral("/no/such/dir/x.db"), &error));
+    QVERIFY(!error.isEmpty());
+  }
+
+  void deleteTree_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("no trailing slash") << "";
+    QTest::newRow("trailing slash") << "/";
+  }
+  void deleteTree() {
+    QFETCH(QString, suffix);
+    QTemporaryDir root;
+    const QString dir = root.path() + QStringLiteral("/updatedir");
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub/deeper")));
+    QFile f(dir + QStringLiteral("/sub/deeper/.hidden"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFile ro(dir + QStringLiteral("/readonly.txt"));
+    QVERIFY(ro.open(QIODevice::WriteOnly));
+    ro.close();
+    QFile::setPermissions(ro.fileName(), QFile::ReadOwner);
+    // a link pointing out of the tree must not take the outside with it
+    const QString outside = root.path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    QFile keep(outside + QStringLiteral("/keep.txt"));
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    QVERIFY(QFile::link(outside, dir + QStringLiteral("/sub/link")));
+
+    DbMaintenance::DeleteTree(dir + suffix);
+    QVERIFY(!QFileInfo::exists(dir));
+    QVERIFY(QFile::exists(outside + QStringLiteral("/keep.txt")));
+
+    DbMaintenance::DeleteTree(dir);  // missing: nothing happens
+    DbMaintenance::DeleteTree(outside + QStringLiteral("/keep.txt"));  // a file is not a directory
+    QVERIFY(QFile::exists(outside + QStringLiteral("/keep.txt")));
+  }
+};
+
+// Child mode of interruptedCompactionKeepsDatabase: dies right before the rename.
+static int crashCompact(const char* path) {
+  DbMaintenance::CampactAccessDB(QString::fromLocal8Bit(path), kPassword, [] { std::abort(); });
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (const char* path = std::getenv("VESKO_CRASH_COMPACT")) return crashCompact(path);
+  TestDatabase test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_database.moc"

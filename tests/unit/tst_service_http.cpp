@@ -1,0 +1,214 @@
+// The HTTP helpers against the stand-in service on loopback: the GET of every plain page,
+// the form post of the SMS gateway and the reply fetch, their wire form and their failures.
+#include <QTest>
+
+#include <thread>
+
+#include "service/GbkForm.h"
+#include "service/HttpClient.h"
+#include "service/ServiceQuery.h"
+#include "support/StandinFixture.h"
+
+class TestServiceHttp : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void getText_data();
+  void getText();
+  void getUnreachable();
+  void getWireFormAndEncodedQuery();
+  void getFromThreads();
+  void gatewayPost();
+  void replyFetchPost();
+  void postFailures_data();
+  void postFailures();
+
+ private:
+  QString closedPortUrl();
+  StandinFixture standin_;
+};
+
+void TestServiceHttp::initTestCase() {
+  QVERIFY(standin_.start());
+  // Accounts whose name and password hold every character that would break a raw query.
+  QVERIFY(standin_.createAccount({{"uid", "张 &三"}, {"pwd", "p#1%+ x"}, {"balance", 50}}));
+}
+
+void TestServiceHttp::init() {
+  standin_.clearRequests();
+}
+
+void TestServiceHttp::cleanup() {
+  standin_.failNext("http500", 0);  // drops rules a failing row left behind
+  SetDefaultHttpTimeouts(HttpTimeouts{});
+}
+
+// An address on loopback where nothing listens: a port the stand-in held and gave back.
+QString TestServiceHttp::closedPortUrl() {
+  StandinFixture gone;
+  if (!gone.start({})) return {};
+  const QString url = gone.baseUrl() + "/softnews.htm";
+  gone.stop();
+  return url;
+}
+
+void TestServiceHttp::getText_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("news");
+  QTest::addColumn<QString>("failMode");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("gbk page decoded and trimmed") << "/softnews.htm"
+                                                << " \r\n 今日新闻 a|b \t\r\n"
+                                                << ""
+                                                << "今日新闻 a|b";
+  QTest::newRow("blank lines only") << "/softnews.htm"
+                                    << "\r\n \r\n\t"
+                                    << ""
+                                    << "";
+  QTest::newRow("404") << "/no/such/page.asp"
+                       << "x"
+                       << ""
+                       << "";
+  QTest::newRow("500") << "/softnews.htm"
+                       << "x"
+                       << "http500"
+                       << "";
+  QTest::newRow("cut-off body") << "/softnews.htm" << QString(200, u'x') << "truncated"
+                                << "";
+  QTest::newRow("connection closed") << "/softnews.htm"
+                                     << "x"
+                                     << "close"
+                                     << "";
+  QTest::newRow("slower than the time-out") << "/softnews.htm"
+                                            << "x"
+                                            << "slow"
+                                            << "";
+}
+
+void TestServiceHttp::getText() {
+  QFETCH(QString, path);
+  QFETCH(QString, news);
+  QFETCH(QString, failMode);
+  QFETCH(QString, expected);
+  QVERIFY(standin_.setNews(news));
+  if (!failMode.isEmpty()) QVERIFY(standin_.failNext(failMode, 1, failMode == "slow" ? 3000 : 0));
+  SetDefaultHttpTimeouts({2000, 800});
+  QCOMPARE(HttpGetText(standin_.baseUrl() + path), expected);
+  // The request did reach the service: the empty text comes from the failure itself.
+  QCOMPARE(standin_.requests().size(), 1);
+}
+
+void TestServiceHttp::getUnreachable() {
+  const QString closed = closedPortUrl();
+  QVERIFY(!closed.isEmpty());
+  QCOMPARE(HttpGetText(closed), QString());
+  QCOMPARE(HttpGetText("not a url"), QString());
+  QCOMPARE(HttpGetText(QString()), QString());
+  // Only http and https are fetched: a local file is never read through here.
+  QCOMPARE(HttpGetText("file:///etc/hostname"), QString());
+}
+
+void TestServiceHttp::getWireFormAndEncodedQuery() {
+  const QString url = ServiceQuery(standin_.baseUrl(), "/webservice/public/softlogin.asp")
+                          .add("uid", "张 &三")
+                          .add("pwd", "p#1%+ x")
+                          .add("proid", "1")
+                          .url();
+  const QString reply = HttpGetText(url);
+  // The service decoded the values back to the account's own name and password.
+  QVERIFY2(reply.startsWith("000|张 &三|"), qPrintable(reply));
+
+  const QList<RecordedRequest> requests = standin_.requests();
+  QCOMPARE(requests.size(), 1);
+  const RecordedRequest& r = requests[0];
+  QCOMPARE(r.method, QString("GET"));
+  QCOMPARE(r.path, QString("/webservice/public/softlogin.asp"));
+  QCOMPARE(r.query, QString("uid=%D5%C5%20%26%C8%FD&pwd=p%231%25%2B%20x&proid=1"));
+  QVERIFY(r.body.isEmpty());
+  // No headers of our own: no user agent, no content type.
+  QVERIFY2(!r.headers.contains("user-agent"), qPrintable(r.headers.value("user-agent")));
+  QVERIFY(!r.headers.contains("content-type"));
+}
+
+void TestServiceHttp::getFromThreads() {
+  QVERIFY(standin_.setNews("并行"));
+  const QString url = standin_.baseUrl() + "/softnews.htm";
+  QStringList results(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&results, url, i] { results[i] = HttpGetText(url); });
+  for (auto& t : threads) t.join();
+  QCOMPARE(results, QStringList(4, "并行"));
+}
+
+void TestServiceHttp::gatewayPost() {
+  const QByteArray body = GatewayFormBody("张 &三", "p#1%+ x", "13800000000,13900000001", " 你好 world ", "");
+  const HttpFormReply reply = HttpPostForm(standin_.baseUrl() + "/sys_port/gateway/index.asp", body);
+  QVERIFY2(reply.ok, qPrintable(reply.error));
+  QCOMPARE(reply.status, 200L);
+  QVERIFY2(reply.text.startsWith("000"), qPrintable(reply.text));
+
+  const QList<RecordedRequest> requests = standin_.requests();
+  QCOMPARE(requests.size(), 1);
+  const RecordedRequest& r = requests[0];
+  QCOMPARE(r.method, QString("POST"));
+  QCOMPARE(r.version, QString("HTTP/1.0"));
+  QCOMPARE(r.path, QString("/sys_port/gateway/index.asp"));
+  QCOMPARE(r.headers.value("content-type"), QString("application/x-www-form-urlencoded"));
+  QCOMPARE(r.body, QByteArray("id=%D5%C5%20%26%C8%FD&pwd=p%231%25%2B%20x&to=13800000000%2C13900000001"
+                              "&content=%C4%E3%BA%C3%20world&time=&ac=vavuvi"));
+  QVERIFY(!r.headers.contains("expect"));
+}
+
+void TestServiceHttp::replyFetchPost() {
+  QVERIFY(standin_.queueReply("张 &三", "13800000000", "收到 谢谢", "1065"));
+  const QString url =
+      ServiceQuery(standin_.baseUrl(), "/sys_port/Gateway/mo.asp").add("id", "张 &三").add("pwd", "p#1%+ x").url();
+  const HttpFormReply reply = HttpPostForm(url, QByteArray());
+  QVERIFY2(reply.ok, qPrintable(reply.error));
+  QVERIFY2(reply.text.contains("13800000000|收到 谢谢|1065"), qPrintable(reply.text));
+
+  const QList<RecordedRequest> requests = standin_.requests();
+  QCOMPARE(requests.size(), 1);
+  const RecordedRequest& r = requests[0];
+  QCOMPARE(r.method, QString("POST"));
+  QCOMPARE(r.version, QString("HTTP/1.0"));
+  QCOMPARE(r.path, QString("/sys_port/Gateway/mo.asp"));
+  QCOMPARE(r.query, QString("id=%D5%C5%20%26%C8%FD&pwd=p%231%25%2B%20x"));
+  QCOMPARE(r.headers.value("content-type"), QString("application/x-www-form-urlencoded"));
+  QCOMPARE(r.headers.value("content-length"), QString("0"));
+  QVERIFY(r.body.isEmpty());
+}
+
+void TestServiceHttp::postFailures_data() {
+  QTest::addColumn<QString>("failMode");
+  QTest::addColumn<long>("status");
+
+  QTest::newRow("500") << "http500" << 500L;
+  QTest::newRow("connection closed") << "close" << 0L;
+  QTest::newRow("cut-off body") << "truncated" << 0L;
+  QTest::newRow("slower than the time-out") << "slow" << 0L;
+  QTest::newRow("nothing listening") << "" << 0L;
+}
+
+void TestServiceHttp::postFailures() {
+  QFETCH(QString, failMode);
+  QFETCH(long, status);
+  QString url = standin_.baseUrl() + "/sys_port/gateway/index.asp";
+  if (failMode.isEmpty()) {
+    url = closedPortUrl();
+    QVERIFY(!url.isEmpty());
+  } else {
+    QVERIFY(standin_.failNext(failMode, 1, failMode == "slow" ? 3000 : 0));
+  }
+  const HttpFormReply reply = HttpPostForm(url, GatewayFormBody("demo", "demo2026", "13800000000", "x", ""),
+                                           "application/x-www-form-urlencoded", {2000, 800});
+  QVERIFY(!reply.ok);
+  QCOMPARE(reply.status, status);
+  QVERIFY(!reply.error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServiceHttp)
+#include "tst_service_http.moc"
