@@ -1,8 +1,7 @@
 #include "data/SheetReader.h"
 
 #include <freexl.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <unzip.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -123,45 +123,83 @@ bool typeIs(const QString& relType, const char* kind) {
   return relType.endsWith(QStringLiteral("/") + QLatin1String(kind), Qt::CaseInsensitive);
 }
 
+// The current entry of an open zip as a sequential device, read as it is
+// inflated.
+class ZipEntryDevice final : public QIODevice {
+ public:
+  explicit ZipEntryDevice(unzFile zip) : zip_(zip) {}
+  bool isSequential() const override { return true; }
+  int lastError() const { return error_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (maxSize <= 0) return 0;
+    const int n = unzReadCurrentFile(zip_, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+    if (n < 0) {
+      error_ = n;
+      return -1;
+    }
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  unzFile zip_;
+  int error_ = UNZ_OK;
+};
+
 // One workbook package, read part by part.
 class XlsxPackage {
  public:
-  explicit XlsxPackage(const QString& path) : zip_(path) {}
+  explicit XlsxPackage(const QString& path) : path_(path) {}
+  ~XlsxPackage() {
+    if (zip_) unzClose(zip_);
+  }
+  XlsxPackage(const XlsxPackage&) = delete;
+  XlsxPackage& operator=(const XlsxPackage&) = delete;
 
   bool open(QString* error) {
-    if (!zip_.open(QuaZip::mdUnzip)) {
-      *error = QStringLiteral("not a readable zip package (error %1)").arg(zip_.getZipError());
+    const QByteArray name = QFile::encodeName(path_);
+    zip_ = unzOpen64(name.constData());
+    if (!zip_) {
+      *error = QStringLiteral("not a readable zip package");
       return false;
     }
     return true;
   }
 
-  bool has(const QString& part) { return zip_.setCurrentFile(part, QuaZip::csInsensitive); }
+  // Part names of a package ignore case.
+  bool has(const QString& part) { return unzLocateFile(zip_, part.toUtf8().constData(), 2) == UNZ_OK; }
 
   // Streams one part through `parse`, which reads it with the given reader.
   // Fails on a missing part, an XML error or a damaged entry (CRC).
   bool parse(const QString& part, const std::function<void(QXmlStreamReader&)>& fn, QString* error) {
-    if (!zip_.setCurrentFile(part, QuaZip::csInsensitive)) {
+    if (!has(part)) {
       *error = QStringLiteral("part %1 is missing").arg(part);
       return false;
     }
-    QuaZipFile file(&zip_);
-    if (!file.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(file.getZipError());
+    if (const int e = unzOpenCurrentFile(zip_); e != UNZ_OK) {
+      *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(e);
       return false;
     }
-    QXmlStreamReader xml(&file);
+    ZipEntryDevice entry(zip_);
+    entry.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&entry);
     fn(xml);
     const bool stoppedEarly = stopped_;
     stopped_ = false;
-    if (xml.hasError() && !stoppedEarly) {
-      *error = QStringLiteral("part %1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber());
-      file.close();
+    const int closed = unzCloseCurrentFile(zip_);  // checks the CRC of a fully read entry
+    if (stoppedEarly) return true;
+    if (entry.lastError() != UNZ_OK) {
+      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(entry.lastError());
       return false;
     }
-    file.close();
-    if (!stoppedEarly && file.getZipError() != UNZ_OK) {
-      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(file.getZipError());
+    if (xml.hasError()) {
+      *error = QStringLiteral("part %1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber());
+      return false;
+    }
+    if (closed != UNZ_OK) {
+      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(closed);
       return false;
     }
     return true;
@@ -192,7 +230,8 @@ class XlsxPackage {
   }
 
  private:
-  QuaZip zip_;
+  QString path_;
+  unzFile zip_ = nullptr;
   bool stopped_ = false;
 };
 
@@ -431,8 +470,8 @@ bool readXls(const QString& path, int firstRow, int columns,
     ~Closer() { freexl_close(h); }
   } closer{handle};
 
-  unsigned int password = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password) {
+  unsigned int password = FREEXL_BIFF_PLAIN;
+  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED) {
     *error = QStringLiteral("the workbook is protected by a password");
     return false;
   }

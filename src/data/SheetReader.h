@@ -3,7 +3,7 @@
 // contact imports.
 //
 // Both kinds of workbook are read without a spreadsheet application: .xls
-// (BIFF, through freexl) and .xlsx (the zip package, through QuaZip and a
+// (BIFF, through freexl) and .xlsx (the zip package, through minizip and a
 // streaming XML reader). The kind is told by the file's content, not by its
 // name. Every cell comes back as the text the spreadsheet shows for it,
 // trimmed: numbers without a useless ".0" (a phone number stored as a number

@@ -1,6 +1,8 @@
 #include "shell/Skin.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QRegion>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -479,6 +481,13 @@ QPixmap loginBackgroundPicture(QSize size) {
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(0.5, 0.5, w - 1.0, h - 1.0), 8, 8);
   return pm;
+}
+
+void setWindowShape(QWidget* window, const QRegion& region) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  if (region.isEmpty()) window->clearMask();
+  else window->setMask(region);
 }
 
 void paintHeading(QPainter& p, const QRect& r, const QString& caption) {

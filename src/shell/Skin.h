@@ -50,6 +50,9 @@ QPixmap loginBackgroundPicture(QSize size);
 // The program's emblem (title icon, window and tray icon).
 QPixmap emblem(int size);
 QIcon appIcon();
+// Gives a top-level window the shape `region` (its see-through corners).
+// Platforms without window shapes (off-screen rendering) keep the rectangle.
+void setWindowShape(QWidget* window, const QRegion& region);
 // Background of a pane or dialog with its caption as a heading band
 // (SkinPane::kHeadingHeight high).
 void paintHeading(QPainter& p, const QRect& r, const QString& caption);

@@ -164,7 +164,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 8, 8);
-  setMask(QRegion(path.toFillPolygon().toPolygon()));
+  Skin::setWindowShape(this, QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void TForm1::showEvent(QShowEvent* event) {

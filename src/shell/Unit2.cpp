@@ -210,14 +210,14 @@ void TForm2::relayout(QSize size) {
 
 void TForm2::applyMask() {
   if (fillMode_) {
-    clearMask();
+    Skin::setWindowShape(this, QRegion());
     return;
   }
   // Rounded top corners; the rest of the window is square.
   QPainterPath path;
   path.addRoundedRect(QRectF(0, 0, width(), height()), 6, 6);
   path.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
-  setMask(QRegion(path.simplified().toFillPolygon().toPolygon()));
+  Skin::setWindowShape(this, QRegion(path.simplified().toFillPolygon().toPolygon()));
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {

@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
   bool ok = true;
 
   ctx.form1->show();
-  QTest::qWaitForWindowExposed(ctx.form1);
+  ok &= QTest::qWaitForWindowExposed(ctx.form1);
   ok &= save(ctx.form1, out, QStringLiteral("login"));
 
   ctx.form1->CheckBox2->click();
   ok &= save(ctx.form1, out, QStringLiteral("login_guest"));
   ctx.form1->LbSpeedButton2->click();
   TForm2* main = ctx.form2;
-  QTest::qWaitForWindowExposed(main);
+  ok &= QTest::qWaitForWindowExposed(main);
 
   const struct {
     const char* button;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   for (QWidget* w : ctx.windows()) {
     if (!qobject_cast<QDialog*>(w)) continue;
     w->show();
-    QTest::qWaitForWindowExposed(w);
+    ok &= QTest::qWaitForWindowExposed(w);
     ok &= save(w, out, QStringLiteral("dialog_") + w->objectName());
     w->hide();
   }

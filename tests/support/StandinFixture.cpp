@@ -71,8 +71,8 @@ bool StandinFixture::start(const QStringList& extraArgs) {
   args += extraArgs;
   process_.setProgram(program);
   process_.setArguments(args);
-  process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.setStandardErrorFile(QProcess::nullDevice());
+  // Standard error (start-up errors, sanitizer reports) goes straight to the test's own.
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start();
   if (!process_.waitForStarted(10000)) {
     qWarning("standin did not start: %s", qPrintable(process_.errorString()));

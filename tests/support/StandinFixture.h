@@ -12,9 +12,11 @@
 
 // One request the service received (admin requests are not recorded).
 struct RecordedRequest {
-  QString method;                  // "GET", "POST", ...
-  QString path;                    // "/softlogin.asp"
-  QString query;                   // raw query string as sent, still percent-encoded, without '?'
+  QString method;  // "GET", "POST", ...
+  // path and query are raw, as sent (still percent-encoded; the query without its '?'); a
+  // byte above 0x7F that came unencoded appears as the Latin-1 character of that byte.
+  QString path;                    // "/webservice/public/softlogin.asp"
+  QString query;                   // "uid=demo&pwd=demo2026&proid=1"
   QString version;                 // "HTTP/1.0" or "HTTP/1.1"
   QMap<QString, QString> headers;  // header names in lower case
   QByteArray body;                 // raw body bytes

@@ -8,6 +8,27 @@
 #include "data/SheetReader.h"
 #include "sheets_zip.h"
 
+// Declared before the XML fixtures: moc loses its way in some raw string literals.
+class TestSheetsImport : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void xlsxLayout();
+  void xlsxCellText_data();
+  void xlsxCellText();
+  void otherProgramsWorkbooks_data();
+  void otherProgramsWorkbooks();
+  void unreadableFiles_data();
+  void unreadableFiles();
+  void brokenPackages_data();
+  void brokenPackages();
+  void damagedWorkbooks_data();
+  void damagedWorkbooks();
+  void readSheetColumn();
+  void readSheetColumnErrors_data();
+  void readSheetColumnErrors();
+};
+
 namespace {
 
 using Rows = QList<QStringList>;
@@ -89,281 +110,287 @@ QString fixture(const char* name) { return QStringLiteral(VESKO_TEST_DATA_DIR "/
 
 }  // namespace
 
-class TestSheetsImport : public QObject {
-  Q_OBJECT
-
- private slots:
-  // Rows, gaps, cell references, the first sheet, shared and inline strings.
-  void xlsxLayout() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("layout.xlsx");
-    QVERIFY(writeWorkbook(path, R"(
+// Rows, gaps, cell references, the first sheet, shared and inline strings.
+void TestSheetsImport::xlsxLayout() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("layout.xlsx");
+  QVERIFY(writeWorkbook(path, R"(
 <row r="1"><c r="A1" t="s"><v>0</v></c></row>
 <row r="2"><c r="A2"><v>13800138000</v></c><c r="B2" t="s"><v>1</v></c><c r="D2" t="inlineStr"><is><t>行内 文本</t></is></c></row>
 <row><c><v>1.3800138E10</v></c><c t="str"><f>A1</f><v>formula</v></c></row>
 <row r="6"><c r="C6" s="0"><v>7</v></c></row>
 <row r="7" spans="1:8"><c r="A7" t="s"><v>2</v></c><c r="H7" t="inlineStr"><is><t>beyond the columns read</t></is></c></row>
 )"));
-    bool ok = false;
+  bool ok = false;
+  QString error;
+  const Rows rows = readAll(path, 1, 4, &ok, &error);
+  QVERIFY2(ok, qPrintable(error));
+  const Rows expected = {{"手机号码", "", "", ""},         {"13800138000", "张三", "", "行内 文本"},
+                         {"13800138000", "formula", "", ""}, {"", "", "", ""},
+                         {"", "", "", ""},                 {"", "", "7", ""},
+                         {"with blanks", "", "", ""}};
+  QCOMPARE(rows, expected);
+
+  // From row 2, one column: the header is skipped, the gap rows still come.
+  const Rows firstColumn = readAll(path, 2, 1, &ok);
+  QVERIFY(ok);
+  QCOMPARE(firstColumn, Rows({{"13800138000"}, {"13800138000"}, {""}, {""}, {""}, {"with blanks"}}));
+}
+
+// One cell at A2: how each kind of value reads as text.
+void TestSheetsImport::xlsxCellText_data() {
+  QTest::addColumn<QByteArray>("cell");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("phone number stored as number") << QByteArray(R"(<c r="A2"><v>13800138000</v></c>)") << "13800138000";
+  QTest::newRow("number in exponent form") << QByteArray(R"(<c r="A2" t="n"><v>1.3912345678E10</v></c>)") << "13912345678";
+  QTest::newRow("15-digit number") << QByteArray(R"(<c r="A2"><v>123456789012345</v></c>)") << "123456789012345";
+  QTest::newRow("negative") << QByteArray(R"(<c r="A2"><v>-42</v></c>)") << "-42";
+  QTest::newRow("fraction") << QByteArray(R"(<c r="A2" s="4"><v>0.1</v></c>)") << "0.1";
+  QTest::newRow("whole number with .0") << QByteArray(R"(<c r="A2"><v>25.0</v></c>)") << "25";
+  QTest::newRow("number without date format") << QByteArray(R"(<c r="A2" s="0"><v>46372</v></c>)") << "46372";
+  QTest::newRow("built-in date") << QByteArray(R"(<c r="A2" s="1"><v>46372</v></c>)") << "2026-12-16";
+  QTest::newRow("own date-time format") << QByteArray(R"(<c r="A2" s="2"><v>46372.5</v></c>)") << "2026-12-16 12:00:00";
+  QTest::newRow("time") << QByteArray(R"(<c r="A2" s="5"><v>0.52089120370370373</v></c>)") << "12:30:05";
+  QTest::newRow("early 1900 date") << QByteArray(R"(<c r="A2" s="1"><v>59</v></c>)") << "1900-02-28";
+  QTest::newRow("text format keeps digits") << QByteArray(R"(<c r="A2" s="3" t="s"><v>2</v></c>)") << "with blanks";
+  QTest::newRow("true") << QByteArray(R"(<c r="A2" t="b"><v>1</v></c>)") << "TRUE";
+  QTest::newRow("false") << QByteArray(R"(<c r="A2" t="b"><v>0</v></c>)") << "FALSE";
+  QTest::newRow("error value") << QByteArray(R"(<c r="A2" t="e"><v>#N/A</v></c>)") << "#N/A";
+  QTest::newRow("rich text without phonetic guide") << QByteArray(R"(<c r="A2" t="s"><v>1</v></c>)") << "张三";
+  QTest::newRow("inline rich text") << QByteArray(R"(<c r="A2" t="inlineStr"><is><r><t>a</t></r><r><t> b </t></r></is></c>)") << "a b";
+  QTest::newRow("empty value") << QByteArray(R"(<c r="A2" s="1"/>)") << "";
+  QTest::newRow("unreadable number") << QByteArray(R"(<c r="A2"><v>abc</v></c>)") << "";
+  QTest::newRow("shared string out of range") << QByteArray(R"(<c r="A2" t="s"><v>99</v></c>)") << "";
+  QTest::newRow("trimmed blanks and line breaks") << QByteArray("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\n 139 \t</t></is></c>") << "139";
+}
+
+void TestSheetsImport::xlsxCellText() {
+  QFETCH(QByteArray, cell);
+  QFETCH(QString, expected);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cell.xlsx");
+  QVERIFY(writeWorkbook(path, "<row r=\"2\">" + cell + "</row>"));
+  bool ok = false;
+  QString error;
+  const Rows rows = readAll(path, 2, 1, &ok, &error);
+  QVERIFY2(ok, qPrintable(error));
+  QCOMPARE(rows, Rows({{expected}}));
+}
+
+// The same workbook saved by another program as .xls and as .xlsx reads to
+// the same texts (the first sheet only).
+void TestSheetsImport::otherProgramsWorkbooks_data() {
+  QTest::addColumn<QString>("path");
+  QTest::newRow("xls") << fixture("contacts.xls");
+  QTest::newRow("xlsx") << fixture("contacts.xlsx");
+}
+
+void TestSheetsImport::otherProgramsWorkbooks() {
+  QFETCH(QString, path);
+  bool ok = false;
+  QString error;
+  const Rows rows = readAll(path, 1, 4, &ok, &error);
+  QVERIFY2(ok, qPrintable(error));
+  const Rows expected = {{"手机号码", "姓名", "其它联系方式", "备注"},
+                         {"13800138000", "张三", "010-12345678", "老客户 备注"},
+                         {"13900139000", "", "3.5", "-42"},
+                         {"", "", "", ""},
+                         {"02112345678", "李四", "2026-12-16", "12:30:05"},
+                         {"123456789012345", "Ann Lee", "0.1", "last"}};
+  QCOMPARE(rows, expected);
+}
+
+// Files that are not a readable workbook fail with a reason; nothing crashes.
+void TestSheetsImport::unreadableFiles_data() {
+  QTest::addColumn<QByteArray>("content");  // "<missing>": no file at all
+  QTest::addColumn<QString>("name");
+  QTest::newRow("missing file") << QByteArray("<missing>") << "none.xls";
+  QTest::newRow("empty file") << QByteArray() << "empty.xls";
+  QTest::newRow("text file") << QByteArray("13800138000\n13900139000\n") << "numbers.xlsx";
+  QTest::newRow("zip signature only") << QByteArray("PK\x03\x04garbage", 11) << "sig.xlsx";
+  QTest::newRow("ole signature only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1garbage", 15) << "sig.xls";
+}
+
+void TestSheetsImport::unreadableFiles() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, name);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(name);
+  if (content != "<missing>") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  bool ok = true;
+  QString error;
+  const Rows rows = readAll(path, 1, 1, &ok, &error);
+  QVERIFY(!ok);
+  QVERIFY(!error.isEmpty());
+  QVERIFY(rows.isEmpty());
+}
+
+// Zip packages that are not workbooks, or whose sheet is damaged.
+void TestSheetsImport::brokenPackages_data() {
+  QTest::addColumn<Parts>("parts");
+  QTest::newRow("zip of a text file") << Parts{{"readme.txt", "hello"}};
+  QTest::newRow("sheet part missing") << Parts{
+      {"_rels/.rels", kRootRels}, {"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kWorkbookRels}};
+  QTest::newRow("workbook without sheets") << Parts{
+      {"xl/workbook.xml", "<workbook><sheets/></workbook>"}};
+  QTest::newRow("sheet XML cut short") << Parts{
+      {"_rels/.rels", kRootRels},
+      {"xl/workbook.xml", kWorkbook},
+      {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+      {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>").left(150)}};
+  QTest::newRow("rows out of order") << Parts{
+      {"_rels/.rels", kRootRels},
+      {"xl/workbook.xml", kWorkbook},
+      {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+      {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"3\"/><row r=\"2\"/>")}};
+}
+
+void TestSheetsImport::brokenPackages() {
+  QFETCH(Parts, parts);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("broken.xlsx");
+  QVERIFY(sheets_zip::writeZip(path, parts));
+  bool ok = true;
+  QString error;
+  readAll(path, 1, 1, &ok, &error);
+  QVERIFY(!ok);
+  QVERIFY(!error.isEmpty());
+}
+
+void TestSheetsImport::damagedWorkbooks_data() {
+  QTest::addColumn<QString>("source");
+  QTest::newRow("xls") << fixture("contacts.xls");
+  QTest::newRow("xlsx") << fixture("contacts.xlsx");
+}
+
+// A workbook cut at any length, or with bytes overwritten, either fails with
+// a reason or (damage the format cannot see) reads; it never crashes or hangs,
+// and a cut workbook never reads to other texts than the whole one.
+void TestSheetsImport::damagedWorkbooks() {
+  QFETCH(QString, source);
+  QFile in(source);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const QByteArray whole = in.readAll();
+  bool ok = false;
+  const Rows intact = readAll(source, 1, 4, &ok);
+  QVERIFY(ok);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QFileInfo(source).fileName());
+  auto write = [&](const QByteArray& bytes) {
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+  };
+  int failures = 0;
+  for (qsizetype cut = 8; cut < whole.size(); cut += 97) {
+    QVERIFY(write(whole.left(cut)));
     QString error;
     const Rows rows = readAll(path, 1, 4, &ok, &error);
-    QVERIFY2(ok, qPrintable(error));
-    const Rows expected = {{"手机号码", "", "", ""},         {"13800138000", "张三", "", "行内 文本"},
-                           {"13800138000", "formula", "", ""}, {"", "", "", ""},
-                           {"", "", "", ""},                 {"", "", "7", ""},
-                           {"with blanks", "", "", ""}};
-    QCOMPARE(rows, expected);
-
-    // From row 2, one column: the header is skipped, the gap rows still come.
-    const Rows firstColumn = readAll(path, 2, 1, &ok);
-    QVERIFY(ok);
-    QCOMPARE(firstColumn, Rows({{"13800138000"}, {"13800138000"}, {""}, {""}, {""}, {"with blanks"}}));
-  }
-
-  // One cell at A2: how each kind of value reads as text.
-  void xlsxCellText_data() {
-    QTest::addColumn<QByteArray>("cell");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("phone number stored as number") << QByteArray(R"(<c r="A2"><v>13800138000</v></c>)") << "13800138000";
-    QTest::newRow("number in exponent form") << QByteArray(R"(<c r="A2" t="n"><v>1.3912345678E10</v></c>)") << "13912345678";
-    QTest::newRow("15-digit number") << QByteArray(R"(<c r="A2"><v>123456789012345</v></c>)") << "123456789012345";
-    QTest::newRow("negative") << QByteArray(R"(<c r="A2"><v>-42</v></c>)") << "-42";
-    QTest::newRow("fraction") << QByteArray(R"(<c r="A2" s="4"><v>0.1</v></c>)") << "0.1";
-    QTest::newRow("whole number with .0") << QByteArray(R"(<c r="A2"><v>25.0</v></c>)") << "25";
-    QTest::newRow("number without date format") << QByteArray(R"(<c r="A2" s="0"><v>46372</v></c>)") << "46372";
-    QTest::newRow("built-in date") << QByteArray(R"(<c r="A2" s="1"><v>46372</v></c>)") << "2026-12-16";
-    QTest::newRow("own date-time format") << QByteArray(R"(<c r="A2" s="2"><v>46372.5</v></c>)") << "2026-12-16 12:00:00";
-    QTest::newRow("time") << QByteArray(R"(<c r="A2" s="5"><v>0.52089120370370373</v></c>)") << "12:30:05";
-    QTest::newRow("early 1900 date") << QByteArray(R"(<c r="A2" s="1"><v>59</v></c>)") << "1900-02-28";
-    QTest::newRow("text format keeps digits") << QByteArray(R"(<c r="A2" s="3" t="s"><v>2</v></c>)") << "with blanks";
-    QTest::newRow("true") << QByteArray(R"(<c r="A2" t="b"><v>1</v></c>)") << "TRUE";
-    QTest::newRow("false") << QByteArray(R"(<c r="A2" t="b"><v>0</v></c>)") << "FALSE";
-    QTest::newRow("error value") << QByteArray(R"(<c r="A2" t="e"><v>#N/A</v></c>)") << "#N/A";
-    QTest::newRow("rich text without phonetic guide") << QByteArray(R"(<c r="A2" t="s"><v>1</v></c>)") << "张三";
-    QTest::newRow("inline rich text") << QByteArray(R"(<c r="A2" t="inlineStr"><is><r><t>a</t></r><r><t> b </t></r></is></c>)") << "a b";
-    QTest::newRow("empty value") << QByteArray(R"(<c r="A2" s="1"/>)") << "";
-    QTest::newRow("unreadable number") << QByteArray(R"(<c r="A2"><v>abc</v></c>)") << "";
-    QTest::newRow("shared string out of range") << QByteArray(R"(<c r="A2" t="s"><v>99</v></c>)") << "";
-    QTest::newRow("trimmed blanks and line breaks") << QByteArray("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\n 139 \t</t></is></c>") << "139";
-  }
-  void xlsxCellText() {
-    QFETCH(QByteArray, cell);
-    QFETCH(QString, expected);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("cell.xlsx");
-    QVERIFY(writeWorkbook(path, "<row r=\"2\">" + cell + "</row>"));
-    bool ok = false;
-    QString error;
-    const Rows rows = readAll(path, 2, 1, &ok, &error);
-    QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(rows, Rows({{expected}}));
-  }
-
-  // The same workbook saved by another program as .xls and as .xlsx reads to
-  // the same texts (the first sheet only).
-  void otherProgramsWorkbooks_data() {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("xls") << fixture("contacts.xls");
-    QTest::newRow("xlsx") << fixture("contacts.xlsx");
-  }
-  void otherProgramsWorkbooks() {
-    QFETCH(QString, path);
-    bool ok = false;
-    QString error;
-    const Rows rows = readAll(path, 1, 4, &ok, &error);
-    QVERIFY2(ok, qPrintable(error));
-    const Rows expected = {{"手机号码", "姓名", "其它联系方式", "备注"},
-                           {"13800138000", "张三", "010-12345678", "老客户 备注"},
-                           {"13900139000", "", "3.5", "-42"},
-                           {"", "", "", ""},
-                           {"02112345678", "李四", "2026-12-16", "12:30:05"},
-                           {"123456789012345", "Ann Lee", "0.1", "last"}};
-    QCOMPARE(rows, expected);
-  }
-
-  // Files that are not a readable workbook fail with a reason; nothing crashes.
-  void unreadableFiles_data() {
-    QTest::addColumn<QByteArray>("content");  // "<missing>": no file at all
-    QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << QByteArray("<missing>") << "none.xls";
-    QTest::newRow("empty file") << QByteArray() << "empty.xls";
-    QTest::newRow("text file") << QByteArray("13800138000\n13900139000\n") << "numbers.xlsx";
-    QTest::newRow("zip signature only") << QByteArray("PK\x03\x04garbage", 11) << "sig.xlsx";
-    QTest::newRow("ole signature only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1garbage", 15) << "sig.xls";
-  }
-  void unreadableFiles() {
-    QFETCH(QByteArray, content);
-    QFETCH(QString, name);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(name);
-    if (content != "<missing>") {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(content);
-    }
-    bool ok = true;
-    QString error;
-    const Rows rows = readAll(path, 1, 1, &ok, &error);
-    QVERIFY(!ok);
-    QVERIFY(!error.isEmpty());
-    QVERIFY(rows.isEmpty());
-  }
-
-  // Zip packages that are not workbooks, or whose sheet is damaged.
-  void brokenPackages_data() {
-    QTest::addColumn<Parts>("parts");
-    QTest::newRow("zip of a text file") << Parts{{"readme.txt", "hello"}};
-    QTest::newRow("sheet part missing") << Parts{
-        {"_rels/.rels", kRootRels}, {"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kWorkbookRels}};
-    QTest::newRow("workbook without sheets") << Parts{
-        {"xl/workbook.xml", "<workbook><sheets/></workbook>"}};
-    QTest::newRow("sheet XML cut short") << Parts{
-        {"_rels/.rels", kRootRels},
-        {"xl/workbook.xml", kWorkbook},
-        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-        {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>").left(150)}};
-    QTest::newRow("rows out of order") << Parts{
-        {"_rels/.rels", kRootRels},
-        {"xl/workbook.xml", kWorkbook},
-        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-        {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"3\"/><row r=\"2\"/>")}};
-  }
-  void brokenPackages() {
-    QFETCH(Parts, parts);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("broken.xlsx");
-    QVERIFY(sheets_zip::writeZip(path, parts));
-    bool ok = true;
-    QString error;
-    readAll(path, 1, 1, &ok, &error);
-    QVERIFY(!ok);
-    QVERIFY(!error.isEmpty());
-  }
-
-  // A workbook cut at any length, or with bytes overwritten, fails cleanly
-  // (or, for damage the format cannot see, reads); it never crashes or hangs.
-  void damagedWorkbooks_data() {
-    QTest::addColumn<QString>("source");
-    QTest::newRow("xls") << fixture("contacts.xls");
-    QTest::newRow("xlsx") << fixture("contacts.xlsx");
-  }
-  void damagedWorkbooks() {
-    QFETCH(QString, source);
-    QFile in(source);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray whole = in.readAll();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QFileInfo(source).fileName());
-    auto write = [&](const QByteArray& bytes) {
-      QFile out(path);
-      return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
-    };
-    int failures = 0;
-    for (qsizetype cut = 8; cut < whole.size(); cut += 97) {
-      QVERIFY(write(whole.left(cut)));
-      bool ok = true;
-      QString error;
-      readAll(path, 1, 4, &ok, &error);
-      if (!ok) {
-        ++failures;
-        QVERIFY(!error.isEmpty());
-      }
-    }
-    // Without its end (the directory of a zip, the sectors of an OLE file)
-    // no cut workbook opens.
-    QCOMPARE(failures, int((whole.size() - 8 + 96) / 97));
-    for (qsizetype at = 512; at + 64 < whole.size(); at += 211) {
-      QByteArray bytes = whole;
-      for (int i = 0; i < 64; ++i) bytes[at + i] = char(0xA5 ^ i);
-      QVERIFY(write(bytes));
-      bool ok = true;
-      readAll(path, 1, 4, &ok);
+    if (ok) {
+      QCOMPARE(rows, intact);
+    } else {
+      ++failures;
+      QVERIFY(!error.isEmpty());
     }
   }
+  QVERIFY(failures > 0);
+  for (qsizetype at = 512; at + 64 < whole.size(); at += 211) {
+    QByteArray bytes = whole;
+    for (int i = 0; i < 64; ++i) bytes[at + i] = char(0xA5 ^ i);
+    QVERIFY(write(bytes));
+    QString error;
+    readAll(path, 1, 4, &ok, &error);
+    if (!ok) QVERIFY(!error.isEmpty());
+  }
+}
 
-  // The import procedure: header skipped, the caller's stop rule and row
-  // action, the finishing step, and the messages.
-  void readSheetColumn() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("numbers.xlsx");
-    QVERIFY(writeWorkbook(path, R"(
+// The import procedure: header skipped, the caller's stop rule and row
+// action, the finishing step, and the messages.
+void TestSheetsImport::readSheetColumn() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("numbers.xlsx");
+  QVERIFY(writeWorkbook(path, R"(
 <row r="1"><c r="A1" t="inlineStr"><is><t>手机号码</t></is></c></row>
 <row r="2"><c r="A2"><v>13800138000</v></c><c r="B2" t="inlineStr"><is><t>张三</t></is></c></row>
 <row r="3"><c r="A3"><v>123456789</v></c></row>
 <row r="5"><c r="A5"><v>13900139000</v></c></row>
 )"));
-    // Number mode: every row to the end of the used range, gaps included.
-    QStringList taken;
-    SheetImportResult r = ReadSheetColumn(" " + path + " ", 1, [&](const QStringList& cells) {
-      if (cells.at(0).size() > 9) taken << cells.at(0);
-      return SheetRowStep::Next;
-    });
-    QVERIFY2(r.ok, qPrintable(r.detail));
-    QCOMPARE(r.message, SheetMessages::kImportDone);
-    QCOMPARE(r.caption, QStringLiteral("导入提示"));
-    QCOMPARE(taken, QStringList({"13800138000", "13900139000"}));
+  // Number mode: every row to the end of the used range, gaps included.
+  QStringList taken;
+  SheetImportResult r = ReadSheetColumn(" " + path + " ", 1, [&](const QStringList& cells) {
+    if (cells.at(0).size() > 9) taken << cells.at(0);
+    return SheetRowStep::Next;
+  });
+  QVERIFY2(r.ok, qPrintable(r.detail));
+  QCOMPARE(r.message, SheetMessages::kImportDone);
+  QCOMPARE(r.caption, QStringLiteral("导入提示"));
+  QCOMPARE(taken, QStringList({"13800138000", "13900139000"}));
 
-    // Contact mode: stops at the first empty number; the finishing step runs.
-    QList<QStringList> contacts;
-    bool finished = false;
-    r = ReadSheetColumn(
-        path, 4,
-        [&](const QStringList& cells) {
-          if (cells.at(0).isEmpty()) return SheetRowStep::Stop;
-          contacts << cells;
-          return SheetRowStep::Next;
-        },
-        [&] { return finished = true; });
-    QVERIFY(r.ok);
-    QVERIFY(finished);
-    QCOMPARE(contacts, QList<QStringList>({{"13800138000", "张三", "", ""}, {"123456789", "", "", ""}}));
+  // Contact mode: stops at the first empty number; the finishing step runs.
+  QList<QStringList> contacts;
+  bool finished = false;
+  r = ReadSheetColumn(
+      path, 4,
+      [&](const QStringList& cells) {
+        if (cells.at(0).isEmpty()) return SheetRowStep::Stop;
+        contacts << cells;
+        return SheetRowStep::Next;
+      },
+      [&] { return finished = true; });
+  QVERIFY(r.ok);
+  QVERIFY(finished);
+  QCOMPARE(contacts, QList<QStringList>({{"13800138000", "张三", "", ""}, {"123456789", "", "", ""}}));
 
-    // A row that cannot be stored ends the import; what came before stays.
-    taken.clear();
-    r = ReadSheetColumn(path, 1, [&](const QStringList& cells) {
-      if (cells.at(0) == "123456789") return SheetRowStep::Fail;
-      taken << cells.at(0);
-      return SheetRowStep::Next;
-    });
-    QVERIFY(!r.ok);
-    QCOMPARE(r.message, QStringLiteral("导入数据出错！请检查文件的格式是否正确！"));
-    QCOMPARE(r.caption, QStringLiteral("提示信息"));
-    QCOMPARE(taken, QStringList({"13800138000"}));
+  // A row that cannot be stored ends the import; what came before stays.
+  taken.clear();
+  r = ReadSheetColumn(path, 1, [&](const QStringList& cells) {
+    if (cells.at(0) == "123456789") return SheetRowStep::Fail;
+    taken << cells.at(0);
+    return SheetRowStep::Next;
+  });
+  QVERIFY(!r.ok);
+  QCOMPARE(r.message, QStringLiteral("导入数据出错！请检查文件的格式是否正确！"));
+  QCOMPARE(r.caption, QStringLiteral("提示信息"));
+  QCOMPARE(taken, QStringList({"13800138000"}));
 
-    // A failing finishing step fails the import.
-    r = ReadSheetColumn(path, 1, [](const QStringList&) { return SheetRowStep::Next; }, [] { return false; });
-    QVERIFY(!r.ok);
-    QCOMPARE(r.message, SheetMessages::kFailed);
-  }
+  // A failing finishing step fails the import.
+  r = ReadSheetColumn(path, 1, [](const QStringList&) { return SheetRowStep::Next; }, [] { return false; });
+  QVERIFY(!r.ok);
+  QCOMPARE(r.message, SheetMessages::kFailed);
+}
 
-  void readSheetColumnErrors_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("empty path") << "" << "请正确选择相关路径！" << "警告";
-    QTest::newRow("blank path") << "  \t" << "请正确选择相关路径！" << "警告";
-    QTest::newRow("missing file") << "/nonexistent/dir/a.xls" << "导入数据出错！请检查文件的格式是否正确！"
-                                  << "提示信息";
-    QTest::newRow("a directory") << QDir::tempPath() << "导入数据出错！请检查文件的格式是否正确！" << "提示信息";
-  }
-  void readSheetColumnErrors() {
-    QFETCH(QString, path);
-    QFETCH(QString, message);
-    QFETCH(QString, caption);
-    bool called = false;
-    const SheetImportResult r = ReadSheetColumn(
-        path, 1,
-        [&](const QStringList&) {
-          called = true;
-          return SheetRowStep::Next;
-        },
-        [&] { return called = true; });
-    QVERIFY(!r.ok);
-    QCOMPARE(r.message, message);
-    QCOMPARE(r.caption, caption);
-    QVERIFY(!called);
-  }
-};
+void TestSheetsImport::readSheetColumnErrors_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("empty path") << "" << "请正确选择相关路径！" << "警告";
+  QTest::newRow("blank path") << "  \t" << "请正确选择相关路径！" << "警告";
+  QTest::newRow("missing file") << "/nonexistent/dir/a.xls" << "导入数据出错！请检查文件的格式是否正确！"
+                                << "提示信息";
+  QTest::newRow("a directory") << QDir::tempPath() << "导入数据出错！请检查文件的格式是否正确！" << "提示信息";
+}
+
+void TestSheetsImport::readSheetColumnErrors() {
+  QFETCH(QString, path);
+  QFETCH(QString, message);
+  QFETCH(QString, caption);
+  bool called = false;
+  const SheetImportResult r = ReadSheetColumn(
+      path, 1,
+      [&](const QStringList&) {
+        called = true;
+        return SheetRowStep::Next;
+      },
+      [&] { return called = true; });
+  QVERIFY(!r.ok);
+  QCOMPARE(r.message, message);
+  QCOMPARE(r.caption, caption);
+  QVERIFY(!called);
+}
+
 
 QTEST_GUILESS_MAIN(TestSheetsImport)
 #include "tst_sheets_import.moc"

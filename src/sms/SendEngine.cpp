@@ -1,0 +1,276 @@
+#include "sms/SendEngine.h"
+
+#include <limits>
+
+#include "data/Database.h"
+#include "platform/Clock.h"
+#include "service/GbkForm.h"
+#include "service/ReplySplit.h"
+#include "shell/InstallSettings.h"
+#include "shell/Session.h"
+
+namespace {
+
+constexpr __int128 kMaxUnits = std::numeric_limits<__int128>::max();
+constexpr int kMaxIntegerDigits = 24;  // keeps every parsed amount far from the limit
+
+__int128 pow10(int n) {
+  __int128 v = 1;
+  while (n-- > 0) v *= 10;
+  return v;
+}
+
+QString digitsOf(__int128 v) {  // v >= 0
+  if (v == 0) return QStringLiteral("0");
+  QString s;
+  while (v > 0) {
+    s.prepend(QChar(u'0' + int(v % 10)));
+    v /= 10;
+  }
+  return s;
+}
+
+// The message text as the log row's 255-character column takes it, without cutting a
+// surrogate pair in two.
+QString logText(const QString& text) {
+  if (text.size() <= 255) return text;
+  int n = 255;
+  if (text.at(n - 1).isHighSurrogate()) --n;
+  return text.left(n);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Amount
+
+std::optional<Amount> Amount::parse(const QString& text) {
+  const QString t = text.trimmed();
+  int i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+  __int128 whole = 0, frac = 0;
+  int wholeDigits = 0, fracDigits = 0;
+  bool roundUp = false;
+  for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+    if (++wholeDigits > kMaxIntegerDigits) return std::nullopt;
+    whole = whole * 10 + (t[i].unicode() - u'0');
+  }
+  if (i < t.size() && t[i] == u'.') {
+    ++i;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+      const int d = t[i].unicode() - u'0';
+      if (fracDigits < kScaleDigits) {
+        frac = frac * 10 + d;
+      } else if (fracDigits == kScaleDigits) {
+        roundUp = d >= 5;
+      }
+      ++fracDigits;
+    }
+  }
+  if (i != t.size() || wholeDigits + fracDigits == 0) return std::nullopt;
+  const int kept = qMin(fracDigits, kScaleDigits);
+  Amount a;
+  a.units_ = whole * pow10(kScaleDigits) + frac * pow10(kScaleDigits - kept) + (roundUp ? 1 : 0);
+  if (negative) a.units_ = -a.units_;
+  return a;
+}
+
+QString Amount::toString() const {
+  const bool negative = units_ < 0;
+  QString s = digitsOf(negative ? -units_ : units_);
+  if (s.size() <= kScaleDigits) s = QString(kScaleDigits + 1 - s.size(), u'0') + s;
+  int point = s.size() - kScaleDigits;  // digits before the decimal point
+
+  // At most 15 significant digits, rounded half away from zero.
+  int first = 0;
+  while (first < s.size() && s[first] == u'0') ++first;
+  if (s.size() - first > 15) {
+    const int keep = first + 15;
+    const bool up = s[keep] >= u'5';
+    for (int k = keep; k < s.size(); ++k) s[k] = u'0';
+    if (up) {
+      int k = keep - 1;
+      while (k >= 0 && s[k] == u'9') s[k--] = u'0';
+      if (k >= 0) {
+        s[k] = QChar(s[k].unicode() + 1);
+      } else {
+        s.prepend(u'1');
+        ++point;
+      }
+    }
+  }
+
+  QString whole = s.left(point);
+  QString frac = s.mid(point);
+  int w = 0;
+  while (w < whole.size() - 1 && whole[w] == u'0') ++w;
+  whole = whole.mid(w);
+  while (!frac.isEmpty() && frac.back() == u'0') frac.chop(1);
+  QString out = frac.isEmpty() ? whole : whole + u'.' + frac;
+  if (negative && out != QStringLiteral("0")) out.prepend(u'-');
+  return out;
+}
+
+Amount Amount::operator*(qint64 factor) const {
+  Amount r;
+  if (__builtin_mul_overflow(units_, static_cast<__int128>(factor), &r.units_))
+    r.units_ = ((units_ < 0) != (factor < 0)) ? -kMaxUnits : kMaxUnits;
+  return r;
+}
+
+Amount Amount::operator-(const Amount& other) const {
+  Amount r;
+  if (__builtin_sub_overflow(units_, other.units_, &r.units_)) r.units_ = other.units_ < 0 ? kMaxUnits : -kMaxUnits;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// SendTaskInput
+
+SendTaskInput SendTaskInput::fromSession(const Session& session) {
+  SendTaskInput in;
+  in.account = TrimBlanks(session.uid);
+  in.password = TrimBlanks(session.pwd);
+  in.balance = session.money;
+  in.price = session.dj;
+  return in;
+}
+
+// ---------------------------------------------------------------------------------------
+// SendsmsThread
+
+SendsmsThread::SendsmsThread(const SendTaskInput& input, QObject* parent) : QThread(parent), in_(input) {
+  if (in_.gatewayUrl.isEmpty())
+    in_.gatewayUrl = InstallSettings::current().serviceBaseUrl + QStringLiteral("/sys_port/gateway/index.asp");
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void SendsmsThread::run() {
+  execute();
+}
+
+QString SendsmsThread::scheduleText(const QDate& date, const QString& hour, const QString& minute) {
+  return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + hour + u':' + minute + QStringLiteral(":00");
+}
+
+QStringList SendsmsThread::numberEntries(const QString& numbersText) {
+  QString cleaned;
+  cleaned.reserve(numbersText.size());
+  for (const QChar c : numbersText)
+    if (c != u' ' && c != u'\'') cleaned += c;
+  return DelimitedList(cleaned, u',');
+}
+
+SmsBatch SendsmsThread::batch(const QStringList& entries, int b, int numberCount) {
+  SmsBatch out;
+  const qsizetype first = qsizetype(kBatchSize) * (b - 1);
+  const qsizetype last = numberCount > kBatchSize ? qsizetype(kBatchSize) * b - 1 : qsizetype(numberCount) - 1;
+  const qsizetype end = qMin(last + 1, entries.size());
+  out.numbers.reserve(13 * kBatchSize);
+  for (qsizetype i = first; i < end; ++i) {
+    const QString& e = entries.at(i);
+    if (e.size() < 10 || e.size() > 12) continue;
+    if (out.count > 0) out.numbers += u',';
+    out.numbers += e;
+    ++out.count;
+  }
+  return out;
+}
+
+QString SendsmsThread::refusalLine(const QString& reply) {
+  const QString code = reply.left(3);
+  if (code == QStringLiteral("-01")) return QStringLiteral("发送失败：余额不足以支付本次发送！错误码：-01！");
+  if (code == QStringLiteral("-02") || code == QStringLiteral("-03"))
+    return QStringLiteral("发送失败：未知用户请尝试重新登录！错误码：-02或-03！");
+  if (code == QStringLiteral("-04")) return QStringLiteral("发送失败：请检查号码或内容格式存在问题！错误码：-04！");
+  if (code == QStringLiteral("-07")) return QStringLiteral("发送失败：短信内容里包含违规关键字，请检查！错误码：-07");
+  return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + reply.left(10);
+}
+
+QString SendsmsThread::chargedBalance(const QString& balance, const QString& cost) {
+  const std::optional<Amount> b = Amount::parse(balance);
+  const std::optional<Amount> c = Amount::parse(cost);
+  if (!b || !c) return balance;
+  return (*b - *c).toString();
+}
+
+void SendsmsThread::applyCharge(Session& session, const QString& cost) {
+  session.money = chargedBalance(session.money, cost);
+  session.notifyChanged();
+}
+
+bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
+  // A statement outside a transaction commits at once: the row is on disk before the
+  // next batch starts, so a task that dies later keeps it.
+  const Database::Result r = Database::conn1().exec(
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
+      {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
+  if (!r.ok) Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
+  return r.ok;
+}
+
+SendsmsThread::Outcome SendsmsThread::execute() {
+  Q_EMIT begun();
+  Q_EMIT line(QStringLiteral("正在始初化.."));
+
+  if (in_.numbersText.isEmpty() || in_.messageText.isEmpty()) {
+    Q_EMIT line(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
+    Q_EMIT ended(Outcome::EmptyInput);
+    return Outcome::EmptyInput;
+  }
+
+  const QString time =
+      in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
+
+  const qint64 n = qMax(0, in_.numberCount);
+  const qint64 s = in_.segments;
+  const std::optional<Amount> balance = Amount::parse(in_.balance);
+  const std::optional<Amount> price = Amount::parse(in_.price);
+  if (!balance || !price) {
+    Q_EMIT line(QStringLiteral("发送失败：账户余额或短信单价无效，请重新登录！"));
+    Q_EMIT ended(Outcome::BadAmount);
+    return Outcome::BadAmount;
+  }
+  if (*balance < *price * n * s) {
+    Q_EMIT line(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));
+    Q_EMIT ended(Outcome::LowBalance);
+    return Outcome::LowBalance;
+  }
+
+  Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
+  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
+
+  const QStringList entries = numberEntries(in_.numbersText);
+  const qint64 batches = (n + kBatchSize - 1) / kBatchSize;
+  qint64 sent = 0;
+  for (int b = 1; b <= batches; ++b) {
+    const SmsBatch numbers = batch(entries, b, int(n));
+    const QByteArray body = GatewayFormBody(in_.account, in_.password, numbers.numbers, in_.messageText, time);
+    const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
+    if (!reply.ok) {
+      Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(numbers.count));
+      writeRow(numbers, QStringLiteral("失败"));
+      Clock::instance().sleep(kPauseMs);
+      continue;
+    }
+    if (!accepted(reply.text)) {
+      Q_EMIT line(refusalLine(reply.text));
+      Q_EMIT ended(Outcome::Refused);
+      return Outcome::Refused;
+    }
+    writeRow(numbers, QStringLiteral("成功"));
+    Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
+    sent += numbers.count;
+    Clock::instance().sleep(kPauseMs);
+  }
+
+  const qint64 messages = sent * s;
+  const QString cost = (*price * messages).toString();
+  Q_EMIT charged(cost);
+  Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
+  Q_EMIT line(QStringLiteral("任务完成。"));
+  Q_EMIT numbersSent();
+  Q_EMIT ended(Outcome::Completed);
+  return Outcome::Completed;
+}

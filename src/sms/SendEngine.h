@@ -1,0 +1,127 @@
+#pragma once
+// The SMS send task: checks the numbers, the text and the balance, cuts the numbers into
+// batches of 5000, posts each batch to the service's gateway, writes one `send` row per
+// accepted or failed batch, and hands every progress line, the charge and the end-of-task
+// actions to the compose pane. Runs on its own worker (`SendsmsThread`); it reads all its
+// inputs when it is created and never touches a widget.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <optional>
+
+#include "service/HttpClient.h"
+
+class Session;
+
+// An amount of money in yuan (balance, unit price, cost), exact to twelve decimal places,
+// so that 0.1 x 3 is 0.3 and a balance of 0.3 pays for it.
+class Amount {
+ public:
+  Amount() = default;
+
+  // A decimal written as the service and the account box write it: an optional sign,
+  // digits, an optional "." and more digits (".08", "100.00", "000000.00"); blanks around
+  // it are ignored. Nothing for any other text.
+  static std::optional<Amount> parse(const QString& text);
+
+  // Plain decimal, at most 15 significant digits, no trailing zeros, no exponent
+  // ("1920.16", "0.3", "0", "-12.5").
+  QString toString() const;
+
+  Amount operator*(qint64 factor) const;  // saturates instead of overflowing
+  Amount operator-(const Amount& other) const;
+  bool operator<(const Amount& other) const { return units_ < other.units_; }
+  bool operator==(const Amount& other) const { return units_ == other.units_; }
+
+ private:
+  static constexpr int kScaleDigits = 12;
+  __int128 units_ = 0;  // the amount x 10^12
+};
+
+// The recipient numbers of one batch joined by ",", and how many they are.
+struct SmsBatch {
+  QString numbers;
+  int count = 0;  // K: the entries kept (10, 11 or 12 characters long)
+};
+
+// Everything one task needs, read when the task is created.
+struct SendTaskInput {
+  QString account;      // Session account name, blanks at both ends removed
+  QString password;     // Session password, blanks at both ends removed
+  QString numbersText;  // the numbers box as it is
+  QString messageText;  // the normalised SMS text
+  int numberCount = 0;  // N: entries of the numbers box (its count field)
+  int segments = 1;     // S: messages per recipient
+  bool scheduled = false;
+  QDate scheduleDate;
+  QString scheduleHour;    // "00".."23"
+  QString scheduleMinute;  // "00".."59"
+  QString balance;         // B, as the Session holds it
+  QString price;           // P, SMS unit price as the Session holds it
+  QString gatewayUrl;      // the gateway page; ServiceBaseUrl's when left empty
+  HttpTimeouts timeouts{10000, 120000};
+
+  // Account, password, balance and price of `session`, and the gateway of the installation.
+  static SendTaskInput fromSession(const Session& session);
+};
+
+class SendsmsThread : public QThread {
+  Q_OBJECT
+ public:
+  static constexpr int kBatchSize = 5000;
+  static constexpr int kPauseMs = 1000;
+
+  enum class Outcome {
+    Completed,   // every batch submitted (accepted or failed on the network); summary shown
+    EmptyInput,  // numbers or text empty
+    LowBalance,  // balance below P x N x S
+    BadAmount,   // balance or price not a number
+    Refused,     // the gateway refused a batch; the task stopped there
+  };
+  Q_ENUM(Outcome)
+
+  // Takes `input` as it is now; a worker started with start() frees itself when it ends.
+  explicit SendsmsThread(const SendTaskInput& input, QObject* parent = nullptr);
+
+  // Runs the whole task on the calling thread (run() calls it). Every signal is emitted
+  // from the calling thread, in the order the lines are produced.
+  Outcome execute();
+
+  // "2026-12-24 12:05:00": the date, a blank, hour ":" minute ":00".
+  static QString scheduleText(const QDate& date, const QString& hour, const QString& minute);
+  // The numbers text with every blank and single quote removed, cut into entries.
+  static QStringList numberEntries(const QString& numbersText);
+  // Batch `b` (from 1) of `entries` for a count of `numberCount`: the positions of the
+  // batch that exist, keeping those 10 to 12 characters long.
+  static SmsBatch batch(const QStringList& entries, int b, int numberCount);
+  // The line for a gateway reply, and whether the reply accepts the batch.
+  static QString refusalLine(const QString& reply);
+  static bool accepted(const QString& reply) { return reply.startsWith(QStringLiteral("000")); }
+  // `balance` less `cost` as the account box shows it; `balance` unchanged when either is
+  // not a number.
+  static QString chargedBalance(const QString& balance, const QString& cost);
+  // Lowers the Session balance by `cost` and tells its views.
+  static void applyCharge(Session& session, const QString& cost);
+
+ Q_SIGNALS:
+  // Step one: the close button of the progress panel is disabled and the panel emptied.
+  void begun();
+  // One progress line, in order.
+  void line(const QString& text);
+  // A completed task: lower the shown balance by `cost` (a plain decimal).
+  void charged(const QString& cost);
+  // A completed task: empty the numbers box.
+  void numbersSent();
+  // Every task, last of all: show the progress panel, enable the send and close buttons.
+  void ended(SendsmsThread::Outcome outcome);
+
+ protected:
+  void run() override;
+
+ private:
+  bool writeRow(const SmsBatch& batch, const QString& tag);
+
+  SendTaskInput in_;
+};

@@ -1,0 +1,631 @@
+// The SMS send task against the stand-in gateway on loopback, with the real encrypted
+// database of a temporary installation: checks, batches, reply codes, network failures,
+// the rows it writes and when, the charge, and the order in which a pane receives it all.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTest>
+
+#include "data/Database.h"
+#include "platform/Gbk.h"
+#include "shell/DatabaseMaintenance.h"
+#include "shell/InstallSettings.h"
+#include "shell/Session.h"
+#include "sms/SendEngine.h"
+#include "support/FakeClock.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+using Outcome = SendsmsThread::Outcome;
+
+const QString kInit = QStringLiteral("正在始初化..");
+const QString kSending = QStringLiteral("正在发送...请勿退出软件...");
+const QString kLongTask = QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。");
+const QString kEmpty = QStringLiteral("发送失败：手机号码和短内容不能为空!");
+const QString kLowBalance = QStringLiteral("发送失败：您的余额不足以支付本次发送任务！");
+const QString kDone = QStringLiteral("任务完成。");
+const QString kOtherPrefix = QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：");
+
+QString acceptLine(int b, qint64 messages) {
+  return QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(messages);
+}
+QString failLine(int b, int k) {
+  return QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k);
+}
+QString summaryLine(qint64 m, const QString& cost) {
+  return QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(m).arg(cost);
+}
+
+// `count` distinct 11-digit numbers, one a line.
+QString numberLines(int count, qint64 first = 13800000000) {
+  QStringList lines;
+  lines.reserve(count);
+  for (int i = 0; i < count; ++i) lines << QString::number(first + i);
+  return lines.join(u'\n');
+}
+
+// Everything a task hands to the pane, in the order the pane receives it.
+class Recorder : public QObject {
+ public:
+  void attach(SendsmsThread* t) {
+    connect(t, &SendsmsThread::begun, this, [this] { add(QStringLiteral("begun")); });
+    connect(t, &SendsmsThread::line, this, [this](const QString& l) {
+      lines << l;
+      add(l);
+    });
+    connect(t, &SendsmsThread::charged, this, [this](const QString& c) { add(QStringLiteral("charged ") + c); });
+    connect(t, &SendsmsThread::numbersSent, this, [this] { add(QStringLiteral("numbersSent")); });
+    connect(t, &SendsmsThread::ended, this, [this](Outcome o) {
+      outcome = o;
+      ended = true;
+      add(QStringLiteral("ended"));
+    });
+  }
+  void add(const QString& e) {
+    events << e;
+    if (QThread::currentThread() != thread()) offThread = true;
+  }
+  QStringList events, lines;
+  Outcome outcome = Outcome::Completed;
+  bool ended = false;
+  bool offThread = false;
+};
+
+// A test clock that, at every pause between batches, looks at the database file through a
+// handle of its own: what it sees there is committed.
+class RowWatchClock : public FakeClock {
+ public:
+  explicit RowWatchClock(const QString& dbPath) : path_(dbPath) {}
+  void sleep(int ms) override {
+    Database fresh;
+    fresh.configure(path_, InstallSettings::current().databasePassword.toUtf8());
+    committedRows << fresh.exec(QStringLiteral("SELECT count(*) FROM send")).rows.value(0).value(0).toInt();
+    FakeClock::sleep(ms);
+  }
+  QList<int> committedRows;
+
+ private:
+  QString path_;
+};
+
+struct Row {
+  QString uid, mobno, msg, tag;
+  int num = 0;
+};
+
+// The `send` rows of the database file, oldest first, read through a fresh handle.
+QList<Row> committedRows(const TempInstall& install) {
+  Database fresh;
+  fresh.configure(install.file("db.db"), InstallSettings::current().databasePassword.toUtf8());
+  QList<Row> rows;
+  for (const QVariantList& r : fresh.exec(QStringLiteral("SELECT uid, mobno, num, msg, tag FROM send ORDER BY sid")).rows)
+    rows << Row{r[0].toString(), r[1].toString(), r[3].toString(), r[4].toString(), r[2].toInt()};
+  return rows;
+}
+
+QByteArray formField(const QByteArray& body, const QByteArray& name) {
+  for (const QByteArray& part : body.split('&'))
+    if (part.startsWith(name + '=')) return part.mid(name.size() + 1);
+  return {};
+}
+
+}  // namespace
+
+class TestSendEngine : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void amounts_data();
+  void amounts();
+  void replyLines_data();
+  void replyLines();
+
+  void checks_data();
+  void checks();
+  void batches_data();
+  void batches();
+  void workedExample();
+  void networkFailure_data();
+  void networkFailure();
+  void refusalStopsTask();
+  void refusals_data();
+  void refusals();
+  void wireForm();
+  void longMessage();
+  void handedToUiThreadInOrder();
+
+ private:
+  SendTaskInput input(const QString& numbers, int n, int s = 1) const;
+  QList<RecordedRequest> gatewayRequests();
+  static QList<int> batchSizes(const QList<RecordedRequest>& requests);
+
+  StandinFixture standin_;
+  TempInstall* install_ = nullptr;
+  FakeClock* clock_ = nullptr;
+};
+
+void TestSendEngine::initTestCase() {
+  QVERIFY(standin_.start());
+}
+
+void TestSendEngine::init() {
+  QVERIFY(standin_.createAccount(
+      {{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 1000000}, {"sms_price", 0.08}, {"chars_per_sms", 70}}));
+  QVERIFY(standin_.setMaintenance(false));
+  standin_.failNext("http500", 0);
+  standin_.clearRequests();
+  install_ = new TempInstall({{"ServiceBaseUrl", standin_.baseUrl()}});
+  DbMaintenance::openAtStartup();
+  clock_ = new FakeClock;
+}
+
+void TestSendEngine::cleanup() {
+  delete clock_;
+  clock_ = nullptr;
+  delete install_;
+  install_ = nullptr;
+}
+
+SendTaskInput TestSendEngine::input(const QString& numbers, int n, int s) const {
+  SendTaskInput in;
+  in.account = QStringLiteral("alice");
+  in.password = QStringLiteral("secret1");
+  in.numbersText = numbers;
+  in.messageText = QStringLiteral("hello");
+  in.numberCount = n;
+  in.segments = s;
+  in.balance = QStringLiteral("1000000.00");
+  in.price = QStringLiteral(".08");
+  return in;
+}
+
+QList<RecordedRequest> TestSendEngine::gatewayRequests() {
+  QList<RecordedRequest> out;
+  for (const RecordedRequest& r : standin_.requests())
+    if (r.path.compare(QStringLiteral("/sys_port/gateway/index.asp"), Qt::CaseInsensitive) == 0) out << r;
+  return out;
+}
+
+QList<int> TestSendEngine::batchSizes(const QList<RecordedRequest>& requests) {
+  QList<int> sizes;
+  for (const RecordedRequest& r : requests) {
+    const QByteArray to = QByteArray::fromPercentEncoding(formField(r.body, "to"));
+    sizes << (to.isEmpty() ? 0 : int(to.count(',')) + 1);
+  }
+  return sizes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Amounts: parsed from the Session's text, multiplied, written back plainly.
+
+void TestSendEngine::amounts_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<qint64>("factor");
+  QTest::addColumn<QString>("expected");  // empty: not an amount
+
+  QTest::newRow("price x messages") << ".08" << qint64(24002) << "1920.16";
+  QTest::newRow("no binary drift") << "0.1" << qint64(3) << "0.3";
+  QTest::newRow("initial balance") << "000000.00" << qint64(1) << "0";
+  QTest::newRow("trailing zeros") << "100.50" << qint64(1) << "100.5";
+  QTest::newRow("nothing sent") << "0.08" << qint64(0) << "0";
+  QTest::newRow("blanks around") << " 7 " << qint64(1) << "7";
+  QTest::newRow("negative") << "-12.50" << qint64(1) << "-12.5";
+  QTest::newRow("15 significant digits") << "1234567.891234567" << qint64(1) << "1234567.89123457";
+  QTest::newRow("rounding carries") << "99999999999999.99" << qint64(1) << "100000000000000";
+  QTest::newRow("large stays plain") << "0.1" << qint64(100000000000000000) << "10000000000000000";
+  QTest::newRow("letters") << "abc" << qint64(1) << "";
+  QTest::newRow("empty") << "" << qint64(1) << "";
+  QTest::newRow("point only") << "." << qint64(1) << "";
+  QTest::newRow("two points") << "1.2.3" << qint64(1) << "";
+  QTest::newRow("exponent") << "1e3" << qint64(1) << "";
+}
+
+void TestSendEngine::amounts() {
+  QFETCH(QString, text);
+  QFETCH(qint64, factor);
+  QFETCH(QString, expected);
+  const std::optional<Amount> a = Amount::parse(text);
+  QCOMPARE(a.has_value(), !expected.isEmpty());
+  if (a) QCOMPARE((*a * factor).toString(), expected);
+
+  // The charge is taken from the balance current when it is applied.
+  Session session;
+  session.money = QStringLiteral("10000.00");
+  SendsmsThread::applyCharge(session, QStringLiteral("1920.16"));
+  QCOMPARE(session.money, QStringLiteral("8079.84"));
+  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("0.3"), QStringLiteral("0.3")), QStringLiteral("0"));
+  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("1"), QStringLiteral("1.25")), QStringLiteral("-0.25"));
+  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("n/a"), QStringLiteral("1")), QStringLiteral("n/a"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Reply codes: the first three characters decide.
+
+void TestSendEngine::replyLines_data() {
+  QTest::addColumn<QString>("reply");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<QString>("line");
+
+  QTest::newRow("000") << "000" << true << "";
+  QTest::newRow("000 and more") << "000|20001 ok" << true << "";
+  QTest::newRow("-01") << "-01" << false << "发送失败：余额不足以支付本次发送！错误码：-01！";
+  QTest::newRow("-02") << "-02" << false << "发送失败：未知用户请尝试重新登录！错误码：-02或-03！";
+  QTest::newRow("-03 and more") << "-03xyz" << false << "发送失败：未知用户请尝试重新登录！错误码：-02或-03！";
+  QTest::newRow("-04") << "-04" << false << "发送失败：请检查号码或内容格式存在问题！错误码：-04！";
+  QTest::newRow("-07") << "-07" << false << "发送失败：短信内容里包含违规关键字，请检查！错误码：-07";
+  QTest::newRow("-05") << "-05" << false << kOtherPrefix + "-05";
+  QTest::newRow("empty") << "" << false << kOtherPrefix;
+  QTest::newRow("first ten") << "<html>Server busy</html>" << false << kOtherPrefix + "<html>Serv";
+  QTest::newRow("leading blank") << " 000" << false << kOtherPrefix + " 000";
+}
+
+void TestSendEngine::replyLines() {
+  QFETCH(QString, reply);
+  QFETCH(bool, accepted);
+  QFETCH(QString, line);
+  QCOMPARE(SendsmsThread::accepted(reply), accepted);
+  if (!accepted) QCOMPARE(SendsmsThread::refusalLine(reply), line);
+}
+
+// ---------------------------------------------------------------------------------------
+// The checks before the first batch, and tasks with nothing to send.
+
+void TestSendEngine::checks_data() {
+  QTest::addColumn<QString>("numbers");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("n");
+  QTest::addColumn<QString>("balance");
+  QTest::addColumn<QString>("price");
+  QTest::addColumn<int>("outcome");
+  QTest::addColumn<QStringList>("events");
+  QTest::addColumn<int>("requests");
+
+  const QString three = "13800000000\n13800000001\n13800000002";
+  QTest::newRow("no numbers") << "" << "hello" << 0 << "10" << ".08" << int(Outcome::EmptyInput)
+                              << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
+  QTest::newRow("no text") << three << "" << 3 << "10" << ".08" << int(Outcome::EmptyInput)
+                           << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
+  // N counts the 9-character entry that would never be sent.
+  QTest::newRow("balance counts every entry") << "13800000000\n123456789\n13800000001" << "hello" << 3 << "0.29"
+                                              << "0.1" << int(Outcome::LowBalance)
+                                              << QStringList{"begun", kInit, kLowBalance, "ended"} << 0;
+  QTest::newRow("exact balance pays") << three << "hello" << 3 << "0.3" << "0.1" << int(Outcome::Completed)
+                                      << QStringList{"begun",           kInit,
+                                                     kSending,          acceptLine(1, 3),
+                                                     "charged 0.3",     summaryLine(3, "0.3"),
+                                                     kDone,             "numbersSent",
+                                                     "ended"}
+                                      << 1;
+  QTest::newRow("only line breaks") << "\n\r\n\n" << "hello" << 0 << "10" << ".08" << int(Outcome::Completed)
+                                    << QStringList{"begun", kInit,         kSending,     "charged 0", summaryLine(0, "0"),
+                                                   kDone,   "numbersSent", "ended"}
+                                    << 0;
+  QTest::newRow("balance not a number")
+      << three << "hello" << 3 << "" << ".08" << int(Outcome::BadAmount)
+      << QStringList{"begun", kInit, "发送失败：账户余额或短信单价无效，请重新登录！", "ended"} << 0;
+}
+
+void TestSendEngine::checks() {
+  QFETCH(QString, numbers);
+  QFETCH(QString, text);
+  QFETCH(int, n);
+  QFETCH(QString, balance);
+  QFETCH(QString, price);
+  QFETCH(int, outcome);
+  QFETCH(QStringList, events);
+  QFETCH(int, requests);
+
+  SendTaskInput in = input(numbers, n);
+  in.messageText = text;
+  in.balance = balance;
+  in.price = price;
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(int(task.execute()), outcome);
+  QCOMPARE(rec.events, events);
+  QCOMPARE(gatewayRequests().size(), requests);
+  QCOMPARE(committedRows(*install_).size(), requests);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cutting the numbers into batches and keeping the entries of 10 to 12 characters.
+
+void TestSendEngine::batches_data() {
+  QTest::addColumn<QString>("numbers");
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("s");
+  QTest::addColumn<QList<int>>("sizes");
+  QTest::addColumn<QStringList>("lines");
+
+  QTest::newRow("5000 x 1: one request, long-task notice")
+      << numberLines(5000) << 5000 << 1 << QList<int>{5000}
+      << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400"), kDone};
+  QTest::newRow("4999 x 1: no notice") << numberLines(4999) << 4999 << 1 << QList<int>{4999}
+                                       << QStringList{kInit, kSending, acceptLine(1, 4999),
+                                                      summaryLine(4999, "399.92"), kDone};
+  QTest::newRow("2500 x 2: notice") << numberLines(2500) << 2500 << 2 << QList<int>{2500}
+                                    << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000),
+                                                   summaryLine(5000, "400"), kDone};
+  QTest::newRow("5001: two requests") << numberLines(5001) << 5001 << 1 << QList<int>{5000, 1}
+                                      << QStringList{kInit,
+                                                     kSending,
+                                                     kLongTask,
+                                                     acceptLine(1, 5000),
+                                                     acceptLine(2, 1),
+                                                     summaryLine(5001, "400.08"),
+                                                     kDone};
+  // 9 and 13 characters are dropped; blanks and single quotes go before the length is taken;
+  // commas separate entries like line breaks.
+  QTest::newRow("lengths, blanks, quotes, commas")
+      << "1380000000\n123456789\n138 0000 0001\n1234567890123\n'13800000002',013800000003" << 6 << 1
+      << QList<int>{4} << QStringList{kInit, kSending, acceptLine(1, 4), summaryLine(4, "0.32"), kDone};
+}
+
+void TestSendEngine::batches() {
+  QFETCH(QString, numbers);
+  QFETCH(int, n);
+  QFETCH(int, s);
+  QFETCH(QList<int>, sizes);
+  QFETCH(QStringList, lines);
+
+  SendsmsThread task(input(numbers, n, s));
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Completed);
+  QCOMPARE(rec.lines, lines);
+  const QList<RecordedRequest> requests = gatewayRequests();
+  QCOMPARE(batchSizes(requests), sizes);
+
+  const QList<Row> rows = committedRows(*install_);
+  QCOMPARE(rows.size(), sizes.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    QCOMPARE(rows[i].num, sizes[i]);
+    QCOMPARE(rows[i].tag, QStringLiteral("成功"));
+    QCOMPARE(rows[i].mobno, QString::fromLatin1(QByteArray::fromPercentEncoding(formField(requests[i].body, "to"))));
+  }
+  if (QByteArray(QTest::currentDataTag()).startsWith("lengths"))
+    QCOMPARE(rows[0].mobno, QStringLiteral("1380000000,13800000001,13800000002,013800000003"));
+}
+
+// ---------------------------------------------------------------------------------------
+// 12001 numbers, two messages each, all accepted.
+
+void TestSendEngine::workedExample() {
+  delete clock_;
+  clock_ = nullptr;
+  RowWatchClock clock(install_->file("db.db"));
+  QVERIFY(standin_.createAccount({{"uid", "worked"}, {"pwd", "secret1"}, {"balance", 10000}, {"sms_price", 0.08}}));
+  SendTaskInput in = input(numberLines(12001), 12001, 2);
+  in.account = QStringLiteral("worked");
+  in.balance = QStringLiteral("10000.00");
+  in.messageText = QString(80, u'x');  // 80 characters: two messages of 67 at the stand-in too
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Completed);
+
+  QCOMPARE(batchSizes(gatewayRequests()), (QList<int>{5000, 5000, 2001}));
+  QCOMPARE(rec.events, (QStringList{"begun", kInit, kSending, kLongTask, acceptLine(1, 10000), acceptLine(2, 10000),
+                                    acceptLine(3, 4002), "charged 1920.16", summaryLine(24002, "1920.16"), kDone,
+                                    "numbersSent", "ended"}));
+  // Each batch's row was on disk before the pause that follows it.
+  QCOMPARE(clock.committedRows, (QList<int>{1, 2, 3}));
+  QCOMPARE(clock.sleeps(), (QList<int>{1000, 1000, 1000}));
+
+  const QList<Row> rows = committedRows(*install_);
+  QCOMPARE(rows.size(), 3);
+  QCOMPARE(rows[0].num, 5000);
+  QCOMPARE(rows[2].num, 2001);
+  QCOMPARE(rows[2].uid, QStringLiteral("worked"));
+  QCOMPARE(rows[2].msg, in.messageText);
+  QCOMPARE(rows[0].mobno.size(), 5000 * 11 + 4999);
+
+  // The stand-in billed the same 24002 messages.
+  const QJsonObject account = standin_.account("worked");
+  QCOMPARE(account.value("sms_count").toInt(), 12001);
+  QCOMPARE(qRound64(account.value("balance").toDouble() * 100), qint64(100000000 - 192016));
+}
+
+// ---------------------------------------------------------------------------------------
+// A batch whose request fails is logged "失败" and the task goes on.
+
+void TestSendEngine::networkFailure_data() {
+  QTest::addColumn<QString>("mode");
+  QTest::addColumn<int>("delayMs");
+  QTest::newRow("HTTP 500") << "http500" << 0;
+  QTest::newRow("connection closed") << "close" << 0;
+  QTest::newRow("reply cut short") << "truncated" << 0;
+  QTest::newRow("time-out") << "slow" << 3000;
+}
+
+void TestSendEngine::networkFailure() {
+  QFETCH(QString, mode);
+  QFETCH(int, delayMs);
+  QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway"));
+  SendTaskInput in = input(numberLines(5001), 5001, 2);
+  in.timeouts = HttpTimeouts{2000, 1000};
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Completed);
+
+  QCOMPARE(rec.lines, (QStringList{kInit, kSending, kLongTask, failLine(1, 5000), acceptLine(2, 2),
+                                   summaryLine(2, "0.16"), kDone}));
+  QVERIFY(rec.events.contains("numbersSent"));
+  const QList<Row> rows = committedRows(*install_);
+  QCOMPARE(rows.size(), 2);
+  QCOMPARE(rows[0].tag, QStringLiteral("失败"));
+  QCOMPARE(rows[0].num, 5000);
+  QCOMPARE(rows[1].tag, QStringLiteral("成功"));
+  QCOMPARE(rows[1].num, 1);
+  QCOMPARE(clock_->sleeps(), (QList<int>{1000, 1000}));
+}
+
+// ---------------------------------------------------------------------------------------
+// First batch accepted, second refused: the task stops, the first row stays.
+
+void TestSendEngine::refusalStopsTask() {
+  // The stand-in's balance pays for exactly one batch; the shown balance is higher.
+  QVERIFY(standin_.createAccount({{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 400}, {"sms_price", 0.08}}));
+  SendsmsThread task(input(numberLines(5001), 5001, 1));
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Refused);
+
+  QCOMPARE(rec.events, (QStringList{"begun", kInit, kSending, kLongTask, acceptLine(1, 5000),
+                                    "发送失败：余额不足以支付本次发送！错误码：-01！", "ended"}));
+  const QList<Row> rows = committedRows(*install_);
+  QCOMPARE(rows.size(), 1);
+  QCOMPARE(rows[0].tag, QStringLiteral("成功"));
+  QCOMPARE(rows[0].num, 5000);
+  QCOMPARE(gatewayRequests().size(), 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refusals and unknown replies of the real gateway end the task without a row.
+
+void TestSendEngine::refusals_data() {
+  QTest::addColumn<QString>("account");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("number");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("maintenance");
+  QTest::addColumn<QString>("failMode");
+  QTest::addColumn<QString>("line");  // the last line; a prefix when failMode is "garbage"
+
+  const QString user = "发送失败：未知用户请尝试重新登录！错误码：-02或-03！";
+  QTest::newRow("-02 unknown account") << "nobody" << "secret1" << "13800000000" << "hello" << false << "" << user;
+  QTest::newRow("-03 wrong password") << "alice" << "wrong" << "13800000000" << "hello" << false << "" << user;
+  QTest::newRow("-04 not digits") << "alice" << "secret1" << "13800abc000" << "hello" << false << ""
+                                  << "发送失败：请检查号码或内容格式存在问题！错误码：-04！";
+  QTest::newRow("-07 keyword") << "alice" << "secret1" << "13800000000" << "关于赌博" << false << ""
+                               << "发送失败：短信内容里包含违规关键字，请检查！错误码：-07";
+  QTest::newRow("-09 is unknown here") << "alice" << "secret1" << "13800000000" << "hello" << true << ""
+                                       << kOtherPrefix + "-09";
+  QTest::newRow("noise") << "alice" << "secret1" << "13800000000" << "hello" << false << "garbage" << kOtherPrefix;
+}
+
+void TestSendEngine::refusals() {
+  QFETCH(QString, account);
+  QFETCH(QString, password);
+  QFETCH(QString, number);
+  QFETCH(QString, text);
+  QFETCH(bool, maintenance);
+  QFETCH(QString, failMode);
+  QFETCH(QString, line);
+
+  QVERIFY(standin_.setMaintenance(maintenance));
+  if (!failMode.isEmpty()) QVERIFY(standin_.failNext(failMode, 1, 0, "/sys_port/gateway"));
+  SendTaskInput in = input(number, 1);
+  in.account = account;
+  in.password = password;
+  in.messageText = text;
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Refused);
+  QVERIFY(standin_.setMaintenance(false));
+
+  QCOMPARE(rec.events.mid(0, 3), (QStringList{"begun", kInit, kSending}));
+  QCOMPARE(rec.events.size(), 5);
+  const QString last = rec.events.at(3);
+  if (failMode == "garbage") {
+    QVERIFY2(last.startsWith(line), qPrintable(last));
+    QVERIFY(last.size() <= line.size() + 10);
+  } else {
+    QCOMPARE(last, line);
+  }
+  QCOMPARE(rec.events.at(4), QStringLiteral("ended"));
+  QVERIFY(committedRows(*install_).isEmpty());
+  QCOMPARE(clock_->sleeps(), QList<int>{});
+}
+
+// ---------------------------------------------------------------------------------------
+// The request as the gateway receives it.
+
+void TestSendEngine::wireForm() {
+  QVERIFY(standin_.createAccount({{"uid", "张 三"}, {"pwd", "p#1%+ x"}, {"balance", 100}}));
+  SendTaskInput in = input("13800000000\n013900000001", 2);
+  in.account = QStringLiteral("张 三");
+  in.password = QStringLiteral("p#1%+ x");
+  in.messageText = QStringLiteral("你好 world-1.0_ok");
+  in.scheduled = true;
+  in.scheduleDate = QDate(2026, 12, 24);
+  in.scheduleHour = QStringLiteral("12");
+  in.scheduleMinute = QStringLiteral("05");
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Completed);
+
+  const QList<RecordedRequest> requests = gatewayRequests();
+  QCOMPARE(requests.size(), 1);
+  const RecordedRequest& r = requests[0];
+  QCOMPARE(r.method, QStringLiteral("POST"));
+  QCOMPARE(r.path, QStringLiteral("/sys_port/gateway/index.asp"));
+  QCOMPARE(r.version, QStringLiteral("HTTP/1.0"));
+  QCOMPARE(r.headers.value("content-type"), QStringLiteral("application/x-www-form-urlencoded"));
+  // 张 D5C5, 三 C8FD, 你 C4E3, 好 BAC3 in GBK.
+  QCOMPARE(r.body, QByteArray("id=%D5%C5%20%C8%FD&pwd=p%231%25%2B%20x&to=13800000000%2C013900000001"
+                              "&content=%C4%E3%BA%C3%20world-1.0_ok&time=2026-12-24%2012%3A05%3A00&ac=vavuvi"));
+  QCOMPARE(committedRows(*install_).value(0).uid, QStringLiteral("张 三"));
+
+  // The stand-in read the schedule as the send time.
+  QByteArray reply;
+  QCOMPARE(standin_.admin("GET", "/_admin/sms/%E5%BC%A0%20%E4%B8%89", {}, &reply), 200);
+  const QJsonArray sms = QJsonDocument::fromJson(reply).array();
+  QCOMPARE(sms.size(), 2);
+  QCOMPARE(sms[0].toObject().value("send_time").toString(), QStringLiteral("2026-12-24 12:05:00"));
+}
+
+void TestSendEngine::longMessage() {
+  QString text;
+  for (int i = 0; i < 300; ++i) text += (i % 3 == 0) ? QChar(0x4E2D) : QChar(u'a' + i % 26);  // 中
+  SendTaskInput in = input("13800000000", 1, 5);
+  in.messageText = text;
+  SendsmsThread task(in);
+  QCOMPARE(task.execute(), Outcome::Completed);
+
+  const QList<RecordedRequest> requests = gatewayRequests();
+  QCOMPARE(requests.size(), 1);
+  const QByteArray content = QByteArray::fromPercentEncoding(formField(requests[0].body, "content"));
+  QCOMPARE(Gbk::decode(content), text);  // sent whole, Chinese as two bytes each
+  QCOMPARE(content.size(), 400);
+  const QList<Row> rows = committedRows(*install_);
+  QCOMPARE(rows.size(), 1);
+  QCOMPARE(rows[0].msg, text.left(255));
+}
+
+// ---------------------------------------------------------------------------------------
+// On its own thread: everything reaches the UI thread in order, and the worker frees itself.
+
+void TestSendEngine::handedToUiThreadInOrder() {
+  Session session;
+  session.money = QStringLiteral("100.00");
+  auto* task = new SendsmsThread(input(numberLines(3), 3, 2));
+  QPointer<SendsmsThread> alive(task);
+  Recorder rec;
+  rec.attach(task);
+  connect(task, &SendsmsThread::charged, &rec,
+          [&session](const QString& cost) { SendsmsThread::applyCharge(session, cost); });
+  task->start();
+  // The balance moves (a refresh, say) before the charge arrives: the charge applies to it.
+  session.money = QStringLiteral("50");
+  QTRY_VERIFY_WITH_TIMEOUT(rec.ended, 20000);
+  QTRY_VERIFY(alive.isNull());
+
+  QVERIFY(!rec.offThread);
+  QCOMPARE(rec.events, (QStringList{"begun", kInit, kSending, acceptLine(1, 6), "charged 0.48", summaryLine(6, "0.48"),
+                                    kDone, "numbersSent", "ended"}));
+  QCOMPARE(session.money, QStringLiteral("49.52"));
+}
+
+QTEST_GUILESS_MAIN(TestSendEngine)
+#include "tst_send_engine.moc"
