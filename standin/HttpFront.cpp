@@ -450,7 +450,21 @@ HttpFront::HttpFront(Service& service, FrontOptions options) : d(std::make_uniqu
   d->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
   d->server.Get(".*", handler);
-  d->server.Post(".*", handler);
+  // POST bodies come through a content reader: the library's own reading refuses a
+  // url-encoded body over 8 KB (413), and a full gateway batch of 5000 numbers is ~75 KB.
+  d->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& read) {
+    httplib::Request full = req;
+    if (req.is_multipart_form_data()) {
+      read([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    } else {
+      read([&full](const char* data, size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+    }
+    d->handle(full, res);
+  });
   d->server.Put(".*", handler);
   d->server.Delete(".*", handler);
   d->server.Patch(".*", handler);

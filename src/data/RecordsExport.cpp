@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTime>
 
@@ -54,8 +55,7 @@ ExportTable replies() {
 ExportTable voiceTasks() {
   // The formatted range reaches G although the data ends at E: the two
   // empty columns get borders too.
-  return make({{"编号", "snum"}, {"数量", "fcount"}, {"语音文件", "vfile"}, {"状态", "tag"}, {"时间", "intime"}},
-              "g");
+  return make({{"编号", "snum"}, {"数量", "fcount"}, {"语音文件", "vfile"}, {"状态", "tag"}, {"时间", "intime"}}, "g");
 }
 ExportTable voiceLog() {
   return make({{"号码", "vno"}, {"通话时长", "flong"}, {"消费", "tmoney"}, {"状态", "tag"}}, "d");
@@ -120,7 +120,14 @@ int columnIndex(const QString& letters) {
   return n <= LXW_COL_MAX ? n - 1 : -1;
 }
 
-QString lxwText(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+const QRegularExpression& escapedSequence() {
+  static const QRegularExpression re(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+  return re;
+}
+
+QString lxwText(lxw_error e) {
+  return QString::fromUtf8(lxw_strerror(e));
+}
 
 // Writes the rows into the open worksheet, row 1 first.
 class XlsxRowWriter final : public SheetRowWriter {
@@ -149,6 +156,11 @@ class XlsxRowWriter final : public SheetRowWriter {
         text.truncate(cut);
         ++cutCells_;
       }
+      // The file format writes control characters as "_xHHHH_" (the library
+      // does that); a text that already holds such a sequence gets its "_"
+      // escaped, so that it reads back as written.
+      if (text.contains(QStringLiteral("_x"), Qt::CaseInsensitive))
+        text.replace(escapedSequence(), QStringLiteral("_x005F_\\1"));
       const QByteArray utf8 = text.toUtf8();
       if (const lxw_error e = worksheet_write_string(sheet_, lxw_row_t(row_), lxw_col_t(c), utf8.constData(), fmt);
           e != LXW_NO_ERROR)
@@ -197,7 +209,13 @@ ExportResult failure(const QString& detail) {
 }
 
 // Moves the finished workbook over the target, replacing an existing file.
+// The workbook gets the permissions of the file it replaces, or those of a
+// new document (the temporary file was private to its owner).
 bool replaceFile(const QString& from, const QString& to, QString* error) {
+  const QFileInfo old(to);
+  QFile::setPermissions(from, old.exists() ? old.permissions()
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                                 QFile::ReadGroup | QFile::ReadOther);
   std::error_code ec;
   std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
                           std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
@@ -220,7 +238,8 @@ ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
   // moved into place only when complete, so a failed export leaves no
   // half-written file and does not touch an existing one.
   QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-  if (!temp.open()) return failure(QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temp.errorString()));
+  if (!temp.open())
+    return failure(QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temp.errorString()));
   const QString tempPath = temp.fileName();
   temp.close();
 

@@ -15,7 +15,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <memory>
 
 // One column of an export: the title written in row 1 and the field whose
 // value fills the column.
@@ -36,14 +35,14 @@ struct ExportTable {
 
 // The column tables of the program's export buttons.
 namespace ExportTables {
-ExportTable addressBook();   // address book "Excel导出"
-ExportTable sentLog();       // sent-message log "Excel导出"
-ExportTable replies();       // replies inbox "Excel导出"
-ExportTable voiceTasks();    // voice tasks "导出 excel"
-ExportTable voiceLog();      // voice task log "导出记录.xls"
-ExportTable mmsTasks();      // MMS tasks "导出记录 *.xls"
-ExportTable faxTasks();      // fax tasks "导出记录 *.xls"
-ExportTable faxLog();        // fax log "导出记录.xls"
+ExportTable addressBook();  // address book "Excel导出"
+ExportTable sentLog();      // sent-message log "Excel导出"
+ExportTable replies();      // replies inbox "Excel导出"
+ExportTable voiceTasks();   // voice tasks "导出 excel"
+ExportTable voiceLog();     // voice task log "导出记录.xls"
+ExportTable mmsTasks();     // MMS tasks "导出记录 *.xls"
+ExportTable faxTasks();     // fax tasks "导出记录 *.xls"
+ExportTable faxLog();       // fax log "导出记录.xls"
 // A number list: one column with `title` ("手机号码" or "被叫号码"), range "a".
 ExportTable numberList(const QString& title);
 }  // namespace ExportTables

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -87,13 +88,37 @@ DateKind formatKind(const QString& code) {
 // The date formats that are built in (not listed in the workbook).
 DateKind builtinFormatKind(int id) {
   switch (id) {
-    case 14: case 15: case 16: case 17:
-    case 27: case 28: case 29: case 30: case 31: case 36:
-    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 36:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 57:
+    case 58:
       return DateKind::Date;
-    case 18: case 19: case 20: case 21:
-    case 32: case 33: case 34: case 35:
-    case 45: case 46: case 47: case 55: case 56:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 45:
+    case 46:
+    case 47:
+    case 55:
+    case 56:
       return DateKind::Time;
     case 22:
       return DateKind::DateTime;
@@ -210,8 +235,8 @@ class XlsxPackage {
 
   QHash<QString, Rel> rels(const QString& part, QString* error, bool* ok) {
     QHash<QString, Rel> out;
-    const QString relsPart = partDir(part) + QStringLiteral("_rels/") + part.mid(partDir(part).size()) +
-                             QStringLiteral(".rels");
+    const QString relsPart =
+        partDir(part) + QStringLiteral("_rels/") + part.mid(partDir(part).size()) + QStringLiteral(".rels");
     *ok = true;
     if (!has(relsPart)) return out;
     *ok = parse(
@@ -222,7 +247,8 @@ class XlsxPackage {
             const auto a = xml.attributes();
             if (a.value(QLatin1String("TargetMode")) == u"External") continue;
             out.insert(a.value(QLatin1String("Id")).toString(),
-                       {a.value(QLatin1String("Type")).toString(), resolvePart(partDir(part), a.value(QLatin1String("Target")).toString())});
+                       {a.value(QLatin1String("Type")).toString(),
+                        resolvePart(partDir(part), a.value(QLatin1String("Target")).toString())});
           }
         },
         error);
@@ -235,13 +261,30 @@ class XlsxPackage {
   bool stopped_ = false;
 };
 
+// A text of the file format: "_xHHHH_" stands for the character HHHH (how
+// control characters, and a literal "_x005F_", are written).
+QString decodeEscapes(QString text) {
+  if (!text.contains(QStringLiteral("_x"), Qt::CaseInsensitive)) return text;
+  static const QRegularExpression re(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = re.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
 // the phonetic guides (<rPh>). The reader stands on the item's start tag.
 QString readStringItem(QXmlStreamReader& xml) {
   QString out;
   while (xml.readNextStartElement()) {
     if (xml.name() == u"t")
-      out += xml.readElementText();
+      out += decodeEscapes(xml.readElementText());
     else if (xml.name() == u"r")
       out += readStringItem(xml);
     else
@@ -254,7 +297,8 @@ QString readStringItem(QXmlStreamReader& xml) {
 void parseRef(QStringView ref, int* col, int* row) {
   int c = 0, r = 0;
   qsizetype i = 0;
-  for (; i < ref.size() && ref[i].isLetter() && c <= 16384; ++i) c = c * 26 + (QChar::toUpper(ref[i].unicode()) - u'A' + 1);
+  for (; i < ref.size() && ref[i].isLetter() && c <= 16384; ++i)
+    c = c * 26 + (QChar::toUpper(ref[i].unicode()) - u'A' + 1);
   for (; i < ref.size() && ref[i].isDigit() && r <= 1048576; ++i) r = r * 10 + (ref[i].unicode() - u'0');
   *col = c > 0 && c <= 16384 ? c - 1 : -1;
   *row = r > 0 && r <= 1048576 ? r : -1;
@@ -290,8 +334,7 @@ bool readXlsx(const QString& path, int firstRow, int columns,
                 for (const QXmlStreamAttribute& a : xml.attributes())
                   if (a.name() == u"id") id = a.value().toString();
                 const auto it = bookRels.constFind(id);
-                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet"))
-                  sheetPart = it->target;
+                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet")) sheetPart = it->target;
               }
             }
           },
@@ -328,7 +371,8 @@ bool readXlsx(const QString& path, int firstRow, int columns,
                   if (token != QXmlStreamReader::StartElement) continue;
                   const auto a = xml.attributes();
                   if (xml.name() == u"numFmt")
-                    formats.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                    formats.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                   a.value(QLatin1String("formatCode")).toString());
                   else if (xml.name() == u"cellXfs")
                     inCellXfs = true;
                   else if (inCellXfs && xml.name() == u"xf")

@@ -7,6 +7,7 @@ TForm14::TForm14(AppContext& ctx, QWidget* parent)
   GroupBox5 = new QGroupBox(this);
   GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
   GroupBox5->setFlat(true);
+  GroupBox5->setStyleSheet(QStringLiteral("QGroupBox#GroupBox5 { border: none; }"));
   GroupBox5->setGeometry(170, kHeadingHeight + 8, 620, 240);
   pnl1 = new QFrame(this);
   pnl1->setObjectName(QStringLiteral("pnl1"));

@@ -79,15 +79,6 @@ LoginOutcome emptyInput() {
   return out;
 }
 
-// The last message text as the login button puts it into the SMS pane: trimmed,
-// line feeds removed, carriage returns turned into ",".
-QString lastTextForButtonLogin(const QString& stored) {
-  QString text = stored.trimmed();
-  text.remove(QLatin1Char('\n'));
-  text.replace(QLatin1Char('\r'), QLatin1Char(','));
-  return text;
-}
-
 }  // namespace
 
 LoginOutcome GuestEntry(const QString& accountText, bool byButton, Session& session) {
@@ -102,6 +93,13 @@ LoginOutcome GuestEntry(const QString& accountText, bool byButton, Session& sess
   out.notices << Notice::info(QStringLiteral("您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"),
                               QStringLiteral("提示"));
   return out;
+}
+
+QString LastTextForButtonLogin(const QString& stored) {
+  QString text = stored.trimmed();
+  text.remove(QLatin1Char('\n'));
+  text.replace(QLatin1Char('\r'), QLatin1Char(','));
+  return text;
 }
 
 QString LoginPageUrl(const QString& account, const QString& password) {
@@ -149,7 +147,7 @@ LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, c
 
     rememberLogin(config, account, password, remember);
     out.setMessageText = true;
-    out.messageText = lastTextForButtonLogin(config.lasttxt());
+    out.messageText = LastTextForButtonLogin(config.lasttxt());
     out.enter = true;
   } catch (const ShortReply&) {
     out.notices = {httpConnectionNotice()};

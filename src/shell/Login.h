@@ -46,6 +46,10 @@ LoginOutcome SoapLogin(const QString& account, const QString& password, bool rem
 LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
                                  Session& session, Config& config);
 
+// The last message text as the login button puts it into the SMS pane:
+// trimmed, line feeds removed, carriage returns turned into ",".
+QString LastTextForButtonLogin(const QString& stored);
+
 // Re-reads the balance and the prices for the Session's account. Returns the
 // boxes to show (none on success).
 Notices Reshmoney(Session& session);

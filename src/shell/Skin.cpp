@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QRegion>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QtMath>
 
 #include <functional>
@@ -264,11 +264,11 @@ QPixmap navButton(NavIcon icon, const QString& label, QSize size) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.save();
-  p.translate((size.width() - 32) / 2.0, 5);
+  p.translate((size.width() - 32) / 2.0, 4);
   drawIcon(p, icon);
   p.restore();
   p.setFont(font(12));
-  const QRect textRect(0, 39, size.width(), 17);
+  const QRect textRect(0, 37, size.width(), 16);
   p.setPen(QColor(10, 50, 100, 120));
   p.drawText(textRect.translated(0, 1), Qt::AlignHCenter | Qt::AlignVCenter, label);
   p.setPen(Qt::white);
@@ -486,8 +486,10 @@ QPixmap loginBackgroundPicture(QSize size) {
 void setWindowShape(QWidget* window, const QRegion& region) {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-  if (region.isEmpty()) window->clearMask();
-  else window->setMask(region);
+  if (region.isEmpty())
+    window->clearMask();
+  else
+    window->setMask(region);
 }
 
 void paintHeading(QPainter& p, const QRect& r, const QString& caption) {

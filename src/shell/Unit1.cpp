@@ -16,8 +16,12 @@
 #include "shell/AppContext.h"
 #include "shell/Config.h"
 #include "shell/DatabaseMaintenance.h"
+#include "shell/Login.h"
+#include "shell/NoticeBox.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
+#include "shell/UpdateCheck.h"
+#include "sms/Unit3.h"
 
 namespace {
 
@@ -135,6 +139,10 @@ TForm1::TForm1(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   service_url->setObjectName(QStringLiteral("service_url"));
   service_url->setText(ctx_.session.service_url);
   service_url->hide();
+  // The hidden endpoint box follows the Session (login, balance refresh).
+  connect(&ctx_.session, &Session::changed, this, [this] {
+    if (service_url->text() != ctx_.session.service_url) service_url->setText(ctx_.session.service_url);
+  });
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -222,17 +230,19 @@ void TForm1::loadBackground(const QString& name) {
 }
 
 void TForm1::guestEntry(bool byButton) {
-  Session& s = ctx_.session;
-  s.uid = uid->text().trimmed();
-  s.pwd = pwd->text().trimmed();
-  s.money = QStringLiteral("0");
-  s.dj = QStringLiteral("0.1");
-  if (byButton) s.cdj = QStringLiteral("0.3");
-  s.notifyChanged();
-  hide();
-  ctx_.form2->show();
-  Dialogs::instance().message(nullptr, QStringLiteral("您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"),
-                              QStringLiteral("提示"), Dialogs::Icon::Information);
+  applyLogin(GuestEntry(uid->text(), byButton, ctx_.session));
+}
+
+void TForm1::applyLogin(const LoginOutcome& outcome) {
+  if (outcome.enter) {
+    if (outcome.setMessageText) ctx_.form3->setMessageText(outcome.messageText);
+    hide();
+    ctx_.form2->show();
+    ShowNotices(outcome.notices);
+    return;
+  }
+  ShowNotices(outcome.notices);
+  if (outcome.focusAccount) uid->setFocus();
 }
 
 void TForm1::LbSpeedButton2Click() {
@@ -256,35 +266,22 @@ void TForm1::uidKeyPress() {
 }
 
 void TForm1::httpLogin() {
-  const QString account = uid->text().trimmed();
-  const QString password = pwd->text().trimmed();
-  if (account.isEmpty() || password.isEmpty()) {
-    Dialogs::instance().message(nullptr, QStringLiteral("用户名和密码不能为空！"), QStringLiteral("登录提示"),
-                                Dialogs::Icon::Information);
-    uid->setFocus();
-    return;
-  }
-  // The request to the login page and the reply handling join here.
+  Config config;
+  applyLogin(HttpLogin(uid->text(), pwd->text(), CheckBox1->isChecked(), ctx_.session, config));
 }
 
 void TForm1::soapLogin() {
-  const QString account = uid->text().trimmed();
-  const QString password = pwd->text().trimmed();
-  if (account.isEmpty() || password.isEmpty()) {
-    Dialogs::instance().message(nullptr, QStringLiteral("用户名和密码不能为空！"), QStringLiteral("登录提示"),
-                                Dialogs::Icon::Information);
-    uid->setFocus();
-    return;
-  }
-  // The GetUserInfo call and the reply handling join here.
+  Config config;
+  applyLogin(
+      SoapLogin(uid->text(), pwd->text(), CheckBox1->isChecked(), service_url->text(), HTTPRIO1, ctx_.session, config));
 }
 
 void TForm1::startUpdateCheck() {
-  // The background update check (GETHTTPThread) is started from here.
+  GETHTTPThread::launch();
 }
 
 void TForm1::checkUpdateClick() {
-  // StartUpdater with this window as owner is run from here.
+  StartUpdater();
 }
 
 void TForm1::CheckBox2Click() {
@@ -299,7 +296,7 @@ void TForm1::CheckBox2Click() {
 void TForm1::LbSpeedButton1Click() {
   TForm11* signUp = ctx_.form11;
   signUp->move(pos() + QPoint(250, -100));
-  signUp->agentcode = ctx_.session.agentcode;
+  signUp->agentcode->setText(ctx_.session.agentcode);
   signUp->exec();
 }
 

@@ -12,9 +12,11 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "service/Service.h"
 #include "shell/Skin.h"
 
 class AppContext;
+struct LoginOutcome;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -41,6 +43,8 @@ class TForm1 : public QWidget {
   QLineEdit* service_url = nullptr;       // hidden: the Session's SOAP endpoint
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  // The SOAP client of the whole run (GetUserInfo here; the voice, MMS and fax panes).
+  HTTPRIO HTTPRIO1;
 
  public Q_SLOTS:
   // Login button: guest entry when the guest box is ticked, else the HTTP login.
@@ -74,6 +78,8 @@ class TForm1 : public QWidget {
   // The service logins.
   void httpLogin();
   void soapLogin();
+  // Shows a login's outcome: into the main window, or its boxes and the focus.
+  void applyLogin(const LoginOutcome& outcome);
   // The update check started when the window is first shown.
   void startUpdateCheck();
 

@@ -1,18 +1,46 @@
 #pragma once
-// The sign-up dialog: creates a new account at the service.
-
-#include "shell/Skin.h"
+// The sign-up dialog ("注册账号"): collects the login and contact data of a
+// new account, checks them and sends them to the sign-up page. On success the
+// new account and password go into the login window's boxes.
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 class AppContext;
 
-class TForm11 : public SkinDialog {
+class TForm11 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm11(AppContext& ctx, QWidget* parent = nullptr);
 
-  // Agent code handed over by the login window before showing.
-  QString agentcode;
+  QGroupBox* GroupBox1 = nullptr;  // 基本信息
+  QGroupBox* GroupBox2 = nullptr;  // 联系信息
+  QLineEdit* auid = nullptr;
+  QLineEdit* apwd = nullptr;
+  QLineEdit* arpwd = nullptr;
+  QLineEdit* coname = nullptr;
+  QLineEdit* linkman = nullptr;
+  QLineEdit* mob = nullptr;
+  QLineEdit* tel = nullptr;
+  QLineEdit* email = nullptr;
+  QLineEdit* addr = nullptr;
+  QLabel* agentcode = nullptr;            // hidden: the Session's agent code
+  QPushButton* LbSpeedButton1 = nullptr;  // sign up
+  QPushButton* LbSpeedButton2 = nullptr;  // close
+
+ public Q_SLOTS:
+  void LbSpeedButton1Click();
+  void LbSpeedButton2Click();
+
+ protected:
+  // The key filter of the mobile box: digits and backspace only.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QLineEdit* addRow(QGroupBox* group, int y, const QString& name, const QString& label, int maxLength,
+                    const QString& note, bool masked = false);
+
   AppContext& ctx_;
 };

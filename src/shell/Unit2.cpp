@@ -367,11 +367,15 @@ void TForm2::FormShow() {
   }
 }
 
+void TForm2::setVisible(bool visible) {
+  // Take the work area before the window appears, not after.
+  if (visible && !isVisible() && fillMode_) setFillMode(true);
+  QWidget::setVisible(visible);
+}
+
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (event->spontaneous()) return;
-  if (fillMode_) setFillMode(true);
-  FormShow();
+  if (!event->spontaneous()) FormShow();
 }
 
 void TForm2::resizeEvent(QResizeEvent* event) {

@@ -76,6 +76,9 @@ class TForm2 : public QWidget {
   // Online customer service.
   void bt_chatClick();
 
+ public:
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,165 @@
+// The maintenance pane, the last pane of the main window's navigation row.
 #include "shell/Unit7.h"
 
+#include <QHeaderView>
+#include <QShowEvent>
+
+#include "platform/Dialogs.h"
 #include "shell/AppContext.h"
+#include "shell/Maintenance.h"
+#include "shell/NoticeBox.h"
+#include "shell/UpdateCheck.h"
+
+namespace {
+
+const QString kGroupStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid rgb(150, 190, 218); border-radius: 4px; margin-top: 10px;"
+    " color: rgb(28, 86, 146); font-weight: bold; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }");
+
+const QString kEditStyle = QStringLiteral(
+    "QLineEdit { background: white; border: 1px solid rgb(150, 186, 212); border-radius: 2px; padding: 0 3px;"
+    " lineedit-password-character: 42; }"
+    "QLineEdit:focus { border: 1px solid rgb(40, 120, 200); }");
+
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton { color: white; border: 1px solid rgb(20, 90, 160); border-radius: 4px;"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(76, 156, 226), stop:1 rgb(30, 110, 186)); }"
+    "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+    " stop:0 rgb(96, 172, 236), stop:1 rgb(44, 126, 202)); }"
+    "QPushButton:pressed { background: rgb(30, 104, 176); }");
+
+QLabel* caption(const QString& text, QWidget* parent, const QRect& geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
 
 TForm7::TForm7(AppContext& ctx, QWidget* parent)
-    : SkinPane(QStringLiteral("TForm7"), QStringLiteral("系统维护"), parent), ctx_(ctx) {}
+    : SkinPane(QStringLiteral("TForm7"), QStringLiteral("系统维护"), parent), ctx_(ctx) {
+  resize(690, 446);
+  const int top = kHeadingHeight + 4;
+
+  GroupBox1 = new QGroupBox(QStringLiteral("组别"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setStyleSheet(kGroupStyle);
+  tv1 = new QTreeWidget(GroupBox1);
+  tv1->setObjectName(QStringLiteral("tv1"));
+  tv1->setHeaderHidden(true);
+  tv1->setFrameShape(QFrame::NoFrame);
+  tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tv1->setRootIsDecorated(true);
+  tv1->setIndentation(18);
+  tv1->setFont(Skin::font(13));
+  tv1->setStyleSheet(QStringLiteral("QTreeWidget { background: white; }"
+                                    "QTreeWidget::item { height: 24px; }"));
+  auto* root = new QTreeWidgetItem(tv1, {QStringLiteral("系统维护")});
+  for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"在线升级"})
+    new QTreeWidgetItem(root, {QString::fromUtf16(name)});
+  tv1->expandAll();
+  connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+    tv1Change(current);
+  });
+
+  Label1 = new QLabel(QStringLiteral("当前版本号：") + LocalVersion(), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setFont(Skin::font(14, true));
+  QPalette blue = Label1->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  Label1->setPalette(blue);
+  Label1->setGeometry(205, top + 6, 300, 24);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("修改密码"), this);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  GroupBox2->setStyleSheet(kGroupStyle);
+  GroupBox2->setGeometry(205, top + 40, 330, 200);
+  auto* tip = new QLabel(QStringLiteral("温馨提示：建议6-12位密码"), GroupBox2);
+  tip->setGeometry(24, 24, 280, 22);
+  QPalette tipPal = tip->palette();
+  tipPal.setColor(QPalette::WindowText, QColor(204, 0, 0));
+  tip->setPalette(tipPal);
+  caption(QStringLiteral("账号："), GroupBox2, QRect(20, 54, 64, 24));
+  loginuser = new QLabel(GroupBox2);
+  loginuser->setObjectName(QStringLiteral("loginuser"));
+  loginuser->setGeometry(92, 54, 200, 24);
+  loginuser->setFont(Skin::font(12, true));
+  caption(QStringLiteral("老密码"), GroupBox2, QRect(20, 86, 64, 24));
+  oldpwd = new QLineEdit(GroupBox2);
+  oldpwd->setObjectName(QStringLiteral("oldpwd"));
+  oldpwd->setGeometry(92, 86, 180, 24);
+  caption(QStringLiteral("新密码"), GroupBox2, QRect(20, 118, 64, 24));
+  newpwd = new QLineEdit(GroupBox2);
+  newpwd->setObjectName(QStringLiteral("newpwd"));
+  newpwd->setGeometry(92, 118, 180, 24);
+  for (QLineEdit* e : {oldpwd, newpwd}) {
+    e->setEchoMode(QLineEdit::Password);
+    e->setMaxLength(50);
+    e->setStyleSheet(kEditStyle);
+  }
+  LbSpeedButton1 = new QPushButton(QStringLiteral("修改密码"), GroupBox2);
+  LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
+  LbSpeedButton1->setGeometry(92, 156, 96, 28);
+  LbSpeedButton1->setStyleSheet(kButtonStyle);
+  LbSpeedButton1->setFont(Skin::font(12, true));
+  LbSpeedButton1->setCursor(Qt::PointingHandCursor);
+  connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm7::LbSpeedButton1Click);
+
+  // The account shown follows the Session (a login, a sign-up).
+  connect(&ctx_.session, &Session::changed, this,
+          [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
+}
+
+void TForm7::resizeEvent(QResizeEvent* event) {
+  SkinPane::resizeEvent(event);
+  const int top = kHeadingHeight + 4;
+  GroupBox1->setGeometry(8, top, 185, height() - top - 6);
+  tv1->setGeometry(6, 20, GroupBox1->width() - 12, GroupBox1->height() - 26);
+}
+
+void TForm7::showEvent(QShowEvent* event) {
+  SkinPane::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm7::FormShow() {
+  tv1->expandAll();
+  loginuser->setText(ctx_.session.uid.trimmed());
+}
+
+void TForm7::tv1Change(QTreeWidgetItem* current) {
+  if (!current) return;
+  const QString entry = current->text(0);
+  if (entry == QStringLiteral("余额查询") || entry == QStringLiteral("在线升级")) {
+    try {
+      if (entry == QStringLiteral("余额查询"))
+        ShowNotices({BalanceQuery(ctx_.session)}, this);
+      else
+        StartUpdater();
+    } catch (...) {
+      Dialogs::instance().message(this, QStringLiteral("抱歉请您重新登录平台!"), Dialogs::programTitle(),
+                                  Dialogs::Icon::None);
+    }
+  } else if (entry == QStringLiteral("备份数据")) {
+    backup();
+  }
+}
+
+void TForm7::backup() {
+  try {
+    const QString target = Dialogs::instance().saveFileName(this, QString(), QString(), QString());
+    if (target.isEmpty()) return;
+    ShowNotices({BackupDatabase(target)}, this);
+  } catch (...) {
+    Dialogs::instance().message(this, QStringLiteral("备份失败,请重来!"), Dialogs::programTitle(),
+                                Dialogs::Icon::None);
+  }
+}
+
+void TForm7::LbSpeedButton1Click() {
+  const PasswordChangeOutcome out = ChangePassword(oldpwd->text(), newpwd->text(), ctx_.session);
+  ShowNotices(out.notices, this);
+  if (out.focus == QStringLiteral("newpwd")) newpwd->setFocus();
+}

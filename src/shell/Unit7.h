@@ -1,5 +1,12 @@
 #pragma once
-// The maintenance pane: version, password change, balance, backup and update.
+// The maintenance pane ("系统维护"): the program's version, the password
+// change, the balance query, the backup of the local database and the online
+// update, chosen from the tree on the left.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include "shell/Skin.h"
 
@@ -10,6 +17,28 @@ class TForm7 : public SkinPane {
  public:
   explicit TForm7(AppContext& ctx, QWidget* parent = nullptr);
 
+  QGroupBox* GroupBox1 = nullptr;  // 组别
+  QTreeWidget* tv1 = nullptr;
+  QLabel* Label1 = nullptr;        // 当前版本号：
+  QGroupBox* GroupBox2 = nullptr;  // 修改密码
+  QLabel* loginuser = nullptr;
+  QLineEdit* oldpwd = nullptr;
+  QLineEdit* newpwd = nullptr;
+  QPushButton* LbSpeedButton1 = nullptr;  // 修改密码
+
+ public Q_SLOTS:
+  // The entry newly selected in the tree.
+  void tv1Change(QTreeWidgetItem* current);
+  // "修改密码".
+  void LbSpeedButton1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void FormShow();
+  void backup();
+
   AppContext& ctx_;
 };

@@ -1,15 +1,501 @@
 #include "sms/Unit3.h"
 
-#include <QLabel>
+#include <QDir>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QUrl>
+#include <QVBoxLayout>
 
+#include <limits>
+
+#include "contacts/Unit4.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Launcher.h"
 #include "shell/AppContext.h"
+#include "shell/Login.h"
+#include "shell/Unit2.h"
+#include "sms/MessageText.h"
+#include "sms/NewsThread.h"
+#include "sms/SendEngine.h"
+#include "sms/Unit5.h"
+
+namespace {
+
+QLabel* label(QWidget* parent, const QString& text) {
+  return new QLabel(text, parent);
+}
+
+QLabel* valueLabel(QWidget* parent, const QString& name, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150);"));
+  return l;
+}
+
+QLineEdit* readOnlyField(QWidget* parent, const QString& name, const QString& text, int width) {
+  auto* f = new QLineEdit(text, parent);
+  f->setObjectName(name);
+  f->setReadOnly(true);
+  f->setFocusPolicy(Qt::ClickFocus);
+  f->setAlignment(Qt::AlignCenter);
+  f->setFixedWidth(width);
+  return f;
+}
+
+void showNotices(QWidget* owner, const Notices& notices) {
+  for (const Notice& n : notices) {
+    switch (n.kind) {
+      case Notice::Kind::Plain:
+        Dialogs::instance().plain(n.text);
+        break;
+      case Notice::Kind::Information:
+        Dialogs::instance().message(owner, n.text, n.caption, Dialogs::Icon::Information);
+        break;
+      case Notice::Kind::Error:
+        Dialogs::instance().error(n.text);
+        break;
+    }
+  }
+}
+
+}  // namespace
 
 TForm3::TForm3(AppContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm3"), QStringLiteral("发送短信"), parent), ctx_(ctx) {
-  auto* caption = new QLabel(QStringLiteral("短信内容 "), this);
-  caption->setObjectName(QStringLiteral("Label_txt"));
-  caption->setGeometry(16, 44, 200, 20);
+  setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid rgb(150, 185, 215); border-radius: 3px; margin-top: 8px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; color: rgb(20, 60, 110); }"
+      "QPushButton { color: rgb(20, 60, 110); border: 1px solid rgb(122, 162, 204); border-radius: 3px;"
+      " padding: 0px 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
+      " stop:1 rgb(203, 227, 247)); }"
+      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
+      " stop:1 rgb(255, 226, 160)); }"
+      "QPushButton:disabled { color: rgb(140, 150, 160); }"
+      "QPushButton#btsend { color: white; font-weight: bold; border: 1px solid rgb(20, 90, 160);"
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(80, 160, 230), stop:1 rgb(30, 105, 185)); }"
+      "QPushButton#btsend:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(100, 180, 245),"
+      " stop:1 rgb(40, 120, 200)); }"
+      "QPushButton#btsend:disabled { color: rgb(220, 230, 240); background: rgb(150, 170, 190); }"
+      "QFrame#Panel2 { background: rgb(240, 248, 255); border: 1px solid rgb(90, 140, 200); }"));
+
+  // --- Numbers --------------------------------------------------------------------------
+  numbers = new NumberListWidget(NumberListWidget::Variant::sms(), this);
+  mob = numbers->mob;
+  hm = numbers->hm;
+  inmob = numbers->inmob;
+  numbers->setFixedWidth(262);
+  connect(numbers->LbSpeedButton1, &QPushButton::clicked, this, &TForm3::LbSpeedButton1Click);
+
+  // --- Message --------------------------------------------------------------------------
+  auto* txtCaption = label(this, QStringLiteral("短信内容 "));
+  txtCaption->setObjectName(QStringLiteral("Label_txt"));
   txt = new QPlainTextEdit(this);
   txt->setObjectName(QStringLiteral("txt"));
-  txt->setGeometry(16, 66, 420, 160);
+  connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
+
+  // --- Account box ----------------------------------------------------------------------
+  auto* account = new QGroupBox(QStringLiteral("帐户信息"), this);
+  account->setObjectName(QStringLiteral("GroupBox_account"));
+  account->setFixedWidth(176);
+  auto* accountGrid = new QGridLayout(account);
+  accountGrid->setContentsMargins(8, 12, 6, 4);
+  accountGrid->setHorizontalSpacing(2);
+  accountGrid->setVerticalSpacing(3);
+  uid = valueLabel(account, QStringLiteral("uid"), QStringLiteral("Guest"));
+  money = valueLabel(account, QStringLiteral("money"), QStringLiteral("000000.00"));
+  dj = valueLabel(account, QStringLiteral("dj"), QStringLiteral("0.1"));
+  cdj = valueLabel(account, QStringLiteral("cdj"), QStringLiteral("0.3"));
+  vdj = valueLabel(account, QStringLiteral("vdj"), QStringLiteral("0.2"));
+  fdj = valueLabel(account, QStringLiteral("fdj"), QStringLiteral("0.3"));
+  money->setStyleSheet(QStringLiteral("color: rgb(200, 40, 0); font-weight: bold;"));
+  const struct {
+    const char16_t* before;
+    QLabel* value;
+    const char16_t* after;
+  } rows[] = {{u"账号：", uid, u""},      {u"余额：", money, u"元"},    {u"短信：", dj, u"元/条"},
+              {u"彩信：", cdj, u"元/条"}, {u"语音：", vdj, u"元/分钟"}, {u"传真：", fdj, u"元/分钟"}};
+  int row = 0;
+  for (const auto& r : rows) {
+    accountGrid->addWidget(label(account, QString::fromUtf16(r.before)), row, 0);
+    accountGrid->addWidget(r.value, row, 1);
+    accountGrid->addWidget(label(account, QString::fromUtf16(r.after)), row, 2);
+    ++row;
+  }
+  accountGrid->setColumnStretch(1, 1);
+  Label26 = linkLabel(QStringLiteral("Label26"), QStringLiteral(" [ 刷新余额 ]"));
+  Label26->setParent(account);
+  accountGrid->addWidget(Label26, row, 0, 1, 3, Qt::AlignRight);
+  connect(Label26, &QLabel::linkActivated, this, &TForm3::Label26Click);
+
+  // --- Counters -------------------------------------------------------------------------
+  zf = readOnlyField(this, QStringLiteral("zf"), QStringLiteral("0"), 44);
+  maxsmstxt = new QLabel(QStringLiteral("60"), this);
+  maxsmstxt->setObjectName(QStringLiteral("maxsmstxt"));
+  maxsmstxt->setFont(Skin::font(22, true));
+  maxsmstxt->setStyleSheet(QStringLiteral("color: rgb(220, 60, 0);"));
+  Label15 = new QLabel(MessageText::initialNote(), this);
+  Label15->setObjectName(QStringLiteral("Label15"));
+  sendno = readOnlyField(this, QStringLiteral("sendno"), QStringLiteral("1"), 40);
+  StaticText1 = linkLabel(QStringLiteral("StaticText1"), QStringLiteral("了解违规关键字!"));
+  connect(StaticText1, &QLabel::linkActivated, this, &TForm3::StaticText1Click);
+
+  // --- Schedule row ---------------------------------------------------------------------
+  scheduleRow = new QWidget(this);
+  scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
+  chk1 = new QCheckBox(QStringLiteral("定时短信"), scheduleRow);
+  chk1->setObjectName(QStringLiteral("chk1"));
+  t_date = new QDateEdit(scheduleRow);
+  t_date->setObjectName(QStringLiteral("t_date"));
+  t_date->setCalendarPopup(true);
+  t_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  t_date->setDate(Clock::instance().today());
+  t_date->setFixedWidth(104);
+  t_hh = new QComboBox(scheduleRow);
+  t_hh->setObjectName(QStringLiteral("t_hh"));
+  for (int h = 0; h < 24; ++h) t_hh->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+  t_mm = new QComboBox(scheduleRow);
+  t_mm->setObjectName(QStringLiteral("t_mm"));
+  for (QComboBox* box : {t_hh, t_mm}) {
+    box->setFixedWidth(52);
+    box->setMaxVisibleItems(12);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{t_date, t_hh, t_mm}) {
+    w->setEnabled(false);
+    w->setFixedHeight(24);
+  }
+  auto* scheduleLayout = new QHBoxLayout(scheduleRow);
+  scheduleLayout->setContentsMargins(0, 0, 0, 0);
+  scheduleLayout->setSpacing(3);
+  scheduleLayout->addWidget(chk1);
+  scheduleLayout->addSpacing(4);
+  scheduleLayout->addWidget(t_date);
+  scheduleLayout->addWidget(label(scheduleRow, QStringLiteral("日")));
+  scheduleLayout->addWidget(t_hh);
+  scheduleLayout->addWidget(label(scheduleRow, QStringLiteral("时")));
+  scheduleLayout->addWidget(t_mm);
+  scheduleLayout->addWidget(label(scheduleRow, QStringLiteral("分")));
+  connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
+  scheduleHint = label(this, QStringLiteral("提示：不勾选 为立即发送"));
+  scheduleHint->setObjectName(QStringLiteral("scheduleHint"));
+  scheduleHint->setStyleSheet(QStringLiteral("color: rgb(110, 120, 130);"));
+
+  // --- Actions --------------------------------------------------------------------------
+  btfdy = new QPushButton(QStringLiteral("插入短语"), this);
+  btfdy->setObjectName(QStringLiteral("btfdy"));
+  btfdy->setFixedHeight(24);
+  btfdy->setCursor(Qt::PointingHandCursor);
+  connect(btfdy, &QPushButton::clicked, this, &TForm3::btfdyClick);
+  btsend = new QPushButton(QStringLiteral("(&G)发送短信"), this);
+  btsend->setObjectName(QStringLiteral("btsend"));
+  btsend->setFixedSize(120, 30);
+  btsend->setCursor(Qt::PointingHandCursor);
+  connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
+
+  // --- News box and the progress panel over it -----------------------------------------
+  newsArea_ = new QWidget(this);
+  newsArea_->setObjectName(QStringLiteral("newsArea"));
+  auto* newsLayout = new QVBoxLayout(newsArea_);
+  newsLayout->setContentsMargins(0, 0, 0, 0);
+  newsLayout->setSpacing(2);
+  auto* newsHead = new QHBoxLayout;
+  Label14 = new QLabel(QStringLiteral(" 最新消息"), newsArea_);
+  Label14->setObjectName(QStringLiteral("Label14"));
+  Label14->setFont(Skin::font(12, true));
+  Label14->setStyleSheet(QStringLiteral("color: rgb(20, 60, 110);"));
+  Label16 = linkLabel(QStringLiteral("Label16"), QStringLiteral(" [ 刷新 ]"));
+  Label16->setParent(newsArea_);
+  connect(Label16, &QLabel::linkActivated, this, &TForm3::Label16Click);
+  newsHead->addWidget(Label14);
+  newsHead->addWidget(Label16);
+  newsHead->addStretch(1);
+  info = new QPlainTextEdit(newsArea_);
+  info->setObjectName(QStringLiteral("info"));
+  info->setReadOnly(true);
+  newsLayout->addLayout(newsHead);
+  newsLayout->addWidget(info, 1);
+  newsArea_->installEventFilter(this);
+
+  Panel2 = new QFrame(newsArea_);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  auto* panelLayout = new QVBoxLayout(Panel2);
+  panelLayout->setContentsMargins(4, 4, 4, 4);
+  panelLayout->setSpacing(3);
+  sendlog = new QPlainTextEdit(Panel2);
+  sendlog->setObjectName(QStringLiteral("sendlog"));
+  sendlog->setReadOnly(true);
+  LbSpeedButton4 = new QPushButton(QStringLiteral("关闭消息！"), Panel2);
+  LbSpeedButton4->setObjectName(QStringLiteral("LbSpeedButton4"));
+  LbSpeedButton4->setFixedHeight(24);
+  LbSpeedButton4->setCursor(Qt::PointingHandCursor);
+  connect(LbSpeedButton4, &QPushButton::clicked, this, &TForm3::LbSpeedButton4Click);
+  auto* panelButtons = new QHBoxLayout;
+  panelButtons->addStretch(1);
+  panelButtons->addWidget(LbSpeedButton4);
+  panelLayout->addWidget(sendlog, 1);
+  panelLayout->addLayout(panelButtons);
+  Panel2->installEventFilter(this);
+  Panel2->hide();
+
+  // --- Arrangement ----------------------------------------------------------------------
+  auto* messageColumn = new QVBoxLayout;
+  messageColumn->setSpacing(3);
+  messageColumn->addWidget(txtCaption);
+  messageColumn->addWidget(txt, 1);
+  auto* topRow = new QHBoxLayout;
+  topRow->setSpacing(8);
+  topRow->addLayout(messageColumn, 1);
+  topRow->addWidget(account, 0, Qt::AlignTop);
+
+  auto* counterRow = new QHBoxLayout;
+  counterRow->setSpacing(4);
+  counterRow->addWidget(label(this, QStringLiteral("字符数：")));
+  counterRow->addWidget(zf);
+  counterRow->addSpacing(8);
+  counterRow->addWidget(label(this, QStringLiteral("移动/联通")));
+  counterRow->addWidget(maxsmstxt);
+  counterRow->addWidget(Label15);
+  counterRow->addStretch(1);
+  auto* segmentRow = new QHBoxLayout;
+  segmentRow->setSpacing(4);
+  segmentRow->addWidget(label(this, QStringLiteral("将分成")));
+  segmentRow->addWidget(sendno);
+  segmentRow->addWidget(label(this, QStringLiteral("条发送")));
+  segmentRow->addStretch(1);
+  segmentRow->addWidget(StaticText1);
+
+  auto* scheduleLine = new QHBoxLayout;
+  scheduleLine->setSpacing(8);
+  scheduleLine->addWidget(scheduleRow);
+  scheduleLine->addWidget(btfdy);
+  scheduleLine->addStretch(1);
+  auto* actionLine = new QHBoxLayout;
+  actionLine->addWidget(scheduleHint);
+  actionLine->addStretch(1);
+  actionLine->addWidget(btsend);
+
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(5);
+  middle->addLayout(topRow, 5);
+  middle->addLayout(counterRow);
+  middle->addLayout(segmentRow);
+  middle->addLayout(scheduleLine);
+  middle->addLayout(actionLine);
+  middle->addWidget(newsArea_, 4);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, SkinPane::kHeadingHeight + 4, 8, 6);
+  outer->setSpacing(10);
+  outer->addWidget(numbers);
+  outer->addLayout(middle, 1);
+
+  connect(&ctx_.session, &Session::changed, this, &TForm3::sessionChanged);
+  sessionChanged();
+}
+
+QLabel* TForm3::linkLabel(const QString& name, const QString& caption) {
+  auto* l = new QLabel(this);
+  l->setObjectName(name);
+  l->setText(QStringLiteral("<a href=\"#\" style=\"color: rgb(0, 90, 200);\">%1</a>").arg(caption.toHtmlEscaped()));
+  l->setTextFormat(Qt::RichText);
+  l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  l->setCursor(Qt::PointingHandCursor);
+  l->setToolTip(caption.trimmed());
+  return l;
+}
+
+// ---------------------------------------------------------------------------------------
+// What other panes use
+
+void TForm3::setMessageText(const QString& text) {
+  txt->setPlainText(text);
+}
+
+void TForm3::appendNumbers(const QStringList& list) {
+  numbers->appendLines(list);
+}
+
+void TForm3::appendNumberList(const QString& commaList) {
+  numbers->appendCommaList(commaList);
+}
+
+// ---------------------------------------------------------------------------------------
+// Account values
+
+void TForm3::sessionChanged() {
+  const Session& s = ctx_.session;
+  if (!s.uid.isEmpty()) uid->setText(s.uid);
+  money->setText(s.money);
+  dj->setText(s.dj);
+  cdj->setText(s.cdj);
+  vdj->setText(s.vdj);
+  fdj->setText(s.fdj);
+  // Scheduled sending only for accounts that are offered it; without it the phrase
+  // button moves to the left of the message area.
+  scheduleRow->setVisible(s.timedsms);
+  scheduleHint->setVisible(s.timedsms);
+  // The per-message limit may have changed.
+  txtChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// Message text
+
+void TForm3::txtChange() {
+  const QString current = txt->toPlainText();
+  const QString normalised = MessageText::normalise(current);
+  if (normalised != current) {
+    // Keep the caret where it was, less what went before it.
+    const int caret = txt->textCursor().position();
+    int removed = 0;
+    for (int i = 0; i < caret && i < current.size(); ++i)
+      if (current[i] == u'\n' || current[i] == u'\r') ++removed;
+    int lead = 0;
+    while (lead < current.size() && current[lead].unicode() <= 32 && current[lead] != u'\n' && current[lead] != u'\r')
+      ++lead;
+    removed += qMin(lead, caret);
+    QTextCursor all(txt->document());
+    all.select(QTextCursor::Document);
+    all.insertText(normalised);  // runs this handler once more, which counts
+    QTextCursor caretAt = txt->textCursor();
+    caretAt.setPosition(qBound(0, caret - removed, int(normalised.size())));
+    txt->setTextCursor(caretAt);
+    return;
+  }
+  const MessageText::Counters c = MessageText::count(normalised, MessageText::limitOf(ctx_.session.maxsmstxt));
+  zf->setText(QString::number(c.characters));
+  maxsmstxt->setText(QString::number(c.billed));
+  if (c.note) Label15->setText(*c.note);
+  sendno->setText(QString::number(c.segments));
+}
+
+// ---------------------------------------------------------------------------------------
+// Scheduled sending
+
+void TForm3::chk1Click() {
+  const bool on = chk1->isChecked();
+  if (on) {
+    t_date->setDate(Clock::instance().today());
+    t_mm->clear();
+    for (int m = 0; m < 60; ++m) t_mm->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    t_mm->setCurrentIndex(0);
+    t_hh->setCurrentIndex(t_hh->findText(QStringLiteral("12")));
+  }
+  t_date->setEnabled(on);
+  t_hh->setEnabled(on);
+  t_mm->setEnabled(on);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+void TForm3::btsendClick() {
+  const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
+  const int characters = zf->text().toInt();
+  const qint64 numberCount = numbers->count();
+  const int segments = sendno->text().toInt();
+  if (MessageText::needsConfirmation(characters, limit)) {
+    const Dialogs::Answer answer = Dialogs::instance().message(
+        this, MessageText::confirmationText(limit, numberCount, segments), MessageText::confirmationCaption(),
+        Dialogs::Icon::Question, Dialogs::Buttons::OkCancel);
+    if (answer != Dialogs::Answer::Ok) return;
+  }
+  btsend->setEnabled(false);
+  Panel2->show();
+  Panel2->raise();
+
+  SendTaskInput in = SendTaskInput::fromSession(ctx_.session);
+  in.numbersText = numbers->text();
+  in.messageText = txt->toPlainText();
+  in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
+  in.segments = segments;
+  in.scheduled = chk1->isChecked();
+  in.scheduleDate = t_date->date();
+  in.scheduleHour = t_hh->currentText();
+  in.scheduleMinute = t_mm->currentText();
+
+  auto* task = new SendsmsThread(in);
+  connect(task, &SendsmsThread::begun, this, [this] {
+    LbSpeedButton4->setEnabled(false);
+    sendlog->clear();
+  });
+  connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
+  connect(task, &SendsmsThread::charged, this,
+          [this](const QString& cost) { SendsmsThread::applyCharge(ctx_.session, cost); });
+  connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
+  connect(task, &SendsmsThread::ended, this, [this] {
+    Panel2->show();
+    Panel2->raise();
+    btsend->setEnabled(true);
+    LbSpeedButton4->setEnabled(true);
+  });
+  task->start();
+}
+
+void TForm3::LbSpeedButton4Click() {
+  Panel2->hide();
+  sendlog->clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Other actions
+
+void TForm3::btfdyClick() {
+  TForm2* main = ctx_.form2;
+  if (!main) return;
+  main->setMarkerX(main->Image26->x());
+  main->ShowPane(ctx_.form5);
+}
+
+void TForm3::LbSpeedButton1Click() {
+  TForm2* main = ctx_.form2;
+  if (!main) return;
+  main->setMarkerX(main->Image28->x());
+  main->ShowPane(ctx_.form4);
+}
+
+void TForm3::StaticText1Click() {
+  Launcher::instance().openUrl(
+      QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"))).toString());
+}
+
+void TForm3::Label26Click() {
+  showNotices(this, Reshmoney(ctx_.session));
+}
+
+void TForm3::Label16Click() {
+  startNews();
+}
+
+// ---------------------------------------------------------------------------------------
+// News
+
+void TForm3::showEvent(QShowEvent* event) {
+  SkinPane::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm3::FormShow() {
+  startNews();
+}
+
+void TForm3::startNews() {
+  info->clear();
+  auto* fetch = new load_http_new_Thread();
+  connect(fetch, &load_http_new_Thread::news, this, [this](const QString& text) { info->appendPlainText(text); });
+  fetch->start();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == newsArea_ && event->type() == QEvent::Resize) {
+    Panel2->setGeometry(newsArea_->rect());
+  } else if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
+    LbSpeedButton4Click();
+    return true;
+  }
+  return SkinPane::eventFilter(watched, event);
 }

@@ -1,8 +1,19 @@
 #pragma once
-// The send-SMS pane: the message text, the recipient numbers and the send task.
+// The send-SMS pane ("发送短信"): the account box, the recipient numbers, the message text
+// with its counters, the scheduled-send row, the news box and the progress panel of the
+// send task.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
 
 #include "shell/Skin.h"
+#include "sms/NumberListWidget.h"
 
 class AppContext;
 
@@ -11,9 +22,77 @@ class TForm3 : public SkinPane {
  public:
   explicit TForm3(AppContext& ctx, QWidget* parent = nullptr);
 
-  // The SMS text.
+  // --- What other panes use ------------------------------------------------------------
+  // Replaces the message text (the phrase library, the text kept from the last run); the
+  // normalisation runs as for any edit.
+  void setMessageText(const QString& text);
+  // Numbers handed over by other panes, each as a new line of the numbers box.
+  void appendNumbers(const QStringList& numbers);
+  void appendNumber(const QString& number) { appendNumbers(QStringList{number}); }
+  // A comma-separated list of the sent log: one number a line, at the end of the box.
+  void appendNumberList(const QString& commaList);
+
+  // --- Controls ------------------------------------------------------------------------
+  // Account box
+  QLabel* uid = nullptr;
+  QLabel* money = nullptr;
+  QLabel* dj = nullptr;
+  QLabel* cdj = nullptr;
+  QLabel* vdj = nullptr;
+  QLabel* fdj = nullptr;
+  QLabel* Label26 = nullptr;  // " [ 刷新余额 ]"
+  // News box
+  QLabel* Label14 = nullptr;
+  QLabel* Label16 = nullptr;  // " [ 刷新 ]"
+  QPlainTextEdit* info = nullptr;
+  // Numbers
+  NumberListWidget* numbers = nullptr;
+  QPlainTextEdit* mob = nullptr;
+  QLineEdit* hm = nullptr;
+  QLineEdit* inmob = nullptr;
+  // Message
   QPlainTextEdit* txt = nullptr;
+  QLineEdit* zf = nullptr;
+  QLabel* maxsmstxt = nullptr;
+  QLabel* Label15 = nullptr;
+  QLineEdit* sendno = nullptr;
+  QLabel* StaticText1 = nullptr;  // "了解违规关键字!"
+  // Schedule row
+  QWidget* scheduleRow = nullptr;
+  QCheckBox* chk1 = nullptr;
+  QDateEdit* t_date = nullptr;
+  QComboBox* t_hh = nullptr;
+  QComboBox* t_mm = nullptr;
+  QLabel* scheduleHint = nullptr;
+  // Actions
+  QPushButton* btfdy = nullptr;
+  QPushButton* btsend = nullptr;
+  // Progress panel
+  QFrame* Panel2 = nullptr;
+  QPlainTextEdit* sendlog = nullptr;
+  QPushButton* LbSpeedButton4 = nullptr;
+
+ public Q_SLOTS:
+  void txtChange();
+  void chk1Click();
+  void btsendClick();
+  void btfdyClick();
+  void StaticText1Click();
+  void LbSpeedButton4Click();
+  void Label16Click();
+  void Label26Click();
+  void LbSpeedButton1Click();  // numbers from the address book
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FormShow();
+  void sessionChanged();
+  void startNews();
+  QLabel* linkLabel(const QString& name, const QString& caption);
+
   AppContext& ctx_;
+  QWidget* newsArea_ = nullptr;
 };

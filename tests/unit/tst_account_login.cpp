@@ -257,17 +257,18 @@ class TstAccountLogin : public QObject {
     QCOMPARE(c.uid(), written ? QStringLiteral("acct") : QString());
   }
 
-  // The last message text as each login path puts it into the SMS pane.
-  void lastText() {
-    Config c = config();
-    // A carriage return and a line feed inside one INI value.
-    QVERIFY(c.ini().writeString("config", "lasttxt", QStringLiteral("一\r二\n三")));
-    const QString stored = c.lasttxt();
-    if (!stored.contains(QLatin1Char('\r'))) QSKIP("the INI file keeps no line break inside a value");
-    Session s;
-    const QString ok = "000|x|1|.1|70|.2|.3|E|.4|true";
-    QCOMPARE(ApplyHttpLoginReply(ok, "a", "b", false, s, c).messageText, QStringLiteral("一,二三"));
-    QCOMPARE(ApplySoapLoginReply("000/x/1/0.1/70", "a", "b", false, s, c).messageText, stored);
+  // The last message text as the login button puts it into the SMS pane.
+  void lastTextForButton_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("blanks around") << "  明天 开会 " << "明天 开会";
+    QTest::newRow("line breaks") << "一\r\n二\r三\n四" << "一,二,三四";
+    QTest::newRow("empty") << "" << "";
+  }
+  void lastTextForButton() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(LastTextForButtonLogin(stored), shown);
   }
 
   void httpLoginIniNotWritable() {

@@ -430,7 +430,7 @@ void TestSendEngine::workedExample() {
   // The stand-in billed the same 24002 messages.
   const QJsonObject account = standin_.account("worked");
   QCOMPARE(account.value("sms_count").toInt(), 12001);
-  QCOMPARE(qRound64(account.value("balance").toDouble() * 100), qint64(100000000 - 192016));
+  QCOMPARE(qRound64(account.value("balance").toDouble() * 100), qint64(1000000 - 192016));
 }
 
 // ---------------------------------------------------------------------------------------

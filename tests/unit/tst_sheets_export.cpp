@@ -48,8 +48,8 @@ QList<Cell> sheetCells(const QString& path) {
   QXmlStreamReader xml(sheets_zip::readPart(path, "xl/worksheets/sheet1.xml"));
   while (!xml.atEnd())
     if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"c")
-      cells.append({xml.attributes().value(QLatin1String("r")).toString(),
-                    xml.attributes().value(QLatin1String("s")).toInt()});
+      cells.append(
+          {xml.attributes().value(QLatin1String("r")).toString(), xml.attributes().value(QLatin1String("s")).toInt()});
   return cells;
 }
 
@@ -80,8 +80,7 @@ QList<CellFormat> cellFormats(const QString& path) {
       fonts.last().second = a.value(QLatin1String("val")).toDouble();
     } else if (section == "borders" && name == u"border") {
       borders.append(QStringList());
-    } else if (section == "borders" &&
-               (name == u"left" || name == u"right" || name == u"top" || name == u"bottom")) {
+    } else if (section == "borders" && (name == u"left" || name == u"right" || name == u"top" || name == u"bottom")) {
       borders.last().append(a.value(QLatin1String("style")).toString());
     } else if (section == "cellXfs" && name == u"xf") {
       const int font = a.value(QLatin1String("fontId")).toInt();
@@ -107,10 +106,13 @@ class TestSheetsExport : public QObject {
         {"008613800138000", "失败", "2026-01-02 00:00:00", ""},
         {"123456789012345678901234", "", "", "line one\nline two"},
         {"", "成功", "2026-12-31 23:59:59", "<&\"'> 特殊字符 ☎ 😀"},
+        {"tab\tinside", "be\x07ll", "_x0041_ stays",
+         "a\x01"
+         "b"},
     };
     const ExportResult r = exportRows(path, ExportTables::sentLog(), records);
     QVERIFY2(r.ok, qPrintable(r.detail));
-    QCOMPARE(r.rows, 4);
+    QCOMPARE(r.rows, records.size());
     QCOMPARE(r.message, QStringLiteral("数据导出成功!"));
     QCOMPARE(r.caption, QStringLiteral("导出"));
     Rows expected = {{"手机号码", "状态", "发送时间", "短信内容"}};
@@ -125,8 +127,8 @@ class TestSheetsExport : public QObject {
     const ExportResult r = ExportRecordsToSheet(path, ExportTables::voiceTasks(), [](SheetRowWriter& out) {
       return out.addRow(QVariantList{QStringLiteral("V2026"), 25, QVariant(), QStringLiteral("已提交"),
                                      QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9))}) &&
-             out.addRow(QVariantList{QStringLiteral("V2027"), 1.5, QStringLiteral("a.wav"), QString(),
-                                     QDate(2026, 1, 2)});
+             out.addRow(
+                 QVariantList{QStringLiteral("V2027"), 1.5, QStringLiteral("a.wav"), QString(), QDate(2026, 1, 2)});
     });
     QVERIFY2(r.ok, qPrintable(r.detail));
     QCOMPARE(readBack(path, 5), Rows({{"编号", "数量", "语音文件", "状态", "时间"},
@@ -193,8 +195,8 @@ class TestSheetsExport : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pieces");
     QTest::newRow("semicolon and line break") << "a;b\nc" << QStringList{"a", "b", "c"};
-    QTest::newRow("two lines, one with two numbers") << "13800138000\r\n13900139000;13700137000"
-                                                     << QStringList{"13800138000", "13900139000", "13700137000"};
+    QTest::newRow("two lines, one with two numbers")
+        << "13800138000\r\n13900139000;13700137000" << QStringList{"13800138000", "13900139000", "13700137000"};
     QTest::newRow("trailing line break: empty last row") << "a\nb\n" << QStringList{"a", "b", ""};
     QTest::newRow("blanks inside numbers") << "138 0013 8000,139" << QStringList{"13800138000", "139"};
     QTest::newRow("two commas: empty row between") << "a,,b" << QStringList{"a", "", "b"};
@@ -278,6 +280,9 @@ class TestSheetsExport : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath("book.xlsx");
     QVERIFY(exportRows(path, ExportTables::faxLog(), {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}}).ok);
+    // A new workbook is readable like any document the user saves, not
+    // private like the temporary file it was written as.
+    QVERIFY(QFileInfo(path).permissions().testFlags(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QVERIFY(exportRows(path, ExportTables::faxLog(), {{"9", "", "", ""}}).ok);
     QCOMPARE(readBack(path, 4), Rows({{"号码", "通话时长", "消费", "状态"}, {"9", "", "", ""}}));
   }

@@ -82,13 +82,15 @@ QByteArray sheetXml(const QByteArray& rows) {
 // A workbook whose first sheet (in the workbook's order) holds `rows`; the
 // file sheet1.xml is the second sheet and must not be read.
 bool writeWorkbook(const QString& path, const QByteArray& rows) {
-  return sheets_zip::writeZip(path, {{"_rels/.rels", kRootRels},
-                                     {"xl/workbook.xml", kWorkbook},
-                                     {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                                     {"xl/sharedStrings.xml", kSharedStrings},
-                                     {"xl/styles.xml", kStyles},
-                                     {"xl/worksheets/sheet1.xml", sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>wrong sheet</t></is></c></row>)")},
-                                     {"xl/worksheets/sheet2.xml", sheetXml(rows)}});
+  return sheets_zip::writeZip(
+      path, {{"_rels/.rels", kRootRels},
+             {"xl/workbook.xml", kWorkbook},
+             {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+             {"xl/sharedStrings.xml", kSharedStrings},
+             {"xl/styles.xml", kStyles},
+             {"xl/worksheets/sheet1.xml",
+              sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>wrong sheet</t></is></c></row>)")},
+             {"xl/worksheets/sheet2.xml", sheetXml(rows)}});
 }
 
 Rows readAll(const QString& path, int firstRow, int columns, bool* ok, QString* error = nullptr) {
@@ -106,7 +108,9 @@ Rows readAll(const QString& path, int firstRow, int columns, bool* ok, QString* 
   return rows;
 }
 
-QString fixture(const char* name) { return QStringLiteral(VESKO_TEST_DATA_DIR "/sheets/") + QLatin1String(name); }
+QString fixture(const char* name) {
+  return QStringLiteral(VESKO_TEST_DATA_DIR "/sheets/") + QLatin1String(name);
+}
 
 }  // namespace
 
@@ -125,9 +129,12 @@ void TestSheetsImport::xlsxLayout() {
   QString error;
   const Rows rows = readAll(path, 1, 4, &ok, &error);
   QVERIFY2(ok, qPrintable(error));
-  const Rows expected = {{"手机号码", "", "", ""},         {"13800138000", "张三", "", "行内 文本"},
-                         {"13800138000", "formula", "", ""}, {"", "", "", ""},
-                         {"", "", "", ""},                 {"", "", "7", ""},
+  const Rows expected = {{"手机号码", "", "", ""},
+                         {"13800138000", "张三", "", "行内 文本"},
+                         {"13800138000", "formula", "", ""},
+                         {"", "", "", ""},
+                         {"", "", "", ""},
+                         {"", "", "7", ""},
                          {"with blanks", "", "", ""}};
   QCOMPARE(rows, expected);
 
@@ -142,7 +149,8 @@ void TestSheetsImport::xlsxCellText_data() {
   QTest::addColumn<QByteArray>("cell");
   QTest::addColumn<QString>("expected");
   QTest::newRow("phone number stored as number") << QByteArray(R"(<c r="A2"><v>13800138000</v></c>)") << "13800138000";
-  QTest::newRow("number in exponent form") << QByteArray(R"(<c r="A2" t="n"><v>1.3912345678E10</v></c>)") << "13912345678";
+  QTest::newRow("number in exponent form")
+      << QByteArray(R"(<c r="A2" t="n"><v>1.3912345678E10</v></c>)") << "13912345678";
   QTest::newRow("15-digit number") << QByteArray(R"(<c r="A2"><v>123456789012345</v></c>)") << "123456789012345";
   QTest::newRow("negative") << QByteArray(R"(<c r="A2"><v>-42</v></c>)") << "-42";
   QTest::newRow("fraction") << QByteArray(R"(<c r="A2" s="4"><v>0.1</v></c>)") << "0.1";
@@ -157,11 +165,14 @@ void TestSheetsImport::xlsxCellText_data() {
   QTest::newRow("false") << QByteArray(R"(<c r="A2" t="b"><v>0</v></c>)") << "FALSE";
   QTest::newRow("error value") << QByteArray(R"(<c r="A2" t="e"><v>#N/A</v></c>)") << "#N/A";
   QTest::newRow("rich text without phonetic guide") << QByteArray(R"(<c r="A2" t="s"><v>1</v></c>)") << "张三";
-  QTest::newRow("inline rich text") << QByteArray(R"(<c r="A2" t="inlineStr"><is><r><t>a</t></r><r><t> b </t></r></is></c>)") << "a b";
+  QTest::newRow("inline rich text") << QByteArray(
+                                           R"(<c r="A2" t="inlineStr"><is><r><t>a</t></r><r><t> b </t></r></is></c>)")
+                                    << "a b";
   QTest::newRow("empty value") << QByteArray(R"(<c r="A2" s="1"/>)") << "";
   QTest::newRow("unreadable number") << QByteArray(R"(<c r="A2"><v>abc</v></c>)") << "";
   QTest::newRow("shared string out of range") << QByteArray(R"(<c r="A2" t="s"><v>99</v></c>)") << "";
-  QTest::newRow("trimmed blanks and line breaks") << QByteArray("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\n 139 \t</t></is></c>") << "139";
+  QTest::newRow("trimmed blanks and line breaks")
+      << QByteArray("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\n 139 \t</t></is></c>") << "139";
 }
 
 void TestSheetsImport::xlsxCellText() {
@@ -235,18 +246,16 @@ void TestSheetsImport::brokenPackages_data() {
   QTest::newRow("zip of a text file") << Parts{{"readme.txt", "hello"}};
   QTest::newRow("sheet part missing") << Parts{
       {"_rels/.rels", kRootRels}, {"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kWorkbookRels}};
-  QTest::newRow("workbook without sheets") << Parts{
-      {"xl/workbook.xml", "<workbook><sheets/></workbook>"}};
+  QTest::newRow("workbook without sheets") << Parts{{"xl/workbook.xml", "<workbook><sheets/></workbook>"}};
   QTest::newRow("sheet XML cut short") << Parts{
       {"_rels/.rels", kRootRels},
       {"xl/workbook.xml", kWorkbook},
       {"xl/_rels/workbook.xml.rels", kWorkbookRels},
       {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>").left(150)}};
-  QTest::newRow("rows out of order") << Parts{
-      {"_rels/.rels", kRootRels},
-      {"xl/workbook.xml", kWorkbook},
-      {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-      {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"3\"/><row r=\"2\"/>")}};
+  QTest::newRow("rows out of order") << Parts{{"_rels/.rels", kRootRels},
+                                              {"xl/workbook.xml", kWorkbook},
+                                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                              {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"3\"/><row r=\"2\"/>")}};
 }
 
 void TestSheetsImport::brokenPackages() {
@@ -357,7 +366,8 @@ void TestSheetsImport::readSheetColumn() {
   QCOMPARE(taken, QStringList({"13800138000"}));
 
   // A failing finishing step fails the import.
-  r = ReadSheetColumn(path, 1, [](const QStringList&) { return SheetRowStep::Next; }, [] { return false; });
+  r = ReadSheetColumn(
+      path, 1, [](const QStringList&) { return SheetRowStep::Next; }, [] { return false; });
   QVERIFY(!r.ok);
   QCOMPARE(r.message, SheetMessages::kFailed);
 }
@@ -366,11 +376,17 @@ void TestSheetsImport::readSheetColumnErrors_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("caption");
-  QTest::newRow("empty path") << "" << "请正确选择相关路径！" << "警告";
-  QTest::newRow("blank path") << "  \t" << "请正确选择相关路径！" << "警告";
-  QTest::newRow("missing file") << "/nonexistent/dir/a.xls" << "导入数据出错！请检查文件的格式是否正确！"
+  QTest::newRow("empty path") << ""
+                              << "请正确选择相关路径！"
+                              << "警告";
+  QTest::newRow("blank path") << "  \t"
+                              << "请正确选择相关路径！"
+                              << "警告";
+  QTest::newRow("missing file") << "/nonexistent/dir/a.xls"
+                                << "导入数据出错！请检查文件的格式是否正确！"
                                 << "提示信息";
-  QTest::newRow("a directory") << QDir::tempPath() << "导入数据出错！请检查文件的格式是否正确！" << "提示信息";
+  QTest::newRow("a directory") << QDir::tempPath() << "导入数据出错！请检查文件的格式是否正确！"
+                               << "提示信息";
 }
 
 void TestSheetsImport::readSheetColumnErrors() {
@@ -390,7 +406,6 @@ void TestSheetsImport::readSheetColumnErrors() {
   QCOMPARE(r.caption, caption);
   QVERIFY(!called);
 }
-
 
 QTEST_GUILESS_MAIN(TestSheetsImport)
 #include "tst_sheets_import.moc"

@@ -1,0 +1,123 @@
+// Exporting 100,000 sent-log records to a workbook with ExportRecordsToSheet,
+// beside libxlsxwriter writing the same cells with the same formatting
+// directly from ready UTF-8 texts (what a plain C program would do). The run
+// ends with the ratio of the two times: what our layer (text conversion,
+// streaming writer, write-then-rename) costs over the library itself.
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/RecordsExport.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+// Sent-log rows: a few numbers, the outcome, the time and a message text.
+struct Records {
+  Records() {
+    const QString msg = QStringLiteral("【商城】您的订单已发货，运单号 %1，请注意查收。退订回T");
+    for (int i = 0; i < kRecords; ++i) {
+      QStringList row{QStringLiteral("138%1,139%1").arg(i, 8, 10, QChar(u'0')),
+                      i % 7 ? QStringLiteral("成功") : QStringLiteral("失败"),
+                      QStringLiteral("2026-12-%1 08:%2:%3")
+                          .arg(1 + i % 28, 2, 10, QChar(u'0'))
+                          .arg(i / 60 % 60, 2, 10, QChar(u'0'))
+                          .arg(i % 60, 2, 10, QChar(u'0')),
+                      msg.arg(1000000 + i)};
+      std::vector<std::string> utf8;
+      for (const QString& v : row) utf8.push_back(v.toStdString());
+      rows.append(row);
+      rowsUtf8.push_back(std::move(utf8));
+    }
+  }
+  QTemporaryDir dir;
+  QList<QStringList> rows;
+  std::vector<std::vector<std::string>> rowsUtf8;
+};
+
+Records& records() {
+  static Records r;
+  return r;
+}
+
+void BM_ExportRecordsToSheet(benchmark::State& state) {
+  Records& rec = records();
+  const QString path = rec.dir.filePath(QStringLiteral("ours.xlsx"));
+  const ExportTable table = ExportTables::sentLog();
+  for (auto _ : state) {
+    const ExportResult r = ExportRecordsToSheet(path, table, [&rec](SheetRowWriter& out) {
+      for (const QStringList& row : rec.rows)
+        if (!out.addRow(row)) return false;
+      return true;
+    });
+    if (!r.ok) state.SkipWithError(qPrintable(r.detail));
+  }
+  state.counters["bytes"] = double(QFile(path).size());
+}
+BENCHMARK(BM_ExportRecordsToSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The reference: the same titles, cells, font, borders and memory mode.
+void BM_LibxlsxwriterDirect(benchmark::State& state) {
+  Records& rec = records();
+  const std::string path = rec.dir.filePath(QStringLiteral("direct.xlsx")).toStdString();
+  const char* titles[] = {"手机号码", "状态", "发送时间", "短信内容"};
+  for (auto _ : state) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* format = workbook_add_format(book);
+    format_set_font_name(format, "宋体");
+    format_set_font_size(format, 10);
+    format_set_border(format, LXW_BORDER_THIN);
+    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(sheet, 0, c, titles[c], format);
+    lxw_row_t r = 1;
+    for (const auto& row : rec.rowsUtf8) {
+      for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(sheet, r, c, row[c].c_str(), format);
+      ++r;
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("workbook_close failed");
+  }
+  state.counters["bytes"] = double(QFile(QString::fromStdString(path)).size());
+}
+BENCHMARK(BM_LibxlsxwriterDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Prints the usual table, then the ratio of our export to the reference.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto ours = times_.find("BM_ExportRecordsToSheet/iterations:3/real_time");
+    const auto ref = times_.find("BM_LibxlsxwriterDirect/iterations:3/real_time");
+    if (ours != times_.end() && ref != times_.end() && ref->second > 0)
+      std::printf("export / libxlsxwriter direct: %.2f (%d records)\n", ours->second / ref->second, kRecords);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,201 @@
+// Speed of the SMS send task.
+//  - BM_BuildBatch: one batch of 5000 numbers cut from the list and encoded as the gateway
+//    form, beside BM_BuildBatchPlain: the same numbers joined and percent-encoded by Qt.
+//  - BM_SendTask: a whole task of 1,000,000 numbers against the stand-in gateway on loopback
+//    (pause 0, rows into the encrypted database), beside BM_CurlLoop: the same 200 posts,
+//    bodies made beforehand, sent by a plain libcurl loop to the same stand-in.
+// The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/Clock.h"
+#include "service/GbkForm.h"
+#include "shell/DatabaseMaintenance.h"
+#include "sms/SendEngine.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+constexpr int kTaskNumbers = 1000000;
+
+// A clock whose pauses take no time.
+class NoPauseClock : public Clock {
+ public:
+  QDateTime now() const override { return QDateTime::currentDateTime(); }
+  void sleep(int) override {}
+};
+
+QString numberLines(int count) {
+  QString text;
+  text.reserve(qsizetype(count) * 12);
+  for (int i = 0; i < count; ++i) {
+    text += QString::number(13000000000LL + i);
+    text += u'\n';
+  }
+  return text;
+}
+
+std::map<std::string, double> g_seconds;  // mean seconds per iteration, by benchmark
+
+void record(const std::string& name, double total, benchmark::IterationCount n) {
+  if (n > 0) g_seconds[name] = total / double(n);
+}
+
+void BM_BuildBatch(benchmark::State& state) {
+  const QStringList entries = SendsmsThread::numberEntries(numberLines(SendsmsThread::kBatchSize));
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const SmsBatch b = SendsmsThread::batch(entries, 1, SendsmsThread::kBatchSize);
+    QByteArray body = GatewayFormBody("alice", "secret1", b.numbers, QStringLiteral("您好，明天见 see you"), {});
+    benchmark::DoNotOptimize(body);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  record("build", total, state.iterations());
+}
+
+void BM_BuildBatchPlain(benchmark::State& state) {
+  const QStringList entries = SendsmsThread::numberEntries(numberLines(SendsmsThread::kBatchSize));
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    QByteArray body = "id=alice&pwd=secret1&to=" + entries.join(u',').toUtf8().toPercentEncoding() +
+                      "&content=" + QStringLiteral("您好，明天见 see you").toUtf8().toPercentEncoding() +
+                      "&time=&ac=vavuvi";
+    benchmark::DoNotOptimize(body);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  record("build-plain", total, state.iterations());
+}
+
+struct TaskSetup {
+  StandinFixture standin;
+  TempInstall* install = nullptr;
+  bool start() {
+    if (!standin.start({})) return false;
+    if (!standin.createAccount(
+            {{"uid", "bench"}, {"pwd", "secret1"}, {"balance", 1e12}, {"sms_price", 0.08}, {"chars_per_sms", 70}}))
+      return false;
+    delete install;
+    install = new TempInstall({{"ServiceBaseUrl", standin.baseUrl()}});
+    DbMaintenance::openAtStartup();
+    return true;
+  }
+  ~TaskSetup() { delete install; }
+};
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void BM_SendTask(benchmark::State& state) {
+  NoPauseClock clock;
+  Clock::setInstance(&clock);
+  SendTaskInput in;
+  in.account = "bench";
+  in.password = "secret1";
+  in.numbersText = numberLines(kTaskNumbers);
+  in.messageText = QStringLiteral("您好，明天见 see you");
+  in.numberCount = kTaskNumbers;
+  in.segments = 1;
+  in.balance = "1000000000";
+  in.price = ".08";
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();  // a fresh stand-in each round keeps its store small
+    TaskSetup setup;
+    if (!setup.start()) {
+      state.SkipWithError("stand-in did not start");
+      break;
+    }
+    SendsmsThread task(in);
+    int accepted = 0;
+    QObject::connect(&task, &SendsmsThread::line, [&accepted](const QString& l) {
+      if (l.endsWith(QStringLiteral("提交成功!"))) ++accepted;
+    });
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto outcome = task.execute();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    if (outcome != SendsmsThread::Outcome::Completed || accepted != kTaskNumbers / SendsmsThread::kBatchSize) {
+      state.SkipWithError("task did not complete");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  Clock::setInstance(nullptr);
+  record("task", total, state.iterations());
+}
+
+void BM_CurlLoop(benchmark::State& state) {
+  const QStringList entries = SendsmsThread::numberEntries(numberLines(kTaskNumbers));
+  QList<QByteArray> bodies;
+  for (int b = 1; b <= kTaskNumbers / SendsmsThread::kBatchSize; ++b)
+    bodies << GatewayFormBody("bench", "secret1", SendsmsThread::batch(entries, b, kTaskNumbers).numbers,
+                              QStringLiteral("您好，明天见 see you"), {});
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TaskSetup setup;
+    if (!setup.start()) {
+      state.SkipWithError("stand-in did not start");
+      break;
+    }
+    const std::string url = (setup.standin.baseUrl() + "/sys_port/gateway/index.asp").toStdString();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    int ok = 0;
+    for (const QByteArray& body : bodies) {
+      CURL* curl = curl_easy_init();
+      curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+      long status = 0;
+      if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+          status == 200)
+        ++ok;
+      curl_slist_free_all(headers);
+      curl_easy_cleanup(curl);
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (ok != bodies.size()) {
+      state.SkipWithError("a post failed");
+      break;
+    }
+  }
+  record("curl", total, state.iterations());
+}
+
+BENCHMARK(BM_BuildBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildBatchPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendTask)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_seconds.count("build") && g_seconds.count("build-plain"))
+    std::printf("batch build+encode / plain Qt join+percent-encode: %.2f\n",
+                g_seconds["build"] / g_seconds["build-plain"]);
+  if (g_seconds.count("task") && g_seconds.count("curl"))
+    std::printf("1,000,000-number task / plain libcurl loop of the same posts: %.2f\n",
+                g_seconds["task"] / g_seconds["curl"]);
+  return 0;
+}

@@ -1,0 +1,58 @@
+#include "sms/MessageText.h"
+
+#include "service/ReplySplit.h"
+
+namespace MessageText {
+
+namespace {
+// Characters of one part of a long (concatenated) message.
+constexpr int kLongPart = 67;
+constexpr int kDefaultLimit = 60;
+}  // namespace
+
+QString initialNote() {
+  return QStringLiteral("个字计费，长短信按67个字计费");
+}
+
+QString normalise(const QString& text) {
+  QString out = TrimBlanks(text);
+  out.replace(u'\'', u'"');
+  out.remove(u'\n');
+  out.remove(u'\r');
+  return out;
+}
+
+int limitOf(const QString& sessionLimit) {
+  bool ok = false;
+  const int limit = sessionLimit.trimmed().toInt(&ok);
+  return ok && limit > 0 ? limit : kDefaultLimit;
+}
+
+Counters count(const QString& text, int limit) {
+  Counters c;
+  c.characters = int(text.size());
+  if (c.characters > limit && limit > kLongPart) {
+    c.billed = kLongPart;
+  } else {
+    c.billed = limit;
+    if (limit < kLongPart) c.note = QStringLiteral("个字计费，长短信按%1个字计费").arg(limit);
+  }
+  c.segments = c.characters == 0 ? 0 : (c.characters - 1) / c.billed + 1;
+  return c;
+}
+
+bool needsConfirmation(int characters, int limit) {
+  return characters > limit;
+}
+
+QString confirmationCaption() {
+  return QStringLiteral("长短信提醒");
+}
+
+QString confirmationText(int limit, qint64 numbers, qint64 segments) {
+  return QStringLiteral("短信内容超过 ") + QString::number(limit) + QStringLiteral(" 个字符，将按 ") +
+         QString::number(numbers) + QStringLiteral(" x ") + QString::number(segments) + QStringLiteral(" =") +
+         QString::number(numbers * segments) + QStringLiteral("条发送和计费。  确认继续发送吗？");
+}
+
+}  // namespace MessageText

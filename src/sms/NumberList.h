@@ -1,0 +1,61 @@
+#pragma once
+// The rules of a recipient number list: how its text is cut into entries and counted,
+// what the one-number entry accepts, how duplicates are removed, and how a number file
+// is read. The list widget of the send panes is built on these; the send engine cuts
+// the numbers with the same rule.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+namespace NumberList {
+
+// The entries of a numbers text, in order: the delimited-list rule with "," as the
+// delimiter (line breaks and commas separate entries, runs of line breaks count once, two
+// commas in a row give an empty entry, a trailing comma gives an empty last entry).
+QStringList entries(const QString& text);
+
+// The count shown beside the SMS pane's box: the number of entries of `text` once every
+// blank (U+0020) has been removed. Counts without building the list.
+qsizetype count(QStringView text);
+
+// The count of the voice, MMS and fax panes: the lines of `text`. A blank line between
+// two others counts, a final line break adds none, the empty text has none. "\r\n", "\n"
+// and "\r" each end one line.
+qsizetype lineCount(QStringView text);
+
+// The lines of `text` by the same rule as lineCount().
+QStringList lines(QStringView text);
+
+// How the one-number entry field judges what was typed.
+enum class EntryRule {
+  Mobile,  // 10 characters or more, starting with "0" or "1" (SMS and voice panes)
+  Fax,     // 10 characters or more, starting with "0" (the fax pane)
+};
+bool acceptsEntry(EntryRule rule, const QString& entry);
+
+// A stored comma-separated list (a sent-log row) as box text: every "," a line break.
+QString commaListAsLines(const QString& list);
+
+// Called now and then during a long operation so that the window can handle its pending
+// events.
+using Pump = std::function<void()>;
+
+// Sorts `lines` ascending as text without regard to letter case (lines that differ only in
+// case are ordered among themselves case-sensitively, so equal lines always end up next to
+// each other), then keeps each distinct line once. `pump` (when set) runs about every
+// `pumpIntervalMs` milliseconds, the sort included: the sort runs on a worker thread while
+// the calling thread pumps. Digit-only lists take a plain character-by-character compare.
+void removeDuplicates(QStringList& lines, const Pump& pump = {}, int pumpIntervalMs = 10);
+
+// A number text file as lines. Text with a UTF-8 or UTF-16 byte-order mark is read in that
+// encoding, any other text as GBK (the system code page).
+struct FileLines {
+  bool ok = false;
+  QStringList lines;
+  QString error;  // why the file could not be read, for the message box
+};
+FileLines readLinesFile(const QString& path);
+
+}  // namespace NumberList

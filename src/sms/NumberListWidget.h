@@ -1,0 +1,106 @@
+#pragma once
+// The recipient number list of the send panes (SMS, voice, MMS, fax): the numbers box,
+// its read-only count, the one-number entry field and the tool buttons that work on the
+// box (text file, delete the current line, remove duplicates, clear). The three transfer
+// tools (address book, spreadsheet import, export) are buttons here; the hosting pane
+// connects them. Each pane picks its variant: how the count is taken, the entry rule,
+// the captions.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "sms/NumberList.h"
+
+class NumberListWidget : public QWidget {
+  Q_OBJECT
+ public:
+  enum class CountMode {
+    Entries,  // entries by the splitting rule, blanks removed (SMS pane)
+    Lines,    // lines of the box (voice, MMS, fax panes)
+  };
+
+  struct Variant {
+    QString boxName = QStringLiteral("mob");
+    QString boxCaption = QStringLiteral("接收短信号码   (每个号码 占一行)");
+    CountMode countMode = CountMode::Entries;
+    bool hasEntry = true;  // the one-number entry field `inmob`
+    NumberList::EntryRule entryRule = NumberList::EntryRule::Mobile;
+    int entryMaxLength = 12;
+    bool entryTakesComma = false;  // the fax entry also takes ","
+    QString entryGroupCaption = QStringLiteral("号码输入(小灵通 区号+号码)");
+    QString fileButtonCaption = QStringLiteral("文本中提取");
+    QString fileFilter = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+    bool hasAddressBook = true;  // "从名片夹提取"
+    bool hasSheetImport = true;  // "Excel 中提取"
+    bool hasExport = true;       // "导出号码"
+
+    static Variant sms() { return Variant(); }
+  };
+
+  explicit NumberListWidget(const Variant& variant = Variant::sms(), QWidget* parent = nullptr);
+
+  const Variant& variant() const { return variant_; }
+
+  // --- Operations other panes and the send task use -----------------------------------
+  // Adds `line` as the new last line of the box.
+  void appendLine(const QString& line);
+  // Adds several lines at once (one change of the box, one recount).
+  void appendLines(const QStringList& lines);
+  // A stored comma list: every "," becomes a line break, the result and a line break are
+  // added at the end of the box's text.
+  void appendCommaList(const QString& list);
+  // The box's whole text, and the count as shown.
+  QString text() const;
+  qint64 count() const { return count_; }
+  // Empties the box; the count shows "0".
+  void clear();
+  // Replaces the box's content.
+  void setText(const QString& text);
+  // Whether removing duplicates is under way (the box and the tools are locked).
+  bool busy() const { return busy_; }
+
+  // --- Controls ------------------------------------------------------------------------
+  QLabel* caption = nullptr;
+  QPlainTextEdit* mob = nullptr;  // the box; named after the variant's box name
+  QLineEdit* hm = nullptr;        // the count
+  QGroupBox* entryGroup = nullptr;
+  QLineEdit* inmob = nullptr;             // null when the variant has no entry field
+  QPushButton* LbSpeedButton1 = nullptr;  // from the address book (hosting pane)
+  QPushButton* LbSpeedButton3 = nullptr;  // from a spreadsheet (hosting pane)
+  QPushButton* LbSpeedButton2 = nullptr;  // from a text file
+  QGroupBox* toolGroup = nullptr;         // "操作"
+  QPushButton* LbSpeedButton8 = nullptr;  // export (hosting pane)
+  QPushButton* LbSpeedButton6 = nullptr;  // delete the current line
+  QPushButton* LbSpeedButton5 = nullptr;  // remove duplicates
+  QPushButton* LbSpeedButton7 = nullptr;  // clear
+
+ public Q_SLOTS:
+  void inmobEnter();
+  void LbSpeedButton2Click();  // replace the box by the lines of a text file
+  void LbSpeedButton6Click();  // delete the line holding the text cursor
+  void LbSpeedButton5Click();  // remove duplicates
+  void LbSpeedButton7Click();  // clear
+
+ Q_SIGNALS:
+  void countChanged(qint64 count);
+
+ private:
+  void mobChange();
+  void recount();
+  void setLocked(bool locked);
+  // Runs `change` now, or after removing duplicates when that is under way.
+  void whenIdle(std::function<void()> change);
+
+  Variant variant_;
+  qint64 count_ = 0;
+  bool countFollows_ = true;
+  bool busy_ = false;
+  std::vector<std::function<void()>> deferred_;
+};

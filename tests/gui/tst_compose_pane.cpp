@@ -1,0 +1,582 @@
+// The send-SMS pane and its recipient number list, in the real program windows against the
+// stand-in service: the account box, the message counters as the user types, the schedule
+// row, the long-message question, a whole send, the number tools, the news box and the
+// keyword file. Also renders the pane to PNG files (COMPOSE_SHOTS_DIR, else a temporary
+// folder) for a look at it.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <memory>
+
+#include "platform/Gbk.h"
+#include "platform/Launcher.h"
+#include "shell/AppContext.h"
+#include "shell/Unit2.h"
+#include "sms/NumberListWidget.h"
+#include "sms/Unit3.h"
+#include "sms/Unit5.h"
+#include "support/FakeClock.h"
+#include "support/FakeDialogs.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+const QString kGateway = QStringLiteral("/sys_port/gateway/index.asp");
+
+class RecordingLauncher : public Launcher {
+ public:
+  RecordingLauncher() { Launcher::setInstance(this); }
+  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
+  bool startProgram(const QString&, const QStringList&, const QString&) override { return true; }
+  bool openUrl(const QString& url) override {
+    urls << url;
+    return true;
+  }
+  QStringList urls;
+};
+
+int gatewayRequests(StandinFixture& service) {
+  int n = 0;
+  for (const RecordedRequest& r : service.requests())
+    if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0) ++n;
+  return n;
+}
+
+QString numberLines(int count, qint64 first = 13800000000) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) lines << QString::number(first + i);
+  return lines.join(u'\n');
+}
+
+}  // namespace
+
+class TstComposePane : public QObject {
+  Q_OBJECT
+
+  StandinFixture service;
+  std::unique_ptr<TempInstall> install;
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<FakeClock> clock;
+  std::unique_ptr<AppContext> ctx;
+  TForm3* pane = nullptr;
+
+  // The demo account of the stand-in, logged in by hand.
+  void logIn(bool timedsms, const QString& limit = QStringLiteral("70")) {
+    Session& s = ctx->session;
+    s.uid = QStringLiteral("demo");
+    s.pwd = QStringLiteral("demo2026");
+    s.money = QStringLiteral("100");
+    s.dj = QStringLiteral("0.08");
+    s.maxsmstxt = limit;
+    s.timedsms = timedsms;
+    s.notifyChanged();
+  }
+  // Shows the pane as a window of the pane area's size, so that its layout runs.
+  void showPane(QSize size = QSize(800, 468)) {
+    pane->resize(size);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane));
+  }
+  QPoint topLeftInPane(QWidget* w) const { return w->mapTo(pane, QPoint(0, 0)); }
+
+  QString shotDir() {
+    QString dir = qEnvironmentVariable("COMPOSE_SHOTS_DIR");
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/compose-shots");
+    QDir().mkpath(dir);
+    return dir;
+  }
+  void shoot(QWidget* w, const QString& name) {
+    QApplication::processEvents();
+    const QString file = shotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QVERIFY2(w->grab().save(file), qPrintable(file));
+    qInfo("screenshot %s", qPrintable(file));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(service.start()); }
+
+  void init() {
+    install = std::make_unique<TempInstall>(QMap<QString, QString>{{"ServiceBaseUrl", service.baseUrl()}});
+    dialogs = std::make_unique<FakeDialogs>();
+    clock = std::make_unique<FakeClock>();
+    ctx = std::make_unique<AppContext>();
+    pane = ctx->form3;
+    service.clearRequests();
+  }
+
+  void cleanup() {
+    // No task may outlive the installation it writes to.
+    if (pane) QTRY_VERIFY(pane->btsend->isEnabled());
+    ctx.reset();
+    pane = nullptr;
+    clock.reset();
+    dialogs.reset();
+    install.reset();
+  }
+
+  void accountBoxFollowsSession() {
+    QCOMPARE(pane->uid->text(), QStringLiteral("Guest"));
+    QCOMPARE(pane->money->text(), QStringLiteral("000000.00"));
+    logIn(false);
+    QCOMPARE(pane->uid->text(), QStringLiteral("demo"));
+    QCOMPARE(pane->money->text(), QStringLiteral("100"));
+    QCOMPARE(pane->dj->text(), QStringLiteral("0.08"));
+    // The refresh link asks the service again.
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "rich"}, {"pwd", "pw1"}, {"balance", 250.5}}));
+    ctx->session.uid = QStringLiteral("rich");
+    ctx->session.pwd = QStringLiteral("pw1");
+    Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
+    QCOMPARE(pane->uid->text(), QStringLiteral("rich"));
+    QCOMPARE(pane->money->text(), ctx->session.money);
+    QCOMPARE(ctx->session.money.toDouble(), 250.5);
+    QVERIFY(dialogs->shown.isEmpty());
+    // A refresh the service refuses: its notice, the box unchanged.
+    ctx->session.pwd = QStringLiteral("wrong");
+    Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
+    QCOMPARE(ctx->session.money.toDouble(), 250.5);
+  }
+
+  void typingNormalises() {
+    showPane();
+    logIn(false);
+    QTest::keyClicks(pane->txt, QStringLiteral("ab'c"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("ab\"c"));
+    QTest::keyClick(pane->txt, Qt::Key_Return);
+    QTest::keyClick(pane->txt, Qt::Key_Space);
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("ab\"c"));
+    // The caret stayed at the end: typing goes on there.
+    QTest::keyClicks(pane->txt, QStringLiteral("d"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("ab\"cd"));
+    QCOMPARE(pane->zf->text(), QStringLiteral("5"));
+    QCOMPARE(pane->sendno->text(), QStringLiteral("1"));
+    // Enter in the middle leaves the text as it was, caret where it was.
+    QTextCursor c = pane->txt->textCursor();
+    c.setPosition(2);
+    pane->txt->setTextCursor(c);
+    QTest::keyClick(pane->txt, Qt::Key_Return);
+    QTest::keyClicks(pane->txt, QStringLiteral("X"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("abX\"cd"));
+    // Text set by another pane is normalised too.
+    pane->setMessageText(QStringLiteral(" 'hi'\r\nthere "));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("\"hi\"there"));
+    QCOMPARE(pane->zf->text(), QStringLiteral("9"));
+  }
+
+  void counters_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("zf");
+    QTest::addColumn<QString>("maxsmstxt");
+    QTest::addColumn<QString>("label15");
+    QTest::addColumn<QString>("sendno");
+    const QString initial = QStringLiteral("个字计费，长短信按67个字计费");
+    QTest::newRow("empty") << "70" << 0 << "0"
+                           << "70" << initial << "0";
+    QTest::newRow("70 of 70") << "70" << 70 << "70"
+                              << "70" << initial << "1";
+    QTest::newRow("71 of 70") << "70" << 71 << "71"
+                              << "67" << initial << "2";
+    QTest::newRow("135 of 70") << "70" << 135 << "135"
+                               << "67" << initial << "3";
+    QTest::newRow("61 of 60") << "60" << 61 << "61"
+                              << "60" << QStringLiteral("个字计费，长短信按60个字计费") << "2";
+    QTest::newRow("68 of 67") << "67" << 68 << "68"
+                              << "67" << initial << "2";
+  }
+  void counters() {
+    QFETCH(QString, limit);
+    QFETCH(int, length);
+    logIn(false, limit);
+    pane->setMessageText(QString(length, QChar(0x4e2d)));
+    QTEST(pane->zf->text(), "zf");
+    QTEST(pane->maxsmstxt->text(), "maxsmstxt");
+    QTEST(pane->Label15->text(), "label15");
+    QTEST(pane->sendno->text(), "sendno");
+  }
+
+  void billingNoteIsNeverSetBack() {
+    logIn(false, QStringLiteral("60"));
+    QCOMPARE(pane->Label15->text(), QStringLiteral("个字计费，长短信按60个字计费"));
+    // A later account with a larger limit recounts but leaves the note.
+    logIn(false, QStringLiteral("70"));
+    pane->setMessageText(QString(71, u'a'));
+    QCOMPARE(pane->maxsmstxt->text(), QStringLiteral("67"));
+    QCOMPARE(pane->Label15->text(), QStringLiteral("个字计费，长短信按60个字计费"));
+  }
+
+  void scheduleRow() {
+    showPane();
+    logIn(false);
+    QVERIFY(!pane->scheduleRow->isVisible());
+    QVERIFY(!pane->chk1->isVisible());
+    QVERIFY(pane->btfdy->isVisible());
+    // Without the row the phrase button starts the line at the message area's left.
+    QTRY_COMPARE(topLeftInPane(pane->btfdy).x(), topLeftInPane(pane->txt).x());
+
+    logIn(true);
+    QTRY_VERIFY(pane->chk1->isVisible());
+    QVERIFY(pane->t_date->isVisible() && pane->t_hh->isVisible() && pane->t_mm->isVisible());
+    QVERIFY(!pane->t_date->isEnabled() && !pane->t_hh->isEnabled() && !pane->t_mm->isEnabled());
+    QCOMPARE(pane->t_hh->count(), 24);
+    QCOMPARE(pane->t_hh->itemText(0), QStringLiteral("00"));
+    QCOMPARE(pane->t_hh->itemText(23), QStringLiteral("23"));
+
+    clock->advance(qint64(3) * 24 * 3600 * 1000);
+    pane->chk1->click();  // on
+    pane->t_mm->setCurrentIndex(5);
+    pane->chk1->click();  // off: the values stay
+    QVERIFY(!pane->t_mm->isEnabled());
+    QCOMPARE(pane->t_mm->currentText(), QStringLiteral("05"));
+    pane->chk1->click();  // on again
+    QCOMPARE(pane->t_mm->count(), 60);
+    QCOMPARE(pane->t_mm->itemText(59), QStringLiteral("59"));
+    QCOMPARE(pane->t_mm->currentText(), QStringLiteral("00"));
+    QCOMPARE(pane->t_hh->currentText(), QStringLiteral("12"));
+    QCOMPARE(pane->t_date->date(), clock->today());
+    QVERIFY(pane->t_date->isEnabled() && pane->t_hh->isEnabled() && pane->t_mm->isEnabled());
+
+    // The phrase button stays level with the minute box whatever the size.
+    for (const QSize size : {QSize(800, 468), QSize(1264, 680), QSize(784, 484)}) {
+      pane->resize(size);
+      QTRY_COMPARE(pane->size(), size);
+      QApplication::processEvents();
+      QCOMPARE(topLeftInPane(pane->btfdy).y(), topLeftInPane(pane->t_mm).y());
+      QVERIFY(topLeftInPane(pane->btfdy).x() > topLeftInPane(pane->t_mm).x());
+    }
+  }
+
+  void longMessageQuestion() {
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000\n13700137000"));
+    pane->setMessageText(QString(71, u'a'));
+    QCOMPARE(pane->sendno->text(), QStringLiteral("2"));
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    pane->btsend->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    const FakeDialogs::Shown& q = dialogs->shown.first();
+    QCOMPARE(q.text, QStringLiteral("短信内容超过 70 个字符，将按 3 x 2 =6条发送和计费。  确认继续发送吗？"));
+    QCOMPARE(q.caption, QStringLiteral("长短信提醒"));
+    QCOMPARE(q.buttons, Dialogs::Buttons::OkCancel);
+    // Cancelled: nothing started, nothing changed.
+    QVERIFY(pane->btsend->isEnabled());
+    QVERIFY(pane->Panel2->isHidden());
+    QCOMPARE(pane->numbers->count(), 3);
+    QTest::qWait(50);
+    QCOMPARE(gatewayRequests(service), 0);
+
+    // 70 characters: no question, the task starts.
+    dialogs->clear();
+    pane->setMessageText(QString(70, u'a'));
+    pane->btsend->click();
+    QVERIFY(dialogs->shown.isEmpty());
+    QVERIFY(!pane->btsend->isEnabled());
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(gatewayRequests(service), 1);
+  }
+
+  void sendTask() {
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000,13700137000\n"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    dialogs->queueAnswer(Dialogs::Answer::Ok);
+    pane->btsend->click();
+    QVERIFY(!pane->btsend->isEnabled());
+    QVERIFY(pane->Panel2->isVisibleTo(pane));
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(dialogs->shown.isEmpty());
+    const QString log = pane->sendlog->toPlainText();
+    QVERIFY2(log.startsWith(QStringLiteral("正在始初化..\n正在发送...请勿退出软件...\n")), qPrintable(log));
+    QVERIFY2(log.endsWith(QStringLiteral("任务完成。")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("第[ 1 ]次..[ 3 ]条。提交成功!")));
+    // Completed: the box is emptied and the charge shows in the account box.
+    QCOMPARE(pane->mob->toPlainText(), QString());
+    QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+    QCOMPARE(pane->money->text(), QStringLiteral("99.76"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("短信测试"));
+    QVERIFY(pane->Panel2->isVisibleTo(pane));
+    QVERIFY(pane->LbSpeedButton4->isEnabled());
+
+    // Closing the panel empties it; a double click on the panel does the same.
+    pane->LbSpeedButton4->click();
+    QVERIFY(pane->Panel2->isHidden());
+    QCOMPARE(pane->sendlog->toPlainText(), QString());
+
+    // A task that stops early keeps the numbers and the balance.
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QString());
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(pane->sendlog->toPlainText(), QStringLiteral("正在始初化..\n发送失败：手机号码和短内容不能为空!"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000"));
+    QCOMPARE(pane->money->text(), QStringLiteral("99.76"));
+    showPane();
+    QVERIFY(pane->Panel2->isVisible());
+    QTest::mouseDClick(pane->Panel2, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(pane->Panel2->isHidden());
+    QCOMPARE(pane->sendlog->toPlainText(), QString());
+  }
+
+  void directEntry_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("inBox");  // what the entry field holds after typing
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("12 digits from 0") << "075512345678"
+                                      << "075512345678" << true;
+    QTest::newRow("11 digits from 1") << "13800138000"
+                                      << "13800138000" << true;
+    QTest::newRow("9 digits") << "138001380"
+                              << "138001380" << false;
+    QTest::newRow("11 digits from 2") << "23800138000"
+                                      << "23800138000" << false;
+    QTest::newRow("letters cannot be typed") << "13a8b00-138 000"
+                                             << "13800138000" << true;
+    QTest::newRow("at most 12") << "13800138000999"
+                                << "138001380009" << true;
+  }
+  void directEntry() {
+    QFETCH(QString, typed);
+    QFETCH(QString, inBox);
+    QFETCH(bool, accepted);
+    showPane();
+    pane->numbers->setText(QStringLiteral("10000000000"));
+    QTest::keyClicks(pane->inmob, typed);
+    QCOMPARE(pane->inmob->text(), inBox);
+    QTest::keyClick(pane->inmob, Qt::Key_Return);
+    if (accepted) {
+      QVERIFY(dialogs->shown.isEmpty());
+      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000\n") + inBox);
+      QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+      QCOMPARE(pane->inmob->text(), QString());
+    } else {
+      QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("号码格式有误！")});
+      QCOMPARE(dialogs->shown.first().caption, Dialogs::programTitle());
+      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
+      QCOMPARE(pane->inmob->text(), inBox);
+    }
+  }
+
+  void countFollowsBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("two lines, trailing break") << "13800138000\n13900139000\n"
+                                               << "2";
+    QTest::newRow("comma joined") << "13800138000,13900139000"
+                                  << "2";
+    QTest::newRow("two commas") << "13800138000,,13900139000"
+                                << "3";
+    QTest::newRow("only line breaks") << "\n\n\n"
+                                      << "0";
+    QTest::newRow("blanks in a number") << "138 0013 8000"
+                                        << "1";
+  }
+  void countFollowsBox() {
+    QFETCH(QString, text);
+    showPane();
+    QTest::keyClicks(pane->mob, QStringLiteral("1"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("1"));
+    pane->numbers->setText(text);
+    QTEST(pane->hm->text(), "count");
+  }
+
+  void numberTools() {
+    NumberListWidget* list = pane->numbers;
+    // Delete the line holding the cursor: the third, then the last.
+    list->setText(QStringLiteral("1\n2\n3\n4"));
+    QTextCursor c(pane->mob->document()->findBlockByNumber(2));
+    pane->mob->setTextCursor(c);
+    list->LbSpeedButton6->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n4"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    pane->mob->moveCursor(QTextCursor::End);
+    list->LbSpeedButton6->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
+
+    // Remove duplicates: sorted, each line once, compared whole.
+    list->setText(QStringLiteral("139\n138\n139"));
+    list->LbSpeedButton5->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+    list->setText(QStringLiteral("139,138\n138\n139,138\n"));
+    list->LbSpeedButton5->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139,138"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+
+    // Clear.
+    list->LbSpeedButton7->click();
+    QCOMPARE(pane->mob->toPlainText(), QString());
+    QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+  }
+
+  void numbersArrivingDuringRemoveDuplicates() {
+    // A long list keeps the window pumping; numbers another pane appends meanwhile are
+    // added after the result, not lost.
+    NumberListWidget* list = pane->numbers;
+    QStringList lines;
+    for (int i = 0; i < 200000; ++i) lines << QString::number(13800000000LL + (i * 7919) % 100000);
+    list->setText(lines.join(u'\n'));
+    bool sawBusy = false;
+    QTimer::singleShot(0, pane, [&] {
+      sawBusy = list->busy();
+      pane->appendNumber(QStringLiteral("10000000000"));
+    });
+    list->LbSpeedButton5->click();
+    QVERIFY(sawBusy);
+    QVERIFY(!list->busy());
+    const QStringList result = NumberList::lines(pane->mob->toPlainText());
+    QCOMPARE(result.size(), qsizetype(100001));
+    QCOMPARE(result.first(), QStringLiteral("13800000000"));
+    QCOMPARE(result.at(99999), QStringLiteral("13800099999"));
+    QCOMPARE(result.last(), QStringLiteral("10000000000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("100001"));
+    QVERIFY(!pane->mob->isReadOnly());
+    QVERIFY(list->LbSpeedButton5->isEnabled());
+  }
+
+  void appendOperations() {
+    NumberListWidget* list = pane->numbers;
+    pane->appendNumber(QStringLiteral("13800138000"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000"));
+    pane->appendNumbers({QStringLiteral("13900139000"), QStringLiteral("13700137000")});
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n13900139000\n13700137000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    // After a final line break the next number takes the empty last line.
+    list->setText(QStringLiteral("1\n"));
+    pane->appendNumber(QStringLiteral("2"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
+    // A sent-log list: one number a line, then a line break; never glued to the last line.
+    pane->appendNumberList(QStringLiteral("3,4"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("4"));
+    pane->appendNumberList(QStringLiteral("5"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n5\n"));
+  }
+
+  void loadTextFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("号码.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(Gbk::encode(QStringLiteral("13800138000\r\n张三 13900139000\r\n")));
+    }
+    pane->numbers->setText(QStringLiteral("10000000000"));
+    // Cancelled: nothing happens.
+    dialogs->queueFile(QString());
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
+    // Loaded: replaces, in GBK.
+    dialogs->queueFile(path);
+    pane->numbers->LbSpeedButton2->click();
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+    // A file that cannot be read: an error box, the list as it was.
+    dialogs->queueFile(dir.filePath(QStringLiteral("gone.txt")));
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+    QVERIFY2(dialogs->shown.first().text.contains(QStringLiteral("gone.txt")), qPrintable(dialogs->shown.first().text));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+  }
+
+  void listVariants() {
+    // The voice, MMS and fax panes count lines and take their own entries.
+    NumberListWidget::Variant fax;
+    fax.boxName = QStringLiteral("faxno");
+    fax.countMode = NumberListWidget::CountMode::Lines;
+    fax.entryRule = NumberList::EntryRule::Fax;
+    fax.entryMaxLength = 17;
+    fax.entryTakesComma = true;
+    NumberListWidget list(fax);
+    QCOMPARE(list.mob->objectName(), QStringLiteral("faxno"));
+    list.setText(QStringLiteral("01088886666\n\n01099997777,1\n"));
+    QCOMPARE(list.hm->text(), QStringLiteral("3"));
+    QTest::keyClicks(list.inmob, QStringLiteral("13800138000"));
+    QTest::keyClick(list.inmob, Qt::Key_Return);
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("号码格式有误！")});
+    list.inmob->clear();
+    QTest::keyClicks(list.inmob, QStringLiteral("010,88886666"));
+    QTest::keyClick(list.inmob, Qt::Key_Return);
+    QCOMPARE(list.mob->toPlainText(), QStringLiteral("01088886666\n\n01099997777,1\n010,88886666"));
+    QCOMPARE(list.hm->text(), QStringLiteral("4"));
+
+    NumberListWidget::Variant mms;
+    mms.hasEntry = false;
+    mms.hasAddressBook = mms.hasSheetImport = false;
+    NumberListWidget plain(mms);
+    QVERIFY(plain.inmob == nullptr);
+    QVERIFY(plain.LbSpeedButton1->isHidden());
+    QVERIFY(plain.LbSpeedButton3->isHidden());
+  }
+
+  void newsBox() {
+    QVERIFY(service.setNews(QStringLiteral("第一行<br>第二行 <b>粗</b>")));
+    showPane();
+    QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("第一行\n第二行 <b>粗</b>"));
+    QVERIFY(clock->sleeps().contains(1000));
+    // Refresh: emptied, fetched again.
+    QVERIFY(service.setNews(QStringLiteral("新消息")));
+    Q_EMIT pane->Label16->linkActivated(QStringLiteral("#"));
+    QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("新消息"));
+  }
+
+  void keywordFile() {
+    RecordingLauncher launcher;
+    Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
+    QCOMPARE(launcher.urls.size(), 1);
+    QCOMPARE(QUrl(launcher.urls.first()).toLocalFile(),
+             QDir::current().absoluteFilePath(QStringLiteral("keyword.txt")));
+  }
+
+  void phraseButton() {
+    ctx->form2->ShowPane(pane);
+    pane->btfdy->click();
+    QCOMPARE(ctx->form2->markerX(), ctx->form2->Image26->x());
+    QWidget* front = ctx->form2->Panel1->childAt(ctx->form2->Panel1->rect().center());
+    while (front && front->parentWidget() != ctx->form2->Panel1) front = front->parentWidget();
+    QCOMPARE(front, static_cast<QWidget*>(ctx->form5));
+  }
+
+  void screenshots() {
+    logIn(true);
+    QVERIFY(service.setNews(QStringLiteral("尊敬的用户您好，欢迎使用短信群发平台！<br>公告：短信通道运行正常。")));
+    showPane();
+    QTRY_VERIFY(!pane->info->toPlainText().isEmpty());
+    shoot(pane, QStringLiteral("compose-800x468"));
+
+    pane->numbers->setText(numberLines(5000));
+    pane->setMessageText(
+        QStringLiteral("【通知】尊敬的客户您好，本周六上午九点在公司三楼会议室召开年度总结大会，请准时参加。"
+                       "如有疑问请致电客服热线，谢谢！"));
+    pane->chk1->click();
+    shoot(pane, QStringLiteral("compose-long-list"));
+
+    // During a send: the gateway answers slowly.
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
+    pane->chk1->click();
+    pane->numbers->setText(numberLines(3));
+    dialogs->queueAnswer(Dialogs::Answer::Ok);
+    pane->btsend->click();
+    QTRY_VERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("正在发送")));
+    shoot(pane, QStringLiteral("compose-sending"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->btsend->isEnabled(), 15000);
+    shoot(pane, QStringLiteral("compose-sent"));
+
+    pane->hide();
+    ctx->form2->resize(800, 600);
+    ctx->form2->ShowPane(pane);
+    ctx->form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ctx->form2));
+    shoot(ctx->form2, QStringLiteral("compose-main-window"));
+  }
+};
+
+QTEST_MAIN(TstComposePane)
+#include "tst_compose_pane.moc"
