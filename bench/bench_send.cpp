@@ -93,7 +93,9 @@ struct TaskSetup {
   ~TaskSetup() { delete install; }
 };
 
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+size_t discard(char*, size_t size, size_t n, void*) {
+  return size * n;
+}
 
 void BM_SendTask(benchmark::State& state) {
   NoPauseClock clock;

@@ -48,6 +48,8 @@ ExportTable numberList(const QString& title);
 }  // namespace ExportTables
 
 // The texts of the export and import messages, used by the panes exactly.
+// Icons: export done, import done and no path have the warning icon (owned by
+// the active window); a failure has the information icon.
 namespace SheetMessages {
 inline const QString kExportDone = QStringLiteral("数据导出成功!");
 inline const QString kExportDoneCaption = QStringLiteral("导出");

@@ -1,9 +1,14 @@
 #include "services/MMS.h"
 
+#include <QHBoxLayout>
+#include <QTabBar>
+
 #include "shell/AppContext.h"
+#include "sms/NumberListWidget.h"
 
 TForm14::TForm14(AppContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm14"), QStringLiteral("彩信"), parent), ctx_(ctx) {
+  // Placeholders of the pane's own layout, below the pages.
   GroupBox5 = new QGroupBox(this);
   GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
   GroupBox5->setFlat(true);
@@ -13,4 +18,38 @@ TForm14::TForm14(AppContext& ctx, QWidget* parent)
   pnl1->setObjectName(QStringLiteral("pnl1"));
   pnl1->setFrameShape(QFrame::NoFrame);
   pnl1->setGeometry(170, height() - 110, 620, 100);
+
+  ppc = new QTabWidget(this);
+  ppc->setObjectName(QStringLiteral("ppc"));
+  ppc->tabBar()->hide();
+  ppc->setDocumentMode(true);
+  tt1 = new QWidget;
+  tt1->setObjectName(QStringLiteral("tt1"));
+  tt2 = new QWidget;
+  tt2->setObjectName(QStringLiteral("tt2"));
+  ppc->addTab(tt1, QStringLiteral("新建彩信"));
+  ppc->addTab(tt2, QStringLiteral("发送记录"));
+
+  NumberListWidget::Variant v;
+  v.boxCaption = QStringLiteral("彩信接收号码 (多个号码请 换行)");
+  v.countMode = NumberListWidget::CountMode::Lines;
+  v.hasEntry = false;
+  v.fileButtonCaption = QStringLiteral("从TEXT中提取号码");
+  v.hasAddressBook = false;
+  v.hasSheetImport = false;
+  v.hasExport = false;
+  numbers = new NumberListWidget(v, tt1);
+  numbers->setFixedWidth(262);
+  mob = numbers->mob;
+  hm = numbers->hm;
+  auto* page = new QHBoxLayout(tt1);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(numbers);
+  page->addStretch(1);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, kHeadingHeight + 4, 8, 8);
+  outer->addWidget(ppc);
 }
+
+void TForm14::appendNumberList(const QString& commaList) { numbers->appendCommaList(commaList); }

@@ -54,37 +54,37 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
   hm->setObjectName(QStringLiteral("hm"));
   hm->setReadOnly(true);
   hm->setFocusPolicy(Qt::ClickFocus);
+  hm->setFixedWidth(90);
 
-  auto* left = new QVBoxLayout;
-  left->setSpacing(4);
-  left->addWidget(mob, 1);
   auto* countRow = new QHBoxLayout;
   countRow->addWidget(countLabel);
-  countRow->addWidget(hm, 1);
-  left->addLayout(countRow);
+  countRow->addWidget(hm);
+  countRow->addStretch(1);
 
-  auto* right = new QVBoxLayout;
-  right->setSpacing(4);
   if (variant_.hasEntry) {
     entryGroup = new QGroupBox(variant_.entryGroupCaption, this);
     entryGroup->setObjectName(QStringLiteral("GroupBox_inmob"));
-    auto* entryLayout = new QVBoxLayout(entryGroup);
-    entryLayout->setContentsMargins(6, 10, 6, 4);
-    entryLayout->setSpacing(2);
+    auto* entryLayout = new QHBoxLayout(entryGroup);
+    entryLayout->setContentsMargins(6, 12, 6, 5);
+    entryLayout->setSpacing(4);
     auto* entryCaption = new QLabel(QStringLiteral("号码输入"), entryGroup);
     inmob = new QLineEdit(entryGroup);
     inmob->setObjectName(QStringLiteral("inmob"));
     inmob->setMaxLength(variant_.entryMaxLength);
-    inmob->setPlaceholderText(QStringLiteral("回车输入"));
     inmob->setToolTip(QStringLiteral("回车输入"));
     // Digits only (and "," where the variant takes it); Backspace and Enter work as ever.
     const QString pattern = variant_.entryTakesComma ? QStringLiteral("[0-9,]*") : QStringLiteral("[0-9]*");
     inmob->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), inmob));
     connect(inmob, &QLineEdit::returnPressed, this, &NumberListWidget::inmobEnter);
+    auto* entryHint = new QLabel(QStringLiteral("回车输入"), entryGroup);
+    entryHint->setStyleSheet(QStringLiteral("color: rgb(110, 120, 130);"));
     entryLayout->addWidget(entryCaption);
-    entryLayout->addWidget(inmob);
-    right->addWidget(entryGroup);
+    entryLayout->addWidget(inmob, 1);
+    entryLayout->addWidget(entryHint);
   }
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(4);
   LbSpeedButton1 = toolButton(this, QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
   LbSpeedButton3 = toolButton(this, QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
   LbSpeedButton2 = toolButton(this, QStringLiteral("LbSpeedButton2"), variant_.fileButtonCaption);
@@ -96,18 +96,18 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
 
   toolGroup = new QGroupBox(QStringLiteral("操作"), this);
   toolGroup->setObjectName(QStringLiteral("GroupBox_tools"));
-  auto* tools = new QVBoxLayout(toolGroup);
-  tools->setContentsMargins(6, 12, 6, 6);
-  tools->setSpacing(4);
+  auto* toolLayout = new QVBoxLayout(toolGroup);
+  toolLayout->setContentsMargins(6, 12, 6, 6);
+  toolLayout->setSpacing(4);
   LbSpeedButton8 = toolButton(toolGroup, QStringLiteral("LbSpeedButton8"), QStringLiteral("导出号码"));
   LbSpeedButton6 = toolButton(toolGroup, QStringLiteral("LbSpeedButton6"), QStringLiteral("删除选中号码"));
   LbSpeedButton5 = toolButton(toolGroup, QStringLiteral("LbSpeedButton5"), QStringLiteral("过滤重号"));
   LbSpeedButton7 = toolButton(toolGroup, QStringLiteral("LbSpeedButton7"), QStringLiteral("清空号码"));
   LbSpeedButton8->setVisible(variant_.hasExport);
-  tools->addWidget(LbSpeedButton8);
-  tools->addWidget(LbSpeedButton6);
-  tools->addWidget(LbSpeedButton5);
-  tools->addWidget(LbSpeedButton7);
+  toolLayout->addWidget(LbSpeedButton8);
+  toolLayout->addWidget(LbSpeedButton6);
+  toolLayout->addWidget(LbSpeedButton5);
+  toolLayout->addWidget(LbSpeedButton7);
   right->addWidget(toolGroup);
   right->addStretch(1);
 
@@ -116,22 +116,23 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
   connect(LbSpeedButton5, &QPushButton::clicked, this, &NumberListWidget::LbSpeedButton5Click);
   connect(LbSpeedButton7, &QPushButton::clicked, this, &NumberListWidget::LbSpeedButton7Click);
 
+  auto* tools = new QWidget(this);
+  tools->setObjectName(QStringLiteral("NumberTools"));
+  tools->setLayout(right);
+  right->setContentsMargins(0, 0, 0, 0);
+  tools->setFixedWidth(108);
   auto* columns = new QHBoxLayout;
   columns->setSpacing(6);
-  columns->addLayout(left, 1);
-  auto* rightHolder = new QWidget(this);
-  rightHolder->setObjectName(QStringLiteral("NumberTools"));
-  rightHolder->setLayout(right);
-  right->setContentsMargins(0, 0, 0, 0);
-  rightHolder->setFixedWidth(112);
-  // The tool column belongs to the same parent as the buttons were created with.
-  columns->addWidget(rightHolder);
+  columns->addWidget(mob, 1);
+  columns->addWidget(tools);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(3);
   outer->addWidget(caption);
   outer->addLayout(columns, 1);
+  outer->addLayout(countRow);
+  if (entryGroup) outer->addWidget(entryGroup);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -141,6 +141,8 @@ SendTaskInput SendTaskInput::fromSession(const Session& session) {
 // SendsmsThread
 
 SendsmsThread::SendsmsThread(const SendTaskInput& input, QObject* parent) : QThread(parent), in_(input) {
+  in_.account = TrimBlanks(in_.account);
+  in_.password = TrimBlanks(in_.password);
   if (in_.gatewayUrl.isEmpty())
     in_.gatewayUrl = InstallSettings::current().serviceBaseUrl + QStringLiteral("/sys_port/gateway/index.asp");
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -203,9 +205,9 @@ void SendsmsThread::applyCharge(Session& session, const QString& cost) {
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   // A statement outside a transaction commits at once: the row is on disk before the
   // next batch starts, so a task that dies later keeps it.
-  const Database::Result r = Database::conn1().exec(
-      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
+  const Database::Result r =
+      Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
+                             {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
   if (!r.ok) Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
   return r.ok;
 }
@@ -220,8 +222,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     return Outcome::EmptyInput;
   }
 
-  const QString time =
-      in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
+  const QString time = in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
 
   const qint64 n = qMax(0, in_.numberCount);
   const qint64 s = in_.segments;

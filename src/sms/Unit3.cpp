@@ -294,7 +294,7 @@ TForm3::TForm3(AppContext& ctx, QWidget* parent)
   outer->addLayout(middle, 1);
 
   connect(&ctx_.session, &Session::changed, this, &TForm3::sessionChanged);
-  sessionChanged();
+  showAccount();
 }
 
 QLabel* TForm3::linkLabel(const QString& name, const QString& caption) {
@@ -327,6 +327,12 @@ void TForm3::appendNumberList(const QString& commaList) {
 // Account values
 
 void TForm3::sessionChanged() {
+  showAccount();
+  // The per-message limit may have changed.
+  txtChange();
+}
+
+void TForm3::showAccount() {
   const Session& s = ctx_.session;
   if (!s.uid.isEmpty()) uid->setText(s.uid);
   money->setText(s.money);
@@ -338,8 +344,6 @@ void TForm3::sessionChanged() {
   // button moves to the left of the message area.
   scheduleRow->setVisible(s.timedsms);
   scheduleHint->setVisible(s.timedsms);
-  // The per-message limit may have changed.
-  txtChange();
 }
 
 // ---------------------------------------------------------------------------------------

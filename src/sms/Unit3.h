@@ -90,6 +90,7 @@ class TForm3 : public SkinPane {
  private:
   void FormShow();
   void sessionChanged();
+  void showAccount();
   void startNews();
   QLabel* linkLabel(const QString& name, const QString& caption);
 

@@ -1,6 +1,390 @@
 #include "sms/Unit8.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "data/Database.h"
+#include "data/QueryModel.h"
+#include "data/RecordsExport.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "services/MMS.h"
 #include "shell/AppContext.h"
+#include "shell/Unit2.h"
+#include "sms/SentLog.h"
+#include "sms/Unit3.h"
+
+namespace {
+
+QPushButton* actionButton(QWidget* parent, const QString& name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setFixedHeight(24);
+  return b;
+}
+
+QLabel* counter(QWidget* parent, const QString& name) {
+  auto* l = new QLabel(QStringLiteral("0"), parent);
+  l->setObjectName(name);
+  l->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0); font-weight: bold;"));
+  return l;
+}
+
+}  // namespace
 
 TForm8::TForm8(AppContext& ctx, QWidget* parent)
-    : SkinPane(QStringLiteral("TForm8"), QStringLiteral("发送记录"), parent), ctx_(ctx) {}
+    : SkinPane(QStringLiteral("TForm8"), QStringLiteral("发送记录"), parent), ctx_(ctx) {
+  setStyleSheet(QStringLiteral(
+      "QPushButton { color: rgb(20, 60, 110); border: 1px solid rgb(122, 162, 204); border-radius: 3px;"
+      " padding: 0px 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
+      " stop:1 rgb(203, 227, 247)); }"
+      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
+      " stop:1 rgb(255, 226, 160)); }"
+      "QPushButton:pressed { background: rgb(190, 215, 240); }"
+      "QTreeWidget, QTableView, QPlainTextEdit { border: 1px solid rgb(150, 185, 215); background: white; }"
+      "QTableView { gridline-color: rgb(214, 228, 240); selection-background-color: rgb(255, 236, 180);"
+      " selection-color: black; alternate-background-color: rgb(243, 249, 254); }"
+      "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
+      " stop:1 rgb(214, 232, 247)); color: rgb(20, 60, 110); border: none;"
+      " border-right: 1px solid rgb(170, 200, 225); border-bottom: 1px solid rgb(150, 185, 215); padding: 2px 4px; }"));
+
+  // --- Filter tree ----------------------------------------------------------------
+  tv1 = new QTreeWidget(this);
+  tv1->setObjectName(QStringLiteral("tv1"));
+  tv1->setHeaderHidden(true);
+  tv1->setFixedWidth(150);
+  tv1->setFocusPolicy(Qt::StrongFocus);
+  const QList<SentLog::FilterNode> nodes = SentLog::filterNodes();
+  auto* root = new QTreeWidgetItem(tv1, QStringList{nodes[0].caption});
+  root->setData(0, Qt::UserRole, nodes[0].key);
+  for (int i = 1; i < nodes.size(); ++i) {
+    auto* child = new QTreeWidgetItem(root, QStringList{nodes[i].caption});
+    child->setData(0, Qt::UserRole, nodes[i].key);
+  }
+  root->setExpanded(true);
+  connect(tv1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tv1Change(node); });
+  connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    // A click reloads when it is released (also on the node already chosen);
+    // the keyboard reloads as the node changes.
+    if (node && QGuiApplication::mouseButtons() == Qt::NoButton) tv1Change(node);
+  });
+
+  // --- Search bar -----------------------------------------------------------------
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setSpacing(4);
+  searchRow->addWidget(new QLabel(QStringLiteral("查询:  从"), this));
+  sdate = new QDateEdit(this);
+  sdate->setObjectName(QStringLiteral("sdate"));
+  edate = new QDateEdit(this);
+  edate->setObjectName(QStringLiteral("edate"));
+  for (QDateEdit* d : {sdate, edate}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setFixedWidth(110);
+  }
+  searchRow->addWidget(sdate);
+  searchRow->addWidget(new QLabel(QStringLiteral("日  至  "), this));
+  searchRow->addWidget(edate);
+  searchRow->addWidget(new QLabel(QStringLiteral("日"), this));
+  searchRow->addSpacing(10);
+  searchRow->addWidget(new QLabel(QStringLiteral("短信内容:"), this));
+  mobkey = new QLineEdit(this);
+  mobkey->setObjectName(QStringLiteral("mobkey"));
+  mobkey->setMaxLength(SentLog::kKeywordMaxLength);
+  searchRow->addWidget(mobkey, 1);
+  btfind = actionButton(this, QStringLiteral("btfind"), QStringLiteral("查找"));
+  searchRow->addWidget(btfind);
+  connect(btfind, &QPushButton::clicked, this, &TForm8::btfindClick);
+  connect(mobkey, &QLineEdit::returnPressed, this, &TForm8::btfindClick);
+
+  // --- Grid -------------------------------------------------------------------------
+  model_ = new QueryModel(Database::conn1(), SentLog::gridColumns(), this);
+  model_->setCheckColumn(SentLog::kCheckTitle);
+  grid = new QTableView(this);
+  grid->setObjectName(QStringLiteral("wwDBGrid1"));
+  grid->setModel(model_);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setAlternatingRowColors(true);
+  grid->setWordWrap(false);
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(22);
+  grid->horizontalHeader()->setHighlightSections(false);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  applyColumnWidths();
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm8::currentRowChanged);
+  connect(model_, &QueryModel::checkedCountChanged, this, &TForm8::showCounters);
+  connect(model_, &QueryModel::totalChanged, this, &TForm8::showCounters);
+
+  // --- Numbers of the current row ---------------------------------------------------
+  auto* numbersCaption = new QLabel(QStringLiteral("手机号码"), this);
+  mobno = new QPlainTextEdit(this);
+  mobno->setObjectName(QStringLiteral("mobno"));
+  mobno->setReadOnly(true);
+  mobno->setFixedHeight(58);
+
+  // --- Actions and counters --------------------------------------------------------
+  btprev = actionButton(this, QStringLiteral("btprev"), QStringLiteral("上一条"));
+  btnext = actionButton(this, QStringLiteral("btnext"), QStringLiteral("下一条"));
+  btdel = actionButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
+  btsms = actionButton(this, QStringLiteral("btsms"), QStringLiteral("发短信"));
+  btmms = actionButton(this, QStringLiteral("btmms"), QStringLiteral("发彩信"));
+  btcopy = actionButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
+  btexport = actionButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
+  btexcel = actionButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
+  chkall = new QCheckBox(QStringLiteral("全选"), this);
+  chkall->setObjectName(QStringLiteral("chkall"));
+  connect(btprev, &QPushButton::clicked, this, &TForm8::btprevClick);
+  connect(btnext, &QPushButton::clicked, this, &TForm8::btnextClick);
+  connect(btdel, &QPushButton::clicked, this, &TForm8::btdelClick);
+  connect(btsms, &QPushButton::clicked, this, &TForm8::btsmsClick);
+  connect(btmms, &QPushButton::clicked, this, &TForm8::btmmsClick);
+  connect(btcopy, &QPushButton::clicked, this, &TForm8::btcopyClick);
+  connect(btexport, &QPushButton::clicked, this, &TForm8::btexportClick);
+  connect(btexcel, &QPushButton::clicked, this, &TForm8::btexcelClick);
+  connect(chkall, &QCheckBox::clicked, this, &TForm8::chkallClick);
+
+  allmobno = counter(this, QStringLiteral("allmobno"));
+  selmobno = counter(this, QStringLiteral("selmobno"));
+
+  auto* actionRow = new QHBoxLayout;
+  actionRow->setSpacing(5);
+  actionRow->addWidget(chkall);
+  actionRow->addSpacing(4);
+  for (QPushButton* b : {btprev, btnext, btdel, btsms, btmms, btcopy, btexport, btexcel}) actionRow->addWidget(b);
+  actionRow->addStretch(1);
+
+  auto* counterRow = new QHBoxLayout;
+  counterRow->setSpacing(2);
+  counterRow->addStretch(1);
+  counterRow->addWidget(new QLabel(QStringLiteral("共"), this));
+  counterRow->addWidget(allmobno);
+  counterRow->addWidget(new QLabel(QStringLiteral("条   选中"), this));
+  counterRow->addWidget(selmobno);
+  counterRow->addWidget(new QLabel(QStringLiteral("条"), this));
+
+  auto* numbersHead = new QHBoxLayout;
+  numbersHead->addWidget(numbersCaption);
+  numbersHead->addStretch(1);
+  numbersHead->addLayout(counterRow);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(5);
+  right->addLayout(searchRow);
+  right->addWidget(grid, 1);
+  right->addLayout(numbersHead);
+  right->addWidget(mobno);
+  right->addLayout(actionRow);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, kHeadingHeight + 6, 8, 8);
+  outer->setSpacing(8);
+  outer->addWidget(tv1);
+  outer->addLayout(right, 1);
+
+  showCounters();
+}
+
+void TForm8::applyColumnWidths() {
+  const int unit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  grid->setColumnWidth(0, 5 * unit + 16);
+  const QList<ListColumn>& cols = model_->columns();
+  for (int i = 0; i < cols.size(); ++i)
+    if (cols[i].widthChars > 0) grid->setColumnWidth(model_->firstFieldColumn() + i, cols[i].widthChars * unit + 12);
+}
+
+// ---------------------------------------------------------------------------------------
+// Showing and loading
+
+void TForm8::showEvent(QShowEvent* event) {
+  SkinPane::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm8::FormShow() {
+  if (QTreeWidgetItem* root = tv1->topLevelItem(0)) root->setExpanded(true);
+  const QDate today = Clock::instance().today();
+  sdate->setDate(today.addDays(-7));
+  edate->setDate(today);
+  if (!loaded_) {
+    loaded_ = true;
+    load(SentLog::initialList(ctx_.session.account()));
+  }
+}
+
+void TForm8::load(const ListQuery& query) {
+  // A list that cannot be read stays empty; nothing is shown.
+  model_->setQuery(query);
+  applyColumnWidths();
+  chkall->setChecked(false);
+  if (model_->rowCount() > 0)
+    grid->setCurrentIndex(model_->index(0, model_->firstFieldColumn()));
+  else
+    currentRowChanged();
+  showCounters();
+}
+
+void TForm8::tv1Change(QTreeWidgetItem* node) {
+  if (!node) return;
+  load(SentLog::filteredList(ctx_.session.account(), node->data(0, Qt::UserRole).toInt()));
+}
+
+void TForm8::btfindClick() {
+  load(SentLog::searchList(ctx_.session.account(), sdate->date(), edate->date(), mobkey->text()));
+}
+
+void TForm8::showCounters() {
+  allmobno->setText(QString::number(model_->totalRows()));
+  selmobno->setText(QString::number(model_->checkedCount()));
+}
+
+// ---------------------------------------------------------------------------------------
+// The current row
+
+void TForm8::currentRowChanged() {
+  QString numbers;
+  currentNumbers(&numbers);
+  mobno->setPlainText(numbers);
+}
+
+bool TForm8::currentNumbers(QString* numbers) {
+  numbers->clear();
+  const qint64 key = model_->keyAt(grid->currentIndex().row());
+  if (key < 0) return false;
+  *numbers = SentLog::numbersOf(Database::conn1(), ctx_.session.account(), key);
+  return true;
+}
+
+void TForm8::moveCurrent(int step) {
+  const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() + step : 0;
+  if (row >= model_->rowCount() && model_->canFetchMore()) model_->fetchMore();
+  if (row < 0 || row >= model_->rowCount()) return;
+  const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : model_->firstFieldColumn();
+  grid->setCurrentIndex(model_->index(row, column));
+  grid->scrollTo(grid->currentIndex());
+}
+
+void TForm8::btprevClick() { moveCurrent(-1); }
+
+void TForm8::btnextClick() { moveCurrent(1); }
+
+// ---------------------------------------------------------------------------------------
+// Ticked rows
+
+void TForm8::chkallClick(bool checked) { model_->setAllChecked(checked); }
+
+void TForm8::btdelClick() {
+  if (model_->checkedCount() == 0) {
+    Dialogs::instance().message(this, SentLog::kNothingToDelete, SentLog::kCaption, Dialogs::Icon::Warning);
+    return;
+  }
+  std::vector<qint64> keys;
+  QString error;
+  if (!model_->checkedKeys(&keys, &error) ||
+      !SentLog::deleteRows(Database::conn1(), ctx_.session.account(), keys, &error)) {
+    // Nothing was deleted: the list and its ticks stay as they are.
+    Dialogs::instance().error(error);
+    return;
+  }
+  model_->dropChecked();
+  chkall->setChecked(false);
+  if (model_->rowCount() > 0 && !grid->currentIndex().isValid())
+    grid->setCurrentIndex(model_->index(0, model_->firstFieldColumn()));
+  currentRowChanged();
+  showCounters();
+}
+
+bool TForm8::tickedNumbers(QString* joined) {
+  joined->clear();
+  if (model_->checkedCount() == 0) {
+    Dialogs::instance().message(this, SentLog::kNothingSelected, SentLog::kCaption, Dialogs::Icon::Warning);
+    return false;
+  }
+  QStringList lists;
+  QString error;
+  const bool ok = model_->forEachChecked({QStringLiteral("mobno")}, [&lists](const QVariantList& row) {
+    lists << row.value(1).toString();
+    return true;
+  }, &error);
+  if (!ok) {
+    Dialogs::instance().error(error);
+    return false;
+  }
+  // One comma list: each row's numbers become lines, each row's block ends
+  // with a line break.
+  *joined = lists.join(QLatin1Char(','));
+  return true;
+}
+
+void TForm8::btsmsClick() {
+  QString numbers;
+  if (!tickedNumbers(&numbers)) return;
+  ctx_.form3->appendNumberList(numbers);
+  ctx_.form2->setMarkerX(ctx_.form2->Image30->x());
+  ctx_.form2->ShowPane(ctx_.form3);
+}
+
+void TForm8::btmmsClick() {
+  QString numbers;
+  if (!tickedNumbers(&numbers)) return;
+  ctx_.form14->appendNumberList(numbers);
+  ctx_.form2->setMarkerX(ctx_.form2->Image5->x());
+  TForm14* mms = ctx_.form14;
+  ctx_.form2->ShowPane(mms, [mms] { mms->ppc->setCurrentIndex(0); });
+}
+
+// ---------------------------------------------------------------------------------------
+// The current row's numbers elsewhere
+
+void TForm8::btcopyClick() {
+  QString numbers;
+  if (!currentNumbers(&numbers)) {
+    Dialogs::instance().message(this, SentLog::kNothingSelected, SentLog::kCaption, Dialogs::Icon::Warning);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(SentLog::numbersAsLines(numbers));
+  Dialogs::instance().plain(SentLog::kCopied);
+}
+
+void TForm8::btexportClick() {
+  QString numbers;
+  if (!currentNumbers(&numbers)) {
+    Dialogs::instance().message(this, SentLog::kNothingSelected, SentLog::kCaption, Dialogs::Icon::Warning);
+    return;
+  }
+  const QString chosen = Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QString(),
+                                                           QStringLiteral("*.txt (*.txt);;*.text (*.text)"));
+  if (chosen.isEmpty()) return;
+  const QString target = SentLog::numbersFileName(chosen);
+  QString error;
+  if (!SentLog::writeNumbersFile(target, numbers, &error)) {
+    Dialogs::instance().error(error);
+    return;
+  }
+  Dialogs::instance().plain(SentLog::kExportedTo + target);
+}
+
+void TForm8::btexcelClick() {
+  const QString path = Dialogs::instance().saveFileName(this, QStringLiteral("Excel导出"), QString(),
+                                                         QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  if (path.isEmpty()) return;
+  const ExportTable table = ExportTables::sentLog();
+  QStringList fields;
+  for (const ExportColumn& c : table.columns) fields << c.field;
+  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
+    return model_->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
+  });
+  if (r.ok)
+    Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Warning);
+  else
+    Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Information);
+}

@@ -1,15 +1,87 @@
 #pragma once
-// The sent-log pane: one row per submitted SMS batch.
+// The sent-log pane ("发送记录"): one row per submitted SMS batch of the
+// account, filtered by outcome through a small fixed tree or searched by date
+// range and text; the numbers of the current row below the grid; the ticked
+// rows deleted or handed to the SMS or MMS pane; the current row's numbers to
+// the clipboard or a text file; the list to a workbook.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
 
 #include "shell/Skin.h"
 
 class AppContext;
+class QueryModel;
+struct ListQuery;
 
 class TForm8 : public SkinPane {
   Q_OBJECT
  public:
   explicit TForm8(AppContext& ctx, QWidget* parent = nullptr);
 
+  QueryModel* model() const { return model_; }
+  // Whether the initial list was loaded (the pane's first showing).
+  bool loaded() const { return loaded_; }
+
+  // Filter tree
+  QTreeWidget* tv1 = nullptr;
+  // Search bar
+  QDateEdit* sdate = nullptr;
+  QDateEdit* edate = nullptr;
+  QLineEdit* mobkey = nullptr;
+  QPushButton* btfind = nullptr;  // "查找"
+  // Grid and the numbers of the current row
+  QTableView* grid = nullptr;
+  QPlainTextEdit* mobno = nullptr;
+  // Actions
+  QPushButton* btprev = nullptr;      // "上一条"
+  QPushButton* btnext = nullptr;      // "下一条"
+  QPushButton* btdel = nullptr;       // "&D删除"
+  QPushButton* btsms = nullptr;       // "发短信"
+  QPushButton* btmms = nullptr;       // "发彩信"
+  QPushButton* btcopy = nullptr;      // "复制到粘帖板"
+  QPushButton* btexport = nullptr;    // "导出号码.."
+  QPushButton* btexcel = nullptr;     // "Excel导出"
+  QCheckBox* chkall = nullptr;        // "全选"
+  // Counters
+  QLabel* allmobno = nullptr;
+  QLabel* selmobno = nullptr;
+
+ public Q_SLOTS:
+  void tv1Change(QTreeWidgetItem* node);
+  void btfindClick();
+  void btprevClick();
+  void btnextClick();
+  void btdelClick();
+  void btsmsClick();
+  void btmmsClick();
+  void btcopyClick();
+  void btexportClick();
+  void btexcelClick();
+  void chkallClick(bool checked);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void FormShow();
+  void load(const ListQuery& query);
+  void currentRowChanged();
+  void moveCurrent(int step);
+  // The mobno values of the ticked rows, in list order, joined by ","; false
+  // when nothing is ticked (the warning was shown) or the statement failed.
+  bool tickedNumbers(QString* joined);
+  // mobno of the current row; false when there is no current row.
+  bool currentNumbers(QString* numbers);
+  void showCounters();
+  void applyColumnWidths();
+
   AppContext& ctx_;
+  QueryModel* model_ = nullptr;
+  bool loaded_ = false;
 };

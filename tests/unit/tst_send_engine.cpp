@@ -101,7 +101,8 @@ QList<Row> committedRows(const TempInstall& install) {
   Database fresh;
   fresh.configure(install.file("db.db"), InstallSettings::current().databasePassword.toUtf8());
   QList<Row> rows;
-  for (const QVariantList& r : fresh.exec(QStringLiteral("SELECT uid, mobno, num, msg, tag FROM send ORDER BY sid")).rows)
+  for (const QVariantList& r :
+       fresh.exec(QStringLiteral("SELECT uid, mobno, num, msg, tag FROM send ORDER BY sid")).rows)
     rows << Row{r[0].toString(), r[1].toString(), r[3].toString(), r[4].toString(), r[2].toInt()};
   return rows;
 }
@@ -134,6 +135,7 @@ class TestSendEngine : public QObject {
   void networkFailure_data();
   void networkFailure();
   void refusalStopsTask();
+  void rowNotWritten();
   void refusals_data();
   void refusals();
   void wireForm();
@@ -287,28 +289,35 @@ void TestSendEngine::checks_data() {
   QTest::addColumn<int>("requests");
 
   const QString three = "13800000000\n13800000001\n13800000002";
-  QTest::newRow("no numbers") << "" << "hello" << 0 << "10" << ".08" << int(Outcome::EmptyInput)
-                              << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
-  QTest::newRow("no text") << three << "" << 3 << "10" << ".08" << int(Outcome::EmptyInput)
-                           << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
+  QTest::newRow("no numbers") << ""
+                              << "hello" << 0 << "10"
+                              << ".08" << int(Outcome::EmptyInput) << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
+  QTest::newRow("no text") << three << "" << 3 << "10"
+                           << ".08" << int(Outcome::EmptyInput) << QStringList{"begun", kInit, kEmpty, "ended"} << 0;
   // N counts the 9-character entry that would never be sent.
-  QTest::newRow("balance counts every entry") << "13800000000\n123456789\n13800000001" << "hello" << 3 << "0.29"
-                                              << "0.1" << int(Outcome::LowBalance)
-                                              << QStringList{"begun", kInit, kLowBalance, "ended"} << 0;
-  QTest::newRow("exact balance pays") << three << "hello" << 3 << "0.3" << "0.1" << int(Outcome::Completed)
-                                      << QStringList{"begun",           kInit,
-                                                     kSending,          acceptLine(1, 3),
-                                                     "charged 0.3",     summaryLine(3, "0.3"),
-                                                     kDone,             "numbersSent",
+  QTest::newRow("balance counts every entry")
+      << "13800000000\n123456789\n13800000001"
+      << "hello" << 3 << "0.29"
+      << "0.1" << int(Outcome::LowBalance) << QStringList{"begun", kInit, kLowBalance, "ended"} << 0;
+  QTest::newRow("exact balance pays") << three << "hello" << 3 << "0.3"
+                                      << "0.1" << int(Outcome::Completed)
+                                      << QStringList{"begun",       kInit,
+                                                     kSending,      acceptLine(1, 3),
+                                                     "charged 0.3", summaryLine(3, "0.3"),
+                                                     kDone,         "numbersSent",
                                                      "ended"}
                                       << 1;
-  QTest::newRow("only line breaks") << "\n\r\n\n" << "hello" << 0 << "10" << ".08" << int(Outcome::Completed)
-                                    << QStringList{"begun", kInit,         kSending,     "charged 0", summaryLine(0, "0"),
+  QTest::newRow("only line breaks") << "\n\r\n\n"
+                                    << "hello" << 0 << "10"
+                                    << ".08" << int(Outcome::Completed)
+                                    << QStringList{"begun", kInit,         kSending, "charged 0", summaryLine(0, "0"),
                                                    kDone,   "numbersSent", "ended"}
                                     << 0;
-  QTest::newRow("balance not a number")
-      << three << "hello" << 3 << "" << ".08" << int(Outcome::BadAmount)
-      << QStringList{"begun", kInit, "发送失败：账户余额或短信单价无效，请重新登录！", "ended"} << 0;
+  QTest::newRow("balance not a number") << three << "hello" << 3 << ""
+                                        << ".08" << int(Outcome::BadAmount)
+                                        << QStringList{"begun", kInit, "发送失败：账户余额或短信单价无效，请重新登录！",
+                                                       "ended"}
+                                        << 0;
 }
 
 void TestSendEngine::checks() {
@@ -348,24 +357,21 @@ void TestSendEngine::batches_data() {
       << numberLines(5000) << 5000 << 1 << QList<int>{5000}
       << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400"), kDone};
   QTest::newRow("4999 x 1: no notice") << numberLines(4999) << 4999 << 1 << QList<int>{4999}
-                                       << QStringList{kInit, kSending, acceptLine(1, 4999),
-                                                      summaryLine(4999, "399.92"), kDone};
+                                       << QStringList{kInit, kSending, acceptLine(1, 4999), summaryLine(4999, "399.92"),
+                                                      kDone};
   QTest::newRow("2500 x 2: notice") << numberLines(2500) << 2500 << 2 << QList<int>{2500}
-                                    << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000),
-                                                   summaryLine(5000, "400"), kDone};
-  QTest::newRow("5001: two requests") << numberLines(5001) << 5001 << 1 << QList<int>{5000, 1}
-                                      << QStringList{kInit,
-                                                     kSending,
-                                                     kLongTask,
-                                                     acceptLine(1, 5000),
-                                                     acceptLine(2, 1),
-                                                     summaryLine(5001, "400.08"),
-                                                     kDone};
+                                    << QStringList{
+                                           kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400"),
+                                           kDone};
+  QTest::newRow("5001: two requests")
+      << numberLines(5001) << 5001 << 1 << QList<int>{5000, 1}
+      << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000), acceptLine(2, 1), summaryLine(5001, "400.08"),
+                     kDone};
   // 9 and 13 characters are dropped; blanks and single quotes go before the length is taken;
   // commas separate entries like line breaks.
   QTest::newRow("lengths, blanks, quotes, commas")
-      << "1380000000\n123456789\n138 0000 0001\n1234567890123\n'13800000002',013800000003" << 6 << 1
-      << QList<int>{4} << QStringList{kInit, kSending, acceptLine(1, 4), summaryLine(4, "0.32"), kDone};
+      << "1380000000\n123456789\n138 0000 0001\n1234567890123\n'13800000002',013800000003" << 6 << 1 << QList<int>{4}
+      << QStringList{kInit, kSending, acceptLine(1, 4), summaryLine(4, "0.32"), kDone};
 }
 
 void TestSendEngine::batches() {
@@ -488,6 +494,18 @@ void TestSendEngine::refusalStopsTask() {
   QCOMPARE(gatewayRequests().size(), 2);
 }
 
+// A row that cannot be written is reported; the accepted batch still counts.
+void TestSendEngine::rowNotWritten() {
+  Database::conn1().configure(install_->file("gone/db.db"), InstallSettings::current().databasePassword.toUtf8());
+  SendsmsThread task(input("13800000000", 1));
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(task.execute(), Outcome::Completed);
+  QCOMPARE(rec.lines.size(), 6);
+  QVERIFY2(rec.lines[2].startsWith(QStringLiteral("  发送记录保存失败：")), qPrintable(rec.lines[2]));
+  QCOMPARE(rec.lines.mid(3), (QStringList{acceptLine(1, 1), summaryLine(1, "0.08"), kDone}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Refusals and unknown replies of the real gateway end the task without a row.
 
@@ -501,15 +519,32 @@ void TestSendEngine::refusals_data() {
   QTest::addColumn<QString>("line");  // the last line; a prefix when failMode is "garbage"
 
   const QString user = "发送失败：未知用户请尝试重新登录！错误码：-02或-03！";
-  QTest::newRow("-02 unknown account") << "nobody" << "secret1" << "13800000000" << "hello" << false << "" << user;
-  QTest::newRow("-03 wrong password") << "alice" << "wrong" << "13800000000" << "hello" << false << "" << user;
-  QTest::newRow("-04 not digits") << "alice" << "secret1" << "13800abc000" << "hello" << false << ""
+  QTest::newRow("-02 unknown account") << "nobody"
+                                       << "secret1"
+                                       << "13800000000"
+                                       << "hello" << false << "" << user;
+  QTest::newRow("-03 wrong password") << "alice"
+                                      << "wrong"
+                                      << "13800000000"
+                                      << "hello" << false << "" << user;
+  QTest::newRow("-04 not digits") << "alice"
+                                  << "secret1"
+                                  << "13800abc000"
+                                  << "hello" << false << ""
                                   << "发送失败：请检查号码或内容格式存在问题！错误码：-04！";
-  QTest::newRow("-07 keyword") << "alice" << "secret1" << "13800000000" << "关于赌博" << false << ""
+  QTest::newRow("-07 keyword") << "alice"
+                               << "secret1"
+                               << "13800000000"
+                               << "关于赌博" << false << ""
                                << "发送失败：短信内容里包含违规关键字，请检查！错误码：-07";
-  QTest::newRow("-09 is unknown here") << "alice" << "secret1" << "13800000000" << "hello" << true << ""
-                                       << kOtherPrefix + "-09";
-  QTest::newRow("noise") << "alice" << "secret1" << "13800000000" << "hello" << false << "garbage" << kOtherPrefix;
+  QTest::newRow("-09 is unknown here") << "alice"
+                                       << "secret1"
+                                       << "13800000000"
+                                       << "hello" << true << "" << kOtherPrefix + "-09";
+  QTest::newRow("noise") << "alice"
+                         << "secret1"
+                         << "13800000000"
+                         << "hello" << false << "garbage" << kOtherPrefix;
 }
 
 void TestSendEngine::refusals() {

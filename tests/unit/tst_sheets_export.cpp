@@ -2,7 +2,6 @@
 // round trip through the sheet reader, and failures that keep what exists.
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>

@@ -1,0 +1,171 @@
+// Opening the sent log over 1,000,000 rows of one account in the encrypted
+// database: the time until the first screen of rows can be drawn, and the
+// heap the open list holds. Ours is the lazily-fetching list model (count,
+// first page); the reference is what a plain data set would do, a SELECT of
+// all the list's rows into memory. The run ends with the ratios of the two.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "data/Database.h"
+#include "data/QueryModel.h"
+#include "shell/DatabaseMaintenance.h"
+#include "sms/SentLog.h"
+
+namespace {
+
+constexpr qint64 kRows = 1000000;
+constexpr int kScreenRows = 20;  // rows the 800 x 468 pane shows at once
+const QByteArray kKey = "bench-sentlog-key";
+const QString kAccount = QStringLiteral("demo");
+
+// Heap bytes in use (arena and mapped blocks).
+double heapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return double(mi.uordblks + mi.hblkhd);
+}
+
+struct SentTable {
+  SentTable() {
+    const QString path = dir.filePath(QStringLiteral("db.db"));
+    QString error;
+    if (!DbMaintenance::createDatabase(path, kKey, &error)) {
+      std::fprintf(stderr, "cannot create the database: %s\n", qPrintable(error));
+      return;
+    }
+    db.configure(path, kKey);
+    // One statement fills the table: batches of two numbers, mostly
+    // accepted, a message text of usual length, a time per row.
+    Database::Result r = db.exec(QStringLiteral(
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+        "INSERT INTO send (uid, mobno, num, msg, tag, intime) "
+        "SELECT 'demo', printf('138%08d,139%08d', i, i), 2, "
+        "'【商城】您的订单已发货，运单号 ' || (1000000 + i) || '，请注意查收。退订回T', "
+        "CASE WHEN i % 7 = 0 THEN '失败' ELSE '成功' END, "
+        "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01', '+' || (i * 30) || ' seconds') FROM c"),
+        {kRows});
+    ready = r.ok;
+    if (!ready) std::fprintf(stderr, "cannot fill the table: %s\n", qPrintable(r.error));
+  }
+  QTemporaryDir dir;
+  Database db;
+  bool ready = false;
+};
+
+SentTable& table() {
+  static SentTable t;
+  return t;
+}
+
+// Reads the first screen of a model the way the grid draws it.
+qint64 drawFirstScreen(const QueryModel& m) {
+  qint64 chars = 0;
+  for (int r = 0; r < std::min(kScreenRows, m.rowCount()); ++r)
+    for (int c = 0; c < m.columnCount(); ++c) chars += m.data(m.index(r, c)).toString().size();
+  return chars;
+}
+
+void openWithModel(benchmark::State& state, const ListQuery& query) {
+  SentTable& t = table();
+  if (!t.ready) {
+    state.SkipWithError("no table");
+    return;
+  }
+  qint64 total = 0;
+  for (auto _ : state) {
+    QueryModel m(t.db, SentLog::gridColumns());
+    m.setCheckColumn(SentLog::kCheckTitle);
+    if (!m.setQuery(query)) state.SkipWithError(qPrintable(m.error()));
+    benchmark::DoNotOptimize(drawFirstScreen(m));
+    total = m.totalRows();
+  }
+  // The heap one open list holds.
+  const double before = heapInUse();
+  auto m = std::make_unique<QueryModel>(t.db, SentLog::gridColumns());
+  m->setQuery(query);
+  state.counters["heap_bytes"] = heapInUse() - before;
+  state.counters["rows_listed"] = double(total);
+  state.counters["rows_loaded"] = double(m->rowCount());
+}
+
+// The tree's root: every row of the account, newest first.
+void BM_OpenSentLogModel(benchmark::State& state) {
+  openWithModel(state, SentLog::filteredList(kAccount, SentLog::kAll));
+}
+BENCHMARK(BM_OpenSentLogModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The first showing: the newest 10000 rows.
+void BM_OpenInitialListModel(benchmark::State& state) { openWithModel(state, SentLog::initialList(kAccount)); }
+BENCHMARK(BM_OpenInitialListModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The reference: the same list read whole into memory, then its first screen.
+void BM_SelectAllRows(benchmark::State& state) {
+  SentTable& t = table();
+  if (!t.ready) {
+    state.SkipWithError("no table");
+    return;
+  }
+  const QString sql = QStringLiteral("SELECT sid, tag, num, intime, msg FROM send WHERE uid = ? ORDER BY sid DESC");
+  double heap = 0;
+  qint64 rows = 0;
+  for (auto _ : state) {
+    const double before = heapInUse();
+    Database::Result r = t.db.exec(sql, {kAccount});
+    if (!r.ok) state.SkipWithError(qPrintable(r.error));
+    heap = heapInUse() - before;
+    rows = r.rows.size();
+    qint64 chars = 0;
+    for (int i = 0; i < std::min<int>(kScreenRows, int(r.rows.size())); ++i)
+      for (const QVariant& v : r.rows[i]) chars += v.toString().size();
+    benchmark::DoNotOptimize(chars);
+  }
+  state.counters["heap_bytes"] = heap;
+  state.counters["rows_loaded"] = double(rows);
+}
+BENCHMARK(BM_SelectAllRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Prints the usual table, then the ratios of the reference to ours.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      times_[name] = run.GetAdjustedRealTime();
+      const auto heap = run.counters.find("heap_bytes");
+      if (heap != run.counters.end()) heaps_[name] = heap->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::string ref = "BM_SelectAllRows";
+    for (const std::string ours : {"BM_OpenSentLogModel", "BM_OpenInitialListModel"}) {
+      if (!times_.count(ours) || !times_.count(ref) || times_[ours] <= 0) continue;
+      std::printf("%s: first screen %.1fx faster than %s", ours.c_str(), times_[ref] / times_[ours], ref.c_str());
+      if (heaps_[ours] > 0) std::printf(", %.0fx less heap", heaps_[ref] / heaps_[ours]);
+      std::printf(" (%lld rows)\n", static_cast<long long>(kRows));
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, double> heaps_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

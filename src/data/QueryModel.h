@@ -1,0 +1,162 @@
+#pragma once
+// The read-only table model behind the program's record grids.
+//
+// A list is one statement over one table: a condition with bound values, an
+// order by the table's integer row key, and an optional row limit. The model
+// counts the list when it runs, loads one page of rows, and loads the next
+// page only when the view asks for more (canFetchMore/fetchMore). Pages
+// continue from the last key loaded ("key > last" or "key < last"), so a deep
+// page costs what the first one costs, and a list of a million rows opens at
+// once and holds only the rows the user scrolled through.
+//
+// A list is a snapshot: rows stored after it ran (a send task finishing in
+// the background) do not slip into its later pages; running it again shows
+// them.
+//
+// The model can carry a first column of check boxes, the grids' selection.
+// "Check all" marks every row of the list, loaded or not, without loading it.
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class Database;
+
+// The statement of a list.
+struct ListQuery {
+  QString table;
+  QString where;         // condition with '?' placeholders; empty: every row
+  QVariantList params;   // the placeholders' values, in order
+  QString key;           // the unique integer row key that orders the list
+  bool descending = true;
+  qint64 limit = 0;      // at most this many rows (the first ones in order); 0: no limit
+
+  bool isValid() const { return !table.isEmpty() && !key.isEmpty(); }
+};
+
+// One shown column: caption, the field (column name or expression) and the
+// display width in characters (0: the view decides).
+struct ListColumn {
+  QString title;
+  QString field;
+  int widthChars = 0;
+};
+
+class QueryModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultPageSize = 200;
+
+  QueryModel(Database& db, const QList<ListColumn>& columns, QObject* parent = nullptr);
+
+  // Adds a first column of check boxes captioned `title` (5 characters wide).
+  void setCheckColumn(const QString& title);
+  bool hasCheckColumn() const { return checkColumn_; }
+  void setPageSize(int rows) { pageSize_ = rows > 0 ? rows : kDefaultPageSize; }
+  int pageSize() const { return pageSize_; }
+
+  // Runs `query`: counts the list and loads its first page; every check is
+  // cleared. False, with the reason in error(), when a statement fails; the
+  // model is empty then.
+  bool setQuery(const ListQuery& query);
+  // Runs the current query again.
+  bool reload() { return setQuery(query_); }
+  // Empties the model (no query).
+  void clear();
+  const ListQuery& query() const { return query_; }
+  QString error() const { return error_; }
+
+  // Rows of the whole list, loaded or not.
+  qint64 totalRows() const { return total_; }
+  // Rows loaded so far (the rows the view has).
+  int loadedRows() const { return int(rows_.size()); }
+  // The key of a loaded row; -1 outside.
+  qint64 keyAt(int row) const;
+  // The loaded row with `key`; -1 when none.
+  int rowOfKey(qint64 key) const;
+  // Value of `field` in a loaded row (the field must be one of the columns).
+  QVariant value(int row, const QString& field) const;
+  // The columns (without the check column).
+  const QList<ListColumn>& columns() const { return columns_; }
+  // Model column of the first shown field column (1 with a check column).
+  int firstFieldColumn() const { return checkColumn_ ? 1 : 0; }
+
+  // --- Check boxes -----------------------------------------------------------
+  bool isChecked(int row) const;
+  void setChecked(int row, bool checked);
+  // Checks or clears every row of the list.
+  void setAllChecked(bool checked);
+  qint64 checkedCount() const;
+  // The keys of the checked rows, in list order.
+  bool checkedKeys(std::vector<qint64>* keys, QString* error = nullptr) const;
+  // Hands the checked rows to `each`, in list order, one at a time: the key,
+  // then the values of `fields`. False on a statement error.
+  bool forEachChecked(const QStringList& fields, const std::function<bool(const QVariantList& row)>& each,
+                      QString* error = nullptr) const;
+  // Takes the checked rows out of the list (after the caller deleted them
+  // from their table) and clears every check.
+  void dropChecked();
+
+  // Runs the list's statement again and hands every row to `each`, in list
+  // order, one at a time, without keeping them: the values of `fields`.
+  bool forEachRow(const QStringList& fields, const std::function<bool(const QVariantList& row)>& each,
+                  QString* error = nullptr) const;
+
+  // --- QAbstractItemModel ------------------------------------------------------
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+  void fetchMore(const QModelIndex& parent = QModelIndex()) override;
+
+ Q_SIGNALS:
+  void checkedCountChanged(qint64 count);
+  void totalChanged(qint64 total);
+
+ private:
+  struct Row {
+    qint64 key = 0;
+    QVariantList values;
+  };
+  // "WHERE (...) AND key <= bound ..." with its values.
+  QString condition(QVariantList* params) const;
+  QString orderBy() const;
+  QString selectList(const QStringList& fields) const;
+  // Loads up to `count` rows after the last one; false on an error.
+  bool loadPage(int count, bool announce);
+  void emitChecked();
+
+  Database& db_;
+  QList<ListColumn> columns_;
+  bool checkColumn_ = false;
+  QString checkTitle_;
+  int pageSize_ = kDefaultPageSize;
+
+  ListQuery query_;
+  bool hasQuery_ = false;
+  // The list's key range, fixed when it ran (the snapshot): keys up to
+  // bound_ and, for a limited list, from low_ (descending) on.
+  qint64 bound_ = 0;
+  qint64 low_ = 0;
+  bool hasLow_ = false;
+  qint64 lastKey_ = 0;    // key of the last row produced
+  qint64 total_ = 0;      // rows of the list, loaded or not
+  qint64 consumed_ = 0;   // rows the statement produced so far (loaded or dropped)
+  qint64 produced_ = 0;   // rows the statement can produce (count, limit applied)
+  bool atEnd_ = true;
+  std::vector<Row> rows_;
+  QString error_;
+
+  // Check state: with allChecked_ false the checked keys, with it true the
+  // unchecked ones (always loaded rows).
+  bool allChecked_ = false;
+  QSet<qint64> flipped_;
+};

@@ -1,0 +1,77 @@
+#pragma once
+// The sent-message log: the lists of table `send` that the sent-log pane
+// shows (the initial list, the filter tree's lists, the search), the numbers
+// of one row, deleting rows, and the numbers file of "导出号码..". Every
+// statement binds its values; the account is the session's, trimmed.
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+#include "data/QueryModel.h"
+
+class Database;
+
+namespace SentLog {
+
+// Keys of the filter tree's nodes.
+enum FilterKey : int {
+  kAll = 800,     // "短信发送记录[全部]", the root
+  kSuccess = 0,   // "发送成功": tag begins with "成功"
+  kFailed = -1,   // "发送失败": tag begins with "失败"
+  kDraft = -2,    // "待发送": tag begins with "草稿"
+};
+
+struct FilterNode {
+  int key;
+  QString caption;
+  QString word;  // the first two characters of `tag` it lists; empty for the root
+};
+// The root first, then its three children in order.
+QList<FilterNode> filterNodes();
+
+// The grid's columns after the check column "选择" (5): "状态" (5), "数量"
+// (4), "发送时间" (18), "短信内容" (85).
+QList<ListColumn> gridColumns();
+inline const QString kCheckTitle = QStringLiteral("选择");
+
+// How many rows the initial list holds.
+constexpr qint64 kInitialRows = 10000;
+// The search keyword's length limit.
+constexpr int kKeywordMaxLength = 200;
+
+// The newest kInitialRows rows of the account, newest first.
+ListQuery initialList(const QString& account);
+// A tree node's list: the account's rows, restricted by the node's word
+// unless it is the root, newest first, no limit. An unknown key lists all.
+ListQuery filteredList(const QString& account, int filterKey);
+// The search: the account's rows whose `intime` lies after `from` 00:00:00
+// and before `to` 23:59:59 and whose `msg` contains `keyword` (trimmed; an
+// empty keyword matches every row; '%', '_' and '\' match themselves),
+// oldest first, no limit.
+ListQuery searchList(const QString& account, const QDate& from, const QDate& to, const QString& keyword);
+
+// `mobno` of the row `sid` of the account; empty when there is none.
+QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = nullptr);
+
+// Deletes the rows `sids` of the account from `send`, all or none.
+bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error = nullptr);
+
+// A stored `mobno` with every "," turned into a line break.
+QString numbersAsLines(const QString& mobno);
+
+// The file "导出号码.." writes: the chosen name with ".text" appended, always.
+QString numbersFileName(const QString& chosen);
+// Writes `mobno` as lines (GBK, the system code page) to `path`. The file is
+// complete or left as it was.
+bool writeNumbersFile(const QString& path, const QString& mobno, QString* error = nullptr);
+
+// The pane's messages.
+inline const QString kCaption = QStringLiteral("提示");
+inline const QString kNothingToDelete = QStringLiteral("记录为空.请选择记录！");
+inline const QString kNothingSelected = QStringLiteral("请选择记录！");
+inline const QString kCopied = QStringLiteral("已复制。按Ctrl+V粘贴号码。");
+inline const QString kExportedTo = QStringLiteral("成功导出至：");
+
+}  // namespace SentLog

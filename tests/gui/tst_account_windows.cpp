@@ -1,0 +1,368 @@
+// The account windows driven by their controls against the stand-in service:
+// the login window's two logins, guest entry and update items, the sign-up
+// dialog, and the maintenance pane.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "platform/Launcher.h"
+#include "service/HttpClient.h"
+#include "shell/AppContext.h"
+#include "shell/Config.h"
+#include "shell/Unit1.h"
+#include "shell/Unit11.h"
+#include "shell/Unit2.h"
+#include "shell/Unit7.h"
+#include "sms/Unit3.h"
+#include "support/FakeClock.h"
+#include "support/FakeDialogs.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+class RecordingLauncher : public Launcher {
+ public:
+  struct Start {
+    QString program;
+    QStringList arguments;
+    QString workingDir;
+  };
+  RecordingLauncher() { Launcher::setInstance(this); }
+  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
+  bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) override {
+    QMutexLocker lock(&mutex_);
+    starts_.append({program, arguments, workingDir});
+    return true;
+  }
+  bool openUrl(const QString&) override { return true; }
+  QList<Start> starts() const {
+    QMutexLocker lock(&mutex_);
+    return starts_;
+  }
+
+ private:
+  mutable QMutex mutex_;
+  QList<Start> starts_;
+};
+
+QStringList pathsOf(const QList<RecordedRequest>& requests) {
+  QStringList out;
+  for (const RecordedRequest& r : requests) out << r.path;
+  return out;
+}
+
+}  // namespace
+
+class TstAccountWindows : public QObject {
+  Q_OBJECT
+ private:
+  StandinFixture standin;
+  std::unique_ptr<TempInstall> install;
+  std::unique_ptr<FakeClock> clock;  // the update check runs at once
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<RecordingLauncher> launcher;
+  std::unique_ptr<AppContext> ctx;
+
+  TForm1* login() const { return ctx->form1; }
+  // Creates the windows and shows the login window, as the program does; waits
+  // for the update check that showing starts.
+  bool start() {
+    ctx = std::make_unique<AppContext>();
+    ctx->form1->show();
+    if (!QTest::qWaitForWindowExposed(ctx->form1)) return false;
+    return QTest::qWaitFor([this] { return pathsOf(standin.requests()).contains("/download/vesko.txt"); }, 5000);
+  }
+  // The requests besides the update check's and the SMS pane's news fetch.
+  QStringList servicePaths() {
+    QStringList paths = pathsOf(standin.requests());
+    paths.removeAll("/download/vesko.txt");
+    paths.removeAll("/softnews.htm");
+    return paths;
+  }
+  QList<FakeDialogs::Shown> shown() const { return dialogs->shown; }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    SetDefaultHttpTimeouts({2000, 5000});
+    QVERIFY(standin.start());
+  }
+  void init() {
+    install = std::make_unique<TempInstall>(QMap<QString, QString>{{"ServiceBaseUrl", standin.baseUrl()},
+                                                                   {"SiteBaseUrl", standin.baseUrl()},
+                                                                   {"SoapBaseUrl", standin.baseUrl()}});
+    clock = std::make_unique<FakeClock>();
+    dialogs = std::make_unique<FakeDialogs>();
+    launcher = std::make_unique<RecordingLauncher>();
+    QVERIFY(standin.setUpdateText("vesko\r\nversion=4.4.0.0"));
+    standin.clearRequests();
+  }
+  void cleanup() {
+    ctx.reset();
+    launcher.reset();
+    dialogs.reset();
+    clock.reset();
+    install.reset();
+  }
+
+  void loginButton() {
+    QVERIFY(Config(install->file("lumex.ini")).setLasttxt("会议改到周五"));
+    QVERIFY(start());
+    QTest::keyClicks(login()->uid, " demo");
+    QTest::keyClicks(login()->pwd, "demo2026");
+    login()->CheckBox1->setChecked(true);
+    QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    QVERIFY(shown().isEmpty());
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QVERIFY(!login()->isVisible());
+    QCOMPARE(ctx->session.uid, QStringLiteral("demo"));
+    QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
+    QCOMPARE(ctx->session.cdj, QStringLiteral("0.25"));
+    QVERIFY(ctx->session.timedsms);
+    QCOMPARE(login()->service_url->text(), standin.soapUrl());
+    QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("会议改到周五"));
+    QCOMPARE(servicePaths(), QStringList{"/webservice/public/softlogin.asp"});
+    QCOMPARE(Config(install->file("lumex.ini")).rememberedPassword(), QStringLiteral("demo2026"));
+  }
+
+  void loginButtonWrongPassword() {
+    QVERIFY(start());
+    QTest::keyClicks(login()->uid, "demo");
+    QTest::keyClicks(login()->pwd, "wrong");
+    QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(),
+             (QStringList{"账号或密码错误！", "登录失败：请联系软件厂商。错误码：-03"}));
+    QCOMPARE(shown()[0].caption, QStringLiteral("登录提示"));
+    QCOMPARE(shown()[0].icon, Dialogs::Icon::Information);
+    QVERIFY(login()->isVisible());
+    QVERIFY(!ctx->form2->isVisible());
+  }
+
+  void enterInPassword() {
+    QVERIFY(start());
+    QTest::keyClicks(login()->uid, "demo");
+    QTest::keyClick(login()->uid, Qt::Key_Return);
+    QTest::keyClicks(login()->pwd, "demo2026");
+    QTest::keyClick(login()->pwd, Qt::Key_Return);
+    QVERIFY(shown().isEmpty());
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QVERIFY(!login()->isVisible());
+    QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
+    QCOMPARE(ctx->session.maxsmstxt, QStringLiteral("70"));
+    QCOMPARE(servicePaths(), QStringList{"/Service.asmx"});
+    // Without "记住密码" the password is forgotten.
+    QCOMPARE(Config(install->file("lumex.ini")).uid(), QStringLiteral("demo"));
+    QCOMPARE(Config(install->file("lumex.ini")).rememberedPassword(), QString());
+  }
+
+  void guestSendsNothing_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("login button") << true;
+    QTest::newRow("enter key") << false;
+  }
+  void guestSendsNothing() {
+    QFETCH(bool, byButton);
+    QVERIFY(start());
+    QTest::mouseClick(login()->CheckBox2, Qt::LeftButton);
+    QCOMPARE(login()->uid->text(), QStringLiteral("guest"));
+    if (byButton)
+      QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    else
+      login()->pwdKeyPress();
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QCOMPARE(dialogs->texts(), QStringList{"您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"});
+    QVERIFY(ctx->session.isGuest());
+    QVERIFY(servicePaths().isEmpty());
+    QVERIFY(!QFile::exists(install->file("lumex.ini")));
+  }
+
+  // Showing the login window starts the update check; a newer version starts the updater.
+  void updateCheckOnShow() {
+    QVERIFY(standin.setUpdateText("vesko\r\nversion=4.4.1.0"));
+    QVERIFY(QDir(install->path()).mkpath("updatedir/x"));
+    QVERIFY(start());
+    QTRY_COMPARE(launcher->starts().size(), 1);
+    QCOMPARE(launcher->starts()[0].program, install->file("Update"));
+    QVERIFY(launcher->starts()[0].arguments.isEmpty());
+    QVERIFY(!QFileInfo::exists(install->file("updatedir")));
+    QCOMPARE(clock->sleeps(), QList<int>{5000});
+  }
+
+  void trayCheckUpdate() {
+    QVERIFY(start());
+    QVERIFY(QDir(install->path()).mkpath("backup/y"));
+    auto* item = login()->PopupMenu1->findChild<QAction*>("N2");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("检查更新"));
+    item->trigger();
+    // No comparison: the version is current and the updater starts all the same.
+    QCOMPARE(launcher->starts().size(), 1);
+    QCOMPARE(launcher->starts()[0].workingDir, install->path());
+    QVERIFY(!QFileInfo::exists(install->file("backup")));
+  }
+
+  // The sign-up button places the dialog and shows it modally; a successful
+  // sign-up fills the login boxes and closes it.
+  void signUpFromLogin() {
+    QVERIFY(start());
+    login()->move(400, 300);
+    TForm11* dlg = ctx->form11;
+    QPoint placed;
+    QString agent;
+    bool modal = false;
+    QTimer::singleShot(0, dlg, [&] {
+      placed = dlg->pos();
+      agent = dlg->agentcode->text();
+      modal = dlg->isModal() && dlg->isVisible();
+      dlg->auid->setText("zhou9");
+      dlg->apwd->setText("zh2026ab");
+      dlg->arpwd->setText("zh2026ab");
+      dlg->linkman->setText("周");
+      QTest::keyClicks(dlg->mob, "13912345678");
+      QTest::mouseClick(dlg->LbSpeedButton1, Qt::LeftButton);
+    });
+    // Should the dialog stay open, close it so that the test ends.
+    QTimer::singleShot(15000, dlg, [dlg] { dlg->reject(); });
+    const bool tickedBefore = login()->CheckBox1->isChecked();
+    QTest::mouseClick(login()->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(placed, QPoint(650, 200));
+    QCOMPARE(agent, QStringLiteral("LUMEX"));
+    QVERIFY(modal);
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dialogs->texts(), QStringList{"恭喜！注册成功！"});
+    QCOMPARE(shown()[0].caption, QStringLiteral("Parlevo"));
+    QCOMPARE(login()->uid->text(), QStringLiteral("zhou9"));
+    QCOMPARE(login()->pwd->text(), QStringLiteral("zh2026ab"));
+    QCOMPARE(login()->CheckBox1->isChecked(), tickedBefore);
+    QVERIFY(!standin.account("zhou9").isEmpty());
+  }
+
+  void signUpDialog() {
+    QVERIFY(start());
+    TForm11* dlg = ctx->form11;
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("注册账号"));
+    QCOMPARE(dlg->size(), QSize(356, 377));
+    QCOMPARE(dlg->palette().color(QPalette::Window), QColor(235, 247, 250));
+    QVERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(dlg->agentcode->isHidden());
+    QCOMPARE(dlg->auid->maxLength(), 20);
+    QCOMPARE(dlg->addr->maxLength(), 500);
+    QCOMPARE(dlg->apwd->echoMode(), QLineEdit::Password);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+
+    // The mobile box takes digits and backspace only.
+    QTest::keyClicks(dlg->mob, "13a8-0 0.1");
+    QCOMPARE(dlg->mob->text(), QStringLiteral("138001"));
+    QTest::keyClick(dlg->mob, Qt::Key_Backspace);
+    QCOMPARE(dlg->mob->text(), QStringLiteral("13800"));
+    QTest::keyClicks(dlg->auid, "a-b c");
+    QCOMPARE(dlg->auid->text(), QStringLiteral("a-b c"));
+
+    // A failing check: its message, nothing sent, the dialog stays.
+    dlg->apwd->setText("zh2026ab");
+    dlg->arpwd->setText("zh2026ab");
+    dlg->linkman->setText("周");
+    QTest::mouseClick(dlg->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{"手机为空或格式不对！"});
+    QCOMPARE(shown()[0].caption, QStringLiteral("Parlevo"));
+    QVERIFY(dlg->isVisible());
+    QVERIFY(servicePaths().isEmpty());
+
+    // The service refuses: its message, the dialog stays with its contents.
+    dialogs->clear();
+    dlg->auid->setText("demo");
+    dlg->mob->setText("13912345678");
+    QTest::mouseClick(dlg->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{"账号已被注册，请换个账号试试！"});
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->mob->text(), QStringLiteral("13912345678"));
+
+    QTest::mouseClick(dlg->LbSpeedButton2, Qt::LeftButton);
+    QVERIFY(!dlg->isVisible());
+  }
+
+  void maintenancePane() {
+    QVERIFY(start());
+    ctx->session.uid = " demo ";
+    ctx->session.pwd = "demo2026";
+    ctx->session.notifyChanged();
+    ctx->form2->show();
+    ctx->form2->ShowPane(ctx->form7);
+    TForm7* pane = ctx->form7;
+    QVERIFY(QTest::qWaitForWindowExposed(pane));
+    QCOMPARE(pane->windowTitle(), QStringLiteral("系统维护"));
+    QCOMPARE(pane->Label1->text(), QStringLiteral("当前版本号：4.4.0.0"));
+    QCOMPARE(pane->loginuser->text(), QStringLiteral("demo"));
+    QCOMPARE(pane->newpwd->maxLength(), 50);
+    QTreeWidget* tree = pane->tv1;
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QCOMPARE(root->text(0), QStringLiteral("系统维护"));
+    QVERIFY(root->isExpanded());
+    QStringList children;
+    for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
+    QCOMPARE(children, (QStringList{"修改密码", "余额查询", "备份数据", "在线升级"}));
+
+    // The balance: once per selection; selecting it again does nothing.
+    tree->setCurrentItem(root->child(1));
+    QCOMPARE(dialogs->texts(), QStringList{"您的余额是:100.00 元"});
+    QCOMPARE(shown()[0].caption, QStringLiteral("Parlevo"));
+    tree->setCurrentItem(root->child(1));
+    QCOMPARE(servicePaths().size(), 1);
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(1));
+    QCOMPARE(servicePaths().size(), 2);
+
+    // The backup: cancelled, then to a chosen file.
+    dialogs->clear();
+    dialogs->queueFile(QString());
+    tree->setCurrentItem(root->child(2));
+    QVERIFY(dialogs->texts().isEmpty());
+    QCOMPARE(dialogs->fileAsks.size(), 1);
+    QVERIFY(dialogs->fileAsks[0].save);
+    QVERIFY(dialogs->fileAsks[0].filter.isEmpty());
+    const QString target = install->file("copy.db");
+    dialogs->queueFile(target);
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(2));
+    QCOMPARE(dialogs->texts(), QStringList{"已成功备份至：" + target});
+    QVERIFY(QFileInfo(target).size() > 0);
+
+    // The online update: no comparison.
+    QVERIFY(QDir(install->path()).mkpath("updatedir/z"));
+    tree->setCurrentItem(root->child(3));
+    QCOMPARE(launcher->starts().size(), 1);
+    QVERIFY(!QFileInfo::exists(install->file("updatedir")));
+  }
+
+  void passwordChange() {
+    QVERIFY(standin.createAccount({{"uid", "wu"}, {"pwd", "wu2026"}}));
+    QVERIFY(start());
+    ctx->session.uid = "wu";
+    ctx->session.pwd = "wu2026";
+    TForm7* pane = ctx->form7;
+    pane->show();
+    QTest::keyClicks(pane->oldpwd, "wu2026");
+    QTest::keyClicks(pane->newpwd, "123");
+    QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{"密码太简单！建议字母+数字。"});
+    QVERIFY(servicePaths().isEmpty());
+
+    dialogs->clear();
+    pane->newpwd->setText("wu2027xy");
+    QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{"密码更改成功,请重新登录 !"});
+    QCOMPARE(shown()[0].caption, QStringLiteral("提示"));
+    QCOMPARE(servicePaths(), QStringList{"/webservice/public/editpwd.asp"});
+    QCOMPARE(ctx->session.pwd, QStringLiteral("wu2026"));
+  }
+};
+
+QTEST_MAIN(TstAccountWindows)
+#include "tst_account_windows.moc"

@@ -1,0 +1,337 @@
+// The sent-log pane in the real program windows over a real database: the
+// first showing (initial list, dates, counters), the tree and the search, the
+// tick counter, deleting, handing numbers to the SMS and MMS panes, the
+// clipboard, the numbers file and the workbook export read back. Also
+// renders the pane to PNG (SENTLOG_SHOTS_DIR, else a temporary folder).
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "data/Database.h"
+#include "data/QueryModel.h"
+#include "data/SheetReader.h"
+#include "platform/Gbk.h"
+#include "services/MMS.h"
+#include "shell/AppContext.h"
+#include "shell/Unit2.h"
+#include "sms/Unit3.h"
+#include "sms/Unit8.h"
+#include "support/FakeClock.h"
+#include "support/FakeDialogs.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+// Stores one row of `send`; its sid.
+qint64 addRow(const QString& uid, const QString& mobno, const QString& tag, const QString& msg, const QString& intime) {
+  Database::Result r = Database::conn1().exec(
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime) VALUES (?, ?, ?, ?, ?, ?)"),
+      {uid, mobno, int(mobno.count(u',') + 1), msg, tag, intime});
+  return r.ok ? r.lastInsertId : -1;
+}
+
+qint64 rowsInTable() {
+  return Database::conn1().exec(QStringLiteral("SELECT count(*) FROM send")).rows.value(0).value(0).toLongLong();
+}
+
+}  // namespace
+
+class TstSentLogPane : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TempInstall> install;
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<FakeClock> clock;
+  std::unique_ptr<AppContext> ctx;
+  TForm8* pane = nullptr;
+  QTemporaryDir out;
+
+  void showPane() {
+    pane->resize(800, 468);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane));
+  }
+  QTreeWidgetItem* node(int i) const {
+    QTreeWidgetItem* root = pane->tv1->topLevelItem(0);
+    return i == 0 ? root : root->child(i - 1);
+  }
+  void clickNode(int i) {
+    QTreeWidgetItem* n = node(i);
+    pane->tv1->scrollToItem(n);
+    QTest::mouseClick(pane->tv1->viewport(), Qt::LeftButton, {}, pane->tv1->visualItemRect(n).center());
+  }
+  void tick(int row, bool on = true) {
+    QueryModel* m = pane->model();
+    QVERIFY(m->setData(m->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+  }
+  QList<qint64> listed() const {
+    QList<qint64> keys;
+    for (int r = 0; r < pane->model()->rowCount(); ++r) keys << pane->model()->keyAt(r);
+    return keys;
+  }
+  QString counters() const { return pane->allmobno->text() + u'/' + pane->selmobno->text(); }
+
+  // Six rows of the account "demo" and one of another account.
+  QList<qint64> sample() {
+    QList<qint64> sids;
+    sids << addRow("demo", "13800000001", "成功", "周一例会", "2026-12-08 09:00:00");
+    sids << addRow("demo", "13800000002,13800000003", "失败", "周二例会", "2026-12-09 10:00:00");
+    sids << addRow("other", "13900000000", "成功", "别人的", "2026-12-10 10:00:00");
+    sids << addRow("demo", "13800000004", "失败:余额不足", "周三例会", "2026-12-10 11:00:00");
+    sids << addRow("demo", "13800000005", "成功", "放假通知", "2026-12-10 15:00:00");
+    sids << addRow("demo", "a,b", "成功", "周四例会", "2026-12-11 08:00:00");
+    sids << addRow("demo", "c", "成功", "周五例会", "2026-12-12 08:00:00");
+    return sids;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    install = std::make_unique<TempInstall>();
+    dialogs = std::make_unique<FakeDialogs>();
+    clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0)));
+    ctx = std::make_unique<AppContext>();
+    ctx->session.uid = QStringLiteral(" demo ");
+    pane = ctx->form8;
+  }
+  void cleanup() {
+    ctx.reset();
+    pane = nullptr;
+    clock.reset();
+    dialogs.reset();
+    install.reset();
+  }
+
+  void firstShowingLoadsOnceAndSetsTheDates() {
+    const QList<qint64> s = sample();
+    QVERIFY(!pane->loaded());
+    showPane();
+    QCOMPARE(listed(), (QList<qint64>{s[6], s[5], s[4], s[3], s[1], s[0]}));
+    QCOMPARE(counters(), QStringLiteral("6/0"));
+    QVERIFY(pane->tv1->topLevelItem(0)->isExpanded());
+    QCOMPARE(pane->sdate->date(), QDate(2026, 12, 9));
+    QCOMPARE(pane->edate->date(), QDate(2026, 12, 16));
+    // The current row is the first; its numbers are shown below the grid.
+    QCOMPARE(pane->grid->currentIndex().row(), 0);
+    QCOMPARE(pane->mobno->toPlainText(), QStringLiteral("c"));
+    pane->btnextClick();
+    QCOMPARE(pane->mobno->toPlainText(), QStringLiteral("a,b"));
+    pane->btprevClick();
+    pane->btprevClick();  // already the first row
+    QCOMPARE(pane->grid->currentIndex().row(), 0);
+
+    // Shown again later: the dates are set again, the list is not reloaded.
+    addRow("demo", "1", "成功", "later", "2026-12-16 09:00:00");
+    pane->sdate->setDate(QDate(2026, 1, 1));
+    pane->tv1->topLevelItem(0)->setExpanded(false);
+    pane->hide();
+    clock->advance(24LL * 3600 * 1000);
+    showPane();
+    QCOMPARE(pane->sdate->date(), QDate(2026, 12, 10));
+    QCOMPARE(pane->edate->date(), QDate(2026, 12, 17));
+    QVERIFY(pane->tv1->topLevelItem(0)->isExpanded());
+    QCOMPARE(counters(), QStringLiteral("6/0"));
+  }
+
+  void treeAndSearch() {
+    const QList<qint64> s = sample();
+    showPane();
+    clickNode(2);  // 发送失败
+    QCOMPARE(listed(), (QList<qint64>{s[3], s[1]}));
+    QCOMPARE(counters(), QStringLiteral("2/0"));
+    clickNode(1);  // 发送成功
+    QCOMPARE(listed(), (QList<qint64>{s[6], s[5], s[4], s[0]}));
+    clickNode(3);  // 待发送
+    QCOMPARE(counters(), QStringLiteral("0/0"));
+    QCOMPARE(pane->mobno->toPlainText(), QString());
+    // The search ignores the tree and lists oldest first.
+    pane->sdate->setDate(QDate(2026, 12, 9));
+    pane->edate->setDate(QDate(2026, 12, 11));
+    pane->mobkey->setText(QStringLiteral(" 例会 "));
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QCOMPARE(listed(), (QList<qint64>{s[1], s[3], s[5]}));
+    QCOMPARE(counters(), QStringLiteral("3/0"));
+    // A click on the root lists everything again, newest first.
+    clickNode(0);
+    QCOMPARE(counters(), QStringLiteral("6/0"));
+    QCOMPARE(listed().first(), s[6]);
+  }
+
+  void tickCounterFollows() {
+    sample();
+    showPane();
+    tick(0);
+    tick(1);
+    tick(2);
+    tick(1, false);
+    QCOMPARE(counters(), QStringLiteral("6/2"));
+    QTest::mouseClick(pane->chkall, Qt::LeftButton);
+    QVERIFY(pane->chkall->isChecked());
+    QCOMPARE(counters(), QStringLiteral("6/6"));
+    tick(3, false);
+    QCOMPARE(counters(), QStringLiteral("6/5"));
+    QTest::mouseClick(pane->chkall, Qt::LeftButton);
+    QCOMPARE(counters(), QStringLiteral("6/0"));
+  }
+
+  void deleteTickedRows() {
+    const QList<qint64> s = sample();
+    showPane();
+    QTest::mouseClick(pane->btdel, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text, QStringLiteral("记录为空.请选择记录！"));
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("提示"));
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
+    QCOMPARE(rowsInTable(), qint64(7));
+
+    tick(1);  // s[5]
+    tick(3);  // s[3]
+    QTest::keyClick(pane, Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(dialogs->shown.size(), 1);  // no question
+    QCOMPARE(rowsInTable(), qint64(5));
+    QCOMPARE(listed(), (QList<qint64>{s[6], s[4], s[1], s[0]}));
+    QCOMPARE(counters(), QStringLiteral("4/0"));
+
+    // All ticked: every row of the list goes, the other account's row stays.
+    QTest::mouseClick(pane->chkall, Qt::LeftButton);
+    QTest::mouseClick(pane->btdel, Qt::LeftButton);
+    QCOMPARE(rowsInTable(), qint64(1));
+    QCOMPARE(counters(), QStringLiteral("0/0"));
+    QVERIFY(!pane->chkall->isChecked());
+  }
+
+  void numbersGoToTheSmsPane() {
+    const QList<qint64> s = sample();
+    showPane();
+    QTest::mouseClick(pane->btsms, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("请选择记录！")});
+    QCOMPARE(ctx->form3->mob->toPlainText(), QString());
+
+    // The row of a and b, and the row of c: a, b and c, each on its own line.
+    tick(pane->model()->rowOfKey(s[5]));
+    tick(pane->model()->rowOfKey(s[6]));
+    ctx->form2->setMarkerX(352);
+    QTest::mouseClick(pane->btsms, Qt::LeftButton);
+    QCOMPARE(ctx->form3->mob->toPlainText(), QStringLiteral("c\na\nb\n"));
+    QCOMPARE(ctx->form3->hm->text(), QStringLiteral("3"));
+    QCOMPARE(ctx->form2->markerX(), 23);
+    QCOMPARE(ctx->form3->parentWidget(), ctx->form2->Panel1);
+    QVERIFY(!ctx->form3->isHidden());
+  }
+
+  void numbersGoToTheMmsPane() {
+    const QList<qint64> s = sample();
+    showPane();
+    tick(pane->model()->rowOfKey(s[1]));
+    ctx->form14->ppc->setCurrentIndex(1);
+    QTest::mouseClick(pane->btmms, Qt::LeftButton);
+    QCOMPARE(ctx->form14->mob->toPlainText(), QStringLiteral("13800000002\n13800000003\n"));
+    QCOMPARE(ctx->form14->ppc->currentIndex(), 0);
+    QCOMPARE(ctx->form2->markerX(), 85);
+    QCOMPARE(ctx->form14->parentWidget(), ctx->form2->Panel1);
+    QVERIFY(!ctx->form14->isHidden());
+    QVERIFY(dialogs->shown.isEmpty());
+  }
+
+  void currentRowToClipboard() {
+    sample();
+    showPane();
+    pane->btnextClick();  // the row of a and b
+    QTest::mouseClick(pane->btcopy, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb"));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("已复制。按Ctrl+V粘贴号码。")});
+  }
+
+  void currentRowToNumbersFile() {
+    sample();
+    showPane();
+    pane->btnextClick();
+    // Cancelled: nothing.
+    dialogs->queueFile(QString());
+    QTest::mouseClick(pane->btexport, Qt::LeftButton);
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(dialogs->fileAsks.size(), 1);
+    QVERIFY(dialogs->fileAsks[0].save);
+    QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.txt")));
+    QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.text")));
+
+    const QString chosen = out.filePath(QStringLiteral("numbers.txt"));
+    dialogs->queueFile(chosen);
+    QTest::mouseClick(pane->btexport, Qt::LeftButton);
+    const QString written = chosen + QStringLiteral(".text");
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("成功导出至：") + written});
+    QFile f(written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(Gbk::decode(f.readAll()), QStringLiteral("a\nb"));
+    QVERIFY(!QFile::exists(chosen));
+
+    // A folder that does not exist: an error box, nothing written.
+    dialogs->clear();
+    dialogs->queueFile(out.filePath(QStringLiteral("no/such/dir/n.txt")));
+    QTest::mouseClick(pane->btexport, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("no/such/dir/n.txt.text"))));
+    QCOMPARE(counters(), QStringLiteral("6/0"));
+  }
+
+  void listToWorkbook() {
+    const QList<qint64> s = sample();
+    showPane();
+    clickNode(2);  // the failed rows only
+    const QString path = out.filePath(QStringLiteral("sent.xlsx"));
+    dialogs->queueFile(path);
+    QTest::mouseClick(pane->btexcel, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text, QStringLiteral("数据导出成功!"));
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("导出"));
+    QList<QStringList> sheet;
+    QString error;
+    QVERIFY2(ReadSheetRows(path, 1, 5, [&sheet](int, const QStringList& cells) {
+      sheet << cells;
+      return true;
+    }, &error), qPrintable(error));
+    QCOMPARE(sheet.size(), 3);
+    QCOMPARE(sheet[0], (QStringList{"手机号码", "状态", "发送时间", "短信内容", ""}));
+    QCOMPARE(sheet[1], (QStringList{"13800000004", "失败:余额不足", "2026-12-10 11:00:00", "周三例会", ""}));
+    QCOMPARE(sheet[2], (QStringList{"13800000002,13800000003", "失败", "2026-12-09 10:00:00", "周二例会", ""}));
+
+    // Cancelled: nothing written, nothing shown.
+    dialogs->clear();
+    dialogs->queueFile(QString());
+    QTest::mouseClick(pane->btexcel, Qt::LeftButton);
+    QVERIFY(dialogs->shown.isEmpty());
+  }
+
+  void renderPane() {
+    const QStringList tags{"成功", "成功", "失败", "成功", "失败:余额不足", "成功"};
+    const QStringList texts{"【物业通知】本周六上午9点至12点小区停水，请提前做好储水准备，给您带来不便敬请谅解。",
+                            "尊敬的会员：年终答谢活动12月20日开始，凭短信到店可领取精美礼品一份。",
+                            "您的快递已到达小区驿站，取件码 6-2-3018，请于今日18点前领取。",
+                            "周五下午三点在三楼会议室召开季度总结会，请各部门负责人准时参加。"};
+    for (int i = 0; i < 40; ++i)
+      addRow("demo", QStringLiteral("1380013%1,1390013%1").arg(i, 4, 10, QChar(u'0')), tags[i % tags.size()],
+             texts[i % texts.size()],
+             QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(i * 7919).toString("yyyy-MM-dd HH:mm:ss"));
+    showPane();
+    tick(1);
+    tick(2);
+    pane->btnextClick();
+    QString dir = qEnvironmentVariable("SENTLOG_SHOTS_DIR");
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/sentlog-shots");
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    const QString file = dir + QStringLiteral("/sentlog_pane.png");
+    const QImage shot = pane->grab().toImage();
+    QCOMPARE(shot.size(), QSize(800, 468));
+    QVERIFY2(shot.save(file), qPrintable(file));
+    qInfo("screenshot %s", qPrintable(file));
+  }
+};
+
+QTEST_MAIN(TstSentLogPane)
+#include "tst_sentlog_pane.moc"
