@@ -90,21 +90,19 @@ BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RemoveDuplicates(benchmark::State& state) {
   const QString& text = box().text;
   qint64 maxGap = 0;
-  qsizetype kept = 0;
+  qsizetype size = 0;
   for (auto _ : state) {
     QElapsedTimer gap;
     gap.start();
-    QStringList lines = NumberList::lines(text);
-    NumberList::removeDuplicates(lines, [&] {
+    const QString result = NumberList::removeDuplicateLines(text, [&] {
       maxGap = qMax(maxGap, gap.elapsed());
       gap.restart();
     });
-    const QString result = lines.join(u'\n');
-    benchmark::DoNotOptimize(result.size());
-    kept = lines.size();
+    maxGap = qMax(maxGap, gap.elapsed());
+    size = result.size();
   }
-  state.counters["kept"] = double(kept);
-  // Splitting the text into lines runs before the first pump; counted in the gap.
+  state.counters["kept"] = double(NumberList::lineCount(NumberList::removeDuplicateLines(text)));
+  state.counters["result_chars"] = double(size);
   state.counters["max_gap_ms"] = double(maxGap);
 }
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,7 +16,9 @@ namespace {
 
 const QString kLoginCaption = QStringLiteral("登录提示");
 
-QString emptyInputText() { return QStringLiteral("用户名和密码不能为空！"); }
+QString emptyInputText() {
+  return QStringLiteral("用户名和密码不能为空！");
+}
 
 Notice httpConnectionNotice() {
   return Notice::info(QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。"),

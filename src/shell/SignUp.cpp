@@ -8,8 +8,8 @@
 namespace {
 
 SignUpForm trimmed(const SignUpForm& f) {
-  return {f.auid.trimmed(),   f.apwd.trimmed(),  f.arpwd.trimmed(), f.coname.trimmed(), f.linkman.trimmed(),
-          f.mob.trimmed(),    f.tel.trimmed(),   f.email.trimmed(), f.addr.trimmed(),   f.agentcode.trimmed()};
+  return {f.auid.trimmed(), f.apwd.trimmed(), f.arpwd.trimmed(), f.coname.trimmed(), f.linkman.trimmed(),
+          f.mob.trimmed(),  f.tel.trimmed(),  f.email.trimmed(), f.addr.trimmed(),   f.agentcode.trimmed()};
 }
 
 SignUpOutcome refuse(const QString& text, const QString& focus) {
@@ -28,7 +28,8 @@ bool IsWeakPassword(const QString& password) {
 
 SignUpOutcome CheckSignUp(const SignUpForm& form) {
   const SignUpForm f = trimmed(form);
-  if (f.auid.isEmpty() || f.apwd.isEmpty()) return refuse(QStringLiteral("账号和密码不能为空！"), QStringLiteral("auid"));
+  if (f.auid.isEmpty() || f.apwd.isEmpty())
+    return refuse(QStringLiteral("账号和密码不能为空！"), QStringLiteral("auid"));
   if (IsWeakPassword(f.apwd)) return refuse(QStringLiteral("密码太简单！建议字母+数字。"), QStringLiteral("apwd"));
   if (f.apwd.size() < 6) return refuse(QStringLiteral("密码建议6-12位，请重新输入！"), QStringLiteral("apwd"));
   if (f.apwd != f.arpwd) return refuse(QStringLiteral("两次密码输入不一致，请重新输入！"), QStringLiteral("arpwd"));

@@ -52,9 +52,10 @@ TForm11::TForm11(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
   GroupBox2->setGeometry(8, 124, 340, 204);
   for (QGroupBox* g : {GroupBox1, GroupBox2}) g->setStyleSheet(kGroupStyle);
 
-  auid = addRow(GroupBox1, 22, QStringLiteral("auid"), QStringLiteral("登陆账号："), 20, QStringLiteral("* 英文或汉字"));
-  apwd = addRow(GroupBox1, 51, QStringLiteral("apwd"), QStringLiteral("登录密码："), 20, QStringLiteral("* 密码 A-Z 0-9"),
-                true);
+  auid =
+      addRow(GroupBox1, 22, QStringLiteral("auid"), QStringLiteral("登陆账号："), 20, QStringLiteral("* 英文或汉字"));
+  apwd = addRow(GroupBox1, 51, QStringLiteral("apwd"), QStringLiteral("登录密码："), 20,
+                QStringLiteral("* 密码 A-Z 0-9"), true);
   arpwd = addRow(GroupBox1, 80, QStringLiteral("arpwd"), QStringLiteral("重输密码："), 20,
                  QStringLiteral("* 重新输入密码"), true);
 
@@ -142,4 +143,6 @@ void TForm11::LbSpeedButton1Click() {
   }
 }
 
-void TForm11::LbSpeedButton2Click() { reject(); }
+void TForm11::LbSpeedButton2Click() {
+  reject();
+}

@@ -54,15 +54,15 @@ TForm7::TForm7(AppContext& ctx, QWidget* parent)
   tv1->setRootIsDecorated(true);
   tv1->setIndentation(18);
   tv1->setFont(Skin::font(13));
-  tv1->setStyleSheet(QStringLiteral("QTreeWidget { background: white; }"
-                                    "QTreeWidget::item { height: 24px; }"));
+  tv1->setStyleSheet(
+      QStringLiteral("QTreeWidget { background: white; }"
+                     "QTreeWidget::item { height: 24px; }"));
   auto* root = new QTreeWidgetItem(tv1, {QStringLiteral("系统维护")});
   for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"在线升级"})
     new QTreeWidgetItem(root, {QString::fromUtf16(name)});
   tv1->expandAll();
-  connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-    tv1Change(current);
-  });
+  connect(tv1, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem*) { tv1Change(current); });
 
   Label1 = new QLabel(QStringLiteral("当前版本号：") + LocalVersion(), this);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -108,8 +108,7 @@ TForm7::TForm7(AppContext& ctx, QWidget* parent)
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm7::LbSpeedButton1Click);
 
   // The account shown follows the Session (a login, a sign-up).
-  connect(&ctx_.session, &Session::changed, this,
-          [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
+  connect(&ctx_.session, &Session::changed, this, [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
 }
 
 void TForm7::resizeEvent(QResizeEvent* event) {
@@ -153,8 +152,7 @@ void TForm7::backup() {
     if (target.isEmpty()) return;
     ShowNotices({BackupDatabase(target)}, this);
   } catch (...) {
-    Dialogs::instance().message(this, QStringLiteral("备份失败,请重来!"), Dialogs::programTitle(),
-                                Dialogs::Icon::None);
+    Dialogs::instance().message(this, QStringLiteral("备份失败,请重来!"), Dialogs::programTitle(), Dialogs::Icon::None);
   }
 }
 

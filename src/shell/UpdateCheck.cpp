@@ -11,9 +11,13 @@
 #include "shell/DatabaseMaintenance.h"
 #include "shell/InstallSettings.h"
 
-QString LocalVersion() { return QStringLiteral(VESKO_VERSION_STRING); }
+QString LocalVersion() {
+  return QStringLiteral(VESKO_VERSION_STRING);
+}
 
-QString UpdateFileUrl(const QString& siteBaseUrl) { return siteBaseUrl + QStringLiteral("/download/vesko.txt"); }
+QString UpdateFileUrl(const QString& siteBaseUrl) {
+  return siteBaseUrl + QStringLiteral("/download/vesko.txt");
+}
 
 bool RemoteVersion(const QString& updateText, QString* version) {
   const QStringList items = DelimitedList(updateText, QLatin1Char('\n'));
@@ -27,11 +31,13 @@ bool RemoteVersion(const QString& updateText, QString* version) {
 bool StartUpdater(const QString& installDir) {
   DbMaintenance::DeleteTree(installDir + QStringLiteral("/backup"));
   DbMaintenance::DeleteTree(installDir + QStringLiteral("/updatedir"));
-  return Launcher::instance().startProgram(installDir + QLatin1Char('/') + executableName(QStringLiteral("Update")),
-                                           {}, installDir);
+  return Launcher::instance().startProgram(installDir + QLatin1Char('/') + executableName(QStringLiteral("Update")), {},
+                                           installDir);
 }
 
-bool StartUpdater() { return StartUpdater(InstallDir::path()); }
+bool StartUpdater() {
+  return StartUpdater(InstallDir::path());
+}
 
 UpdateCheckResult CheckForUpdate(const QString& siteBaseUrl, const QString& installDir, const QString& localVersion) {
   if (localVersion.isEmpty()) return UpdateCheckResult::NoLocalVersion;
@@ -42,8 +48,7 @@ UpdateCheckResult CheckForUpdate(const QString& siteBaseUrl, const QString& inst
   return UpdateCheckResult::UpdaterStarted;
 }
 
-GETHTTPThread::GETHTTPThread()
-    : siteBaseUrl_(InstallSettings::current().siteBaseUrl), installDir_(InstallDir::path()) {
+GETHTTPThread::GETHTTPThread() : siteBaseUrl_(InstallSettings::current().siteBaseUrl), installDir_(InstallDir::path()) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 

@@ -170,6 +170,18 @@ void removeDuplicates(QStringList& lines, const Pump& pump, int pumpIntervalMs) 
   lines.resize(kept);
 }
 
+QString removeDuplicateLines(const QString& text, const Pump& pump, int pumpIntervalMs) {
+  auto work = [text] {
+    QStringList all = lines(text);
+    removeDuplicates(all);
+    return all.join(u'\n');
+  };
+  if (!pump) return work();
+  auto result = std::async(std::launch::async, work);
+  while (result.wait_for(std::chrono::milliseconds(qMax(1, pumpIntervalMs))) != std::future_status::ready) pump();
+  return result.get();
+}
+
 FileLines readLinesFile(const QString& path) {
   FileLines out;
   QFile file(path);

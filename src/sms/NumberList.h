@@ -49,6 +49,11 @@ using Pump = std::function<void()>;
 // the calling thread pumps. Digit-only lists take a plain character-by-character compare.
 void removeDuplicates(QStringList& lines, const Pump& pump = {}, int pumpIntervalMs = 10);
 
+// The remove-duplicates tool on a whole box text: its lines, sorted, each distinct line
+// once, joined by line breaks. With `pump` the whole job (cutting, sorting, walking,
+// joining) runs on a worker thread while the calling thread pumps every `pumpIntervalMs`.
+QString removeDuplicateLines(const QString& text, const Pump& pump = {}, int pumpIntervalMs = 10);
+
 // A number text file as lines. Text with a UTF-8 or UTF-16 byte-order mark is read in that
 // encoding, any other text as GBK (the system code page).
 struct FileLines {

@@ -261,10 +261,10 @@ void NumberListWidget::LbSpeedButton5Click() {
   countFollows_ = false;
   setLocked(true);
   QPointer<NumberListWidget> self(this);
-  QStringList lines = NumberList::lines(mob->toPlainText());
-  NumberList::removeDuplicates(lines, [] { QCoreApplication::processEvents(); });
+  const QString result =
+      NumberList::removeDuplicateLines(mob->toPlainText(), [] { QCoreApplication::processEvents(); });
   if (!self) return;
-  mob->setPlainText(lines.join(u'\n'));
+  mob->setPlainText(result);
   setLocked(false);
   countFollows_ = true;
   busy_ = false;

@@ -93,9 +93,8 @@ class TstAccountWindows : public QObject {
     QVERIFY(standin.start());
   }
   void init() {
-    install = std::make_unique<TempInstall>(QMap<QString, QString>{{"ServiceBaseUrl", standin.baseUrl()},
-                                                                   {"SiteBaseUrl", standin.baseUrl()},
-                                                                   {"SoapBaseUrl", standin.baseUrl()}});
+    install = std::make_unique<TempInstall>(QMap<QString, QString>{
+        {"ServiceBaseUrl", standin.baseUrl()}, {"SiteBaseUrl", standin.baseUrl()}, {"SoapBaseUrl", standin.baseUrl()}});
     clock = std::make_unique<FakeClock>();
     dialogs = std::make_unique<FakeDialogs>();
     launcher = std::make_unique<RecordingLauncher>();
@@ -135,8 +134,7 @@ class TstAccountWindows : public QObject {
     QTest::keyClicks(login()->uid, "demo");
     QTest::keyClicks(login()->pwd, "wrong");
     QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(),
-             (QStringList{"账号或密码错误！", "登录失败：请联系软件厂商。错误码：-03"}));
+    QCOMPARE(dialogs->texts(), (QStringList{"账号或密码错误！", "登录失败：请联系软件厂商。错误码：-03"}));
     QCOMPARE(shown()[0].caption, QStringLiteral("登录提示"));
     QCOMPARE(shown()[0].icon, Dialogs::Icon::Information);
     QVERIFY(login()->isVisible());

@@ -55,6 +55,8 @@ class TstSentLogPane : public QObject {
     pane->resize(800, 468);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane));
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane));
   }
   QTreeWidgetItem* node(int i) const {
     QTreeWidgetItem* root = pane->tv1->topLevelItem(0);

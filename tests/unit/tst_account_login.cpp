@@ -16,7 +16,8 @@
 
 namespace {
 
-const QString kHttpConnection = QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。");
+const QString kHttpConnection =
+    QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。");
 const QString kSoapConnection = QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍侯重试!");
 const QString kEmpty = QStringLiteral("用户名和密码不能为空！");
 const QString kWrong = QStringLiteral("账号或密码错误！");
@@ -31,9 +32,7 @@ QStringList texts(const Notices& notices) {
 
 // The account values of a Session in one line, for comparing in tables.
 QString values(const Session& s) {
-  return QStringList{s.uid,  s.money,       s.dj,  s.maxsmstxt,
-                     s.vdj,  s.fdj,         s.cdj, s.service_url,
-                     s.timedsms ? "timed" : "-"}
+  return QStringList{s.uid, s.money, s.dj, s.maxsmstxt, s.vdj, s.fdj, s.cdj, s.service_url, s.timedsms ? "timed" : "-"}
       .join(QLatin1Char(' '));
 }
 
@@ -60,9 +59,8 @@ class TstAccountLogin : public QObject {
   std::unique_ptr<TempInstall> install;
 
   QMap<QString, QString> settings() const {
-    return {{"ServiceBaseUrl", standin.baseUrl()},
-            {"SiteBaseUrl", standin.baseUrl()},
-            {"SoapBaseUrl", standin.baseUrl()}};
+    return {
+        {"ServiceBaseUrl", standin.baseUrl()}, {"SiteBaseUrl", standin.baseUrl()}, {"SoapBaseUrl", standin.baseUrl()}};
   }
   Config config() const { return Config(install->file("lumex.ini")); }
 
@@ -108,9 +106,12 @@ class TstAccountLogin : public QObject {
   void emptyInputSendsNothing_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("no account") << "" << "demo2026";
-    QTest::newRow("blank account") << "   " << "demo2026";
-    QTest::newRow("no password") << "demo" << "  ";
+    QTest::newRow("no account") << ""
+                                << "demo2026";
+    QTest::newRow("blank account") << "   "
+                                   << "demo2026";
+    QTest::newRow("no password") << "demo"
+                                 << "  ";
   }
   void emptyInputSendsNothing() {
     QFETCH(QString, account);
@@ -118,8 +119,8 @@ class TstAccountLogin : public QObject {
     Session s;
     Config c = config();
     HTTPRIO rio;
-    for (const LoginOutcome& out : {HttpLogin(account, password, true, s, c),
-                                    SoapLogin(account, password, true, standin.soapUrl(), rio, s, c)}) {
+    for (const LoginOutcome& out :
+         {HttpLogin(account, password, true, s, c), SoapLogin(account, password, true, standin.soapUrl(), rio, s, c)}) {
       QCOMPARE(texts(out.notices), QStringList{kEmpty});
       QCOMPARE(out.notices[0].caption, QStringLiteral("登录提示"));
       QVERIFY(out.focusAccount);
@@ -181,11 +182,21 @@ class TstAccountLogin : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("fault");  // "maintenance", a failNext mode, or ""
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("wrong password") << "demo" << "nope" << "" << QStringList{kWrong, kFailed + "-03"};
-    QTest::newRow("unknown account") << "nobody" << "x1" << "" << QStringList{kWrong, kFailed + "-02"};
-    QTest::newRow("maintenance") << "demo" << "demo2026" << "maintenance" << QStringList{kMaint};
-    QTest::newRow("status 500") << "demo" << "demo2026" << "http500" << QStringList{kHttpConnection};
-    QTest::newRow("connection closed") << "demo" << "demo2026" << "close" << QStringList{kHttpConnection};
+    QTest::newRow("wrong password") << "demo"
+                                    << "nope"
+                                    << "" << QStringList{kWrong, kFailed + "-03"};
+    QTest::newRow("unknown account") << "nobody"
+                                     << "x1"
+                                     << "" << QStringList{kWrong, kFailed + "-02"};
+    QTest::newRow("maintenance") << "demo"
+                                 << "demo2026"
+                                 << "maintenance" << QStringList{kMaint};
+    QTest::newRow("status 500") << "demo"
+                                << "demo2026"
+                                << "http500" << QStringList{kHttpConnection};
+    QTest::newRow("connection closed") << "demo"
+                                       << "demo2026"
+                                       << "close" << QStringList{kHttpConnection};
   }
   void httpLoginFailures() {
     QFETCH(QString, account);
@@ -229,8 +240,8 @@ class TstAccountLogin : public QObject {
     QTest::newRow("prices without zero, empty char count")
         << "000|demo|12.5|.08||.15|.2|http://e/Service.asmx|.25|true" << QStringList{}
         << "acct 12.5 0.08 60 0.15 0.2 0.25 http://e/Service.asmx timed" << true;
-    QTest::newRow("true with blanks")
-        << "000|x|1|.1|70|.2|.3|E|.4| true " << QStringList{} << "acct 1 0.1 70 0.2 0.3 0.4 E timed" << true;
+    QTest::newRow("true with blanks") << "000|x|1|.1|70|.2|.3|E|.4| true " << QStringList{}
+                                      << "acct 1 0.1 70 0.2 0.3 0.4 E timed" << true;
     QTest::newRow("false") << "000|x|1|.1|70|.2|.3|E|.4|false" << QStringList{} << "acct 1 0.1 70 0.2 0.3 0.4 E -"
                            << true;
     QTest::newRow("nine fields") << "000|x|1|.1|70|.2|.3|E|.4" << QStringList{kHttpConnection}
@@ -261,9 +272,12 @@ class TstAccountLogin : public QObject {
   void lastTextForButton_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("blanks around") << "  明天 开会 " << "明天 开会";
-    QTest::newRow("line breaks") << "一\r\n二\r三\n四" << "一,二,三四";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blanks around") << "  明天 开会 "
+                                   << "明天 开会";
+    QTest::newRow("line breaks") << "一\r\n二\r三\n四"
+                                 << "一,二,三四";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void lastTextForButton() {
     QFETCH(QString, stored);
@@ -314,12 +328,21 @@ class TstAccountLogin : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("endpoint");  // "" = the stand-in's
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("wrong password") << "nope" << "" << "" << QStringList{kWrong};
-    QTest::newRow("maintenance") << "demo2026" << "maintenance" << "" << QStringList{kMaint};
-    QTest::newRow("status 500") << "demo2026" << "http500" << "" << QStringList{kSoapConnection};
-    QTest::newRow("connection closed") << "demo2026" << "close" << "" << QStringList{kSoapConnection};
-    QTest::newRow("unreachable") << "demo2026" << "" << "http://127.0.0.1:1/Service.asmx"
-                                 << QStringList{kSoapConnection};
+    QTest::newRow("wrong password") << "nope"
+                                    << ""
+                                    << "" << QStringList{kWrong};
+    QTest::newRow("maintenance") << "demo2026"
+                                 << "maintenance"
+                                 << "" << QStringList{kMaint};
+    QTest::newRow("status 500") << "demo2026"
+                                << "http500"
+                                << "" << QStringList{kSoapConnection};
+    QTest::newRow("connection closed") << "demo2026"
+                                       << "close"
+                                       << "" << QStringList{kSoapConnection};
+    QTest::newRow("unreachable") << "demo2026"
+                                 << ""
+                                 << "http://127.0.0.1:1/Service.asmx" << QStringList{kSoapConnection};
   }
   void soapLoginFailures() {
     QFETCH(QString, password);

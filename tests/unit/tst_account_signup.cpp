@@ -7,9 +7,9 @@
 
 #include "data/Database.h"
 #include "service/HttpClient.h"
+#include "shell/Config.h"
 #include "shell/DatabaseMaintenance.h"
 #include "shell/Login.h"
-#include "shell/Config.h"
 #include "shell/Maintenance.h"
 #include "shell/Session.h"
 #include "shell/SignUp.h"
@@ -65,20 +65,59 @@ class TstAccountSignUp : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");  // "" = every check passes
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no account") << "auid" << "  " << "账号和密码不能为空！" << "auid";
-    QTest::newRow("no password") << "apwd" << "" << "账号和密码不能为空！" << "auid";
-    QTest::newRow("piece of the last entry") << "apwd" << "1234567" << "密码太简单！建议字母+数字。" << "apwd";
-    QTest::newRow("piece across a comma") << "apwd" << "6,6543" << "密码太简单！建议字母+数字。" << "apwd";
+    QTest::newRow("no account") << "auid"
+                                << "  "
+                                << "账号和密码不能为空！"
+                                << "auid";
+    QTest::newRow("no password") << "apwd"
+                                 << ""
+                                 << "账号和密码不能为空！"
+                                 << "auid";
+    QTest::newRow("piece of the last entry") << "apwd"
+                                             << "1234567"
+                                             << "密码太简单！建议字母+数字。"
+                                             << "apwd";
+    QTest::newRow("piece across a comma") << "apwd"
+                                          << "6,6543"
+                                          << "密码太简单！建议字母+数字。"
+                                          << "apwd";
     // Too simple wins over too short.
-    QTest::newRow("short and weak") << "apwd" << "123" << "密码太简单！建议字母+数字。" << "apwd";
-    QTest::newRow("five characters") << "apwd" << "ab1cd" << "密码建议6-12位，请重新输入！" << "apwd";
-    QTest::newRow("repeat differs") << "arpwd" << "abc2026y" << "两次密码输入不一致，请重新输入！" << "arpwd";
-    QTest::newRow("no contact") << "linkman" << " " << "联系人不能为空！" << "linkman";
-    QTest::newRow("no mobile") << "mob" << "" << "手机为空或格式不对！" << "mob";
-    QTest::newRow("ten digits") << "mob" << "1380013800" << "手机为空或格式不对！" << "mob";
-    QTest::newRow("blanks around the repeat") << "arpwd" << "  abc2026x " << "" << "";
-    QTest::newRow("letters then digits") << "apwd" << "asdf2026" << "两次密码输入不一致，请重新输入！" << "arpwd";
-    QTest::newRow("no company, phone, mail, address") << "coname" << "" << "" << "";
+    QTest::newRow("short and weak") << "apwd"
+                                    << "123"
+                                    << "密码太简单！建议字母+数字。"
+                                    << "apwd";
+    QTest::newRow("five characters") << "apwd"
+                                     << "ab1cd"
+                                     << "密码建议6-12位，请重新输入！"
+                                     << "apwd";
+    QTest::newRow("repeat differs") << "arpwd"
+                                    << "abc2026y"
+                                    << "两次密码输入不一致，请重新输入！"
+                                    << "arpwd";
+    QTest::newRow("no contact") << "linkman"
+                                << " "
+                                << "联系人不能为空！"
+                                << "linkman";
+    QTest::newRow("no mobile") << "mob"
+                               << ""
+                               << "手机为空或格式不对！"
+                               << "mob";
+    QTest::newRow("ten digits") << "mob"
+                                << "1380013800"
+                                << "手机为空或格式不对！"
+                                << "mob";
+    QTest::newRow("blanks around the repeat") << "arpwd"
+                                              << "  abc2026x "
+                                              << ""
+                                              << "";
+    QTest::newRow("letters then digits") << "apwd"
+                                         << "asdf2026"
+                                         << "两次密码输入不一致，请重新输入！"
+                                         << "arpwd";
+    QTest::newRow("no company, phone, mail, address") << "coname"
+                                                      << ""
+                                                      << ""
+                                                      << "";
   }
   void checks() {
     QFETCH(QString, field);
@@ -143,10 +182,22 @@ class TstAccountSignUp : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("account taken") << "demo" << "abc2026x" << "" << "账号已被注册，请换个账号试试！" << "auid";
+    QTest::newRow("account taken") << "demo"
+                                   << "abc2026x"
+                                   << ""
+                                   << "账号已被注册，请换个账号试试！"
+                                   << "auid";
     // Passes the local checks; the service finds one repeated character too simple.
-    QTest::newRow("service: too simple") << "qian7" << "aaaaaaa" << "" << "密码太简单,数字+字母！" << "auid";
-    QTest::newRow("no network") << "sun8" << "abc2026x" << "http500" << "" << "";
+    QTest::newRow("service: too simple") << "qian7"
+                                         << "aaaaaaa"
+                                         << ""
+                                         << "密码太简单,数字+字母！"
+                                         << "auid";
+    QTest::newRow("no network") << "sun8"
+                                << "abc2026x"
+                                << "http500"
+                                << ""
+                                << "";
   }
   void signUpRefused() {
     QFETCH(QString, account);
@@ -174,10 +225,14 @@ class TstAccountSignUp : public QObject {
   void signUpReplies_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("-04") << "-04" << "参数不全，请重新输入！";
-    QTest::newRow("000 with blanks") << " 000 " << "恭喜！注册成功！";
-    QTest::newRow("unknown code") << "-05" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("-04") << "-04"
+                         << "参数不全，请重新输入！";
+    QTest::newRow("000 with blanks") << " 000 "
+                                     << "恭喜！注册成功！";
+    QTest::newRow("unknown code") << "-05"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void signUpReplies() {
     QFETCH(QString, reply);
@@ -192,9 +247,15 @@ class TstAccountSignUp : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("demo") << " demo2026 " << "" << "您的余额是:100.00 元";
-    QTest::newRow("wrong password") << "nope" << "" << "您的余额是:-03 元";
-    QTest::newRow("no network") << "demo2026" << "http500" << "您的余额是: 元";
+    QTest::newRow("demo") << " demo2026 "
+                          << ""
+                          << "您的余额是:100.00 元";
+    QTest::newRow("wrong password") << "nope"
+                                    << ""
+                                    << "您的余额是:-03 元";
+    QTest::newRow("no network") << "demo2026"
+                                << "http500"
+                                << "您的余额是: 元";
   }
   void balanceQuery() {
     QFETCH(QString, password);
@@ -221,12 +282,28 @@ class TstAccountSignUp : public QObject {
     QTest::addColumn<bool>("sent");
     const QString refused = "密码更改不成功！原因是：老密码不正确 或 新密码为空。!";
     // Too simple is found before the old password is looked at.
-    QTest::newRow("weak, wrong old") << "bad" << "123" << "" << "密码太简单！建议字母+数字。" << false;
-    QTest::newRow("wrong old") << "bad" << "zz9977aa" << "" << refused << false;
-    QTest::newRow("empty new") << " li2026 " << "  " << "" << refused << false;
-    QTest::newRow("service refuses") << "li2026" << "aaaaaaa" << "" << "其它参数错误！" << true;
-    QTest::newRow("no network") << "li2026" << "zz9977aa" << "http500" << "其它参数错误！" << true;
-    QTest::newRow("changed") << "li2026" << " zz9977aa " << "" << "密码更改成功,请重新登录 !" << true;
+    QTest::newRow("weak, wrong old") << "bad"
+                                     << "123"
+                                     << ""
+                                     << "密码太简单！建议字母+数字。" << false;
+    QTest::newRow("wrong old") << "bad"
+                               << "zz9977aa"
+                               << "" << refused << false;
+    QTest::newRow("empty new") << " li2026 "
+                               << "  "
+                               << "" << refused << false;
+    QTest::newRow("service refuses") << "li2026"
+                                     << "aaaaaaa"
+                                     << ""
+                                     << "其它参数错误！" << true;
+    QTest::newRow("no network") << "li2026"
+                                << "zz9977aa"
+                                << "http500"
+                                << "其它参数错误！" << true;
+    QTest::newRow("changed") << "li2026"
+                             << " zz9977aa "
+                             << ""
+                             << "密码更改成功,请重新登录 !" << true;
   }
   void passwordChange() {
     QFETCH(QString, oldPwd);

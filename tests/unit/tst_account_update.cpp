@@ -79,16 +79,23 @@ class TstAccountUpdate : public QObject {
     QTest::addColumn<QString>("updateText");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<UpdateCheckResult>("result");
-    QTest::newRow("equal") << "vesko\r\nversion=4.4.0.0" << "" << UpdateCheckResult::Current;
-    QTest::newRow("newer") << "vesko\r\nversion=4.5.0.0" << "" << UpdateCheckResult::UpdaterStarted;
-    QTest::newRow("older") << "vesko\r\nversion=4.3.0.0" << "" << UpdateCheckResult::UpdaterStarted;
-    QTest::newRow("single item") << "vesko" << "" << UpdateCheckResult::NoRemoteVersion;
-    QTest::newRow("blank separates items") << "vesko version=4.4.0.0\r\nmore" << "" << UpdateCheckResult::Current;
+    QTest::newRow("equal") << "vesko\r\nversion=4.4.0.0"
+                           << "" << UpdateCheckResult::Current;
+    QTest::newRow("newer") << "vesko\r\nversion=4.5.0.0"
+                           << "" << UpdateCheckResult::UpdaterStarted;
+    QTest::newRow("older") << "vesko\r\nversion=4.3.0.0"
+                           << "" << UpdateCheckResult::UpdaterStarted;
+    QTest::newRow("single item") << "vesko"
+                                 << "" << UpdateCheckResult::NoRemoteVersion;
+    QTest::newRow("blank separates items") << "vesko version=4.4.0.0\r\nmore"
+                                           << "" << UpdateCheckResult::Current;
     // Compared exactly: another spelling of the same version is a difference.
-    QTest::newRow("case counts") << "vesko\nVersion=4.4.0.0" << "" << UpdateCheckResult::UpdaterStarted;
-    QTest::newRow("status 500") << "vesko\r\nversion=4.5.0.0" << "http500" << UpdateCheckResult::NoRemoteVersion;
-    QTest::newRow("connection closed") << "vesko\r\nversion=4.5.0.0" << "close"
-                                       << UpdateCheckResult::NoRemoteVersion;
+    QTest::newRow("case counts") << "vesko\nVersion=4.4.0.0"
+                                 << "" << UpdateCheckResult::UpdaterStarted;
+    QTest::newRow("status 500") << "vesko\r\nversion=4.5.0.0"
+                                << "http500" << UpdateCheckResult::NoRemoteVersion;
+    QTest::newRow("connection closed") << "vesko\r\nversion=4.5.0.0"
+                                       << "close" << UpdateCheckResult::NoRemoteVersion;
   }
   void check() {
     QFETCH(QString, updateText);
@@ -139,9 +146,9 @@ class TstAccountUpdate : public QObject {
     TempInstall install;
     fillUpdaterFolders(install.path());
     const QString record = install.file("started.txt");
-    install.writeFile("Update", "#!/bin/sh\necho \"$#\" > started.tmp\npwd >> started.tmp\nmv started.tmp started.txt\n");
-    QVERIFY(QFile::setPermissions(install.file("Update"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    install.writeFile("Update",
+                      "#!/bin/sh\necho \"$#\" > started.tmp\npwd >> started.tmp\nmv started.tmp started.txt\n");
+    QVERIFY(QFile::setPermissions(install.file("Update"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(StartUpdater());
     QVERIFY(updaterFoldersGone(install.path()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);

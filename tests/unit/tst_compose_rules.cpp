@@ -209,6 +209,21 @@ class TstComposeRules : public QObject {
     QCOMPARE(lines, expected);
   }
 
+  void removeDuplicateLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("139 138 139") << QStringLiteral("139\n138\n139\n") << QStringLiteral("138\n139");
+    QTest::newRow("CRLF") << QStringLiteral("2\r\n1\r\n2") << QStringLiteral("1\n2");
+    QTest::newRow("blank line kept once") << QStringLiteral("1\n\n2\n\n") << QStringLiteral("\n1\n2");
+    QTest::newRow("empty") << QString() << QString();
+  }
+  void removeDuplicateLines() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(NumberList::removeDuplicateLines(text), expected);
+    QCOMPARE(NumberList::removeDuplicateLines(text, [] {}, 1), expected);
+  }
+
   void removeDuplicatesPumps() {
     // A long list: the pump runs while the list is sorted and walked, and the result is the
     // one without pumping.
