@@ -5,11 +5,15 @@
 // Both kinds of workbook are read without a spreadsheet application: .xls
 // (BIFF, through freexl) and .xlsx (the zip package, through minizip and a
 // streaming XML reader). The kind is told by the file's content, not by its
-// name. Every cell comes back as the text the spreadsheet shows for it,
-// trimmed: numbers without a useless ".0" (a phone number stored as a number
-// gives its digits), dates as "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or
-// "HH:mm:ss", booleans as "TRUE"/"FALSE", and an empty or unreadable cell as
-// the empty text.
+// name. On Unix the .xls reading runs in a short-lived child process, so
+// that a damaged file that trips the library fails the import instead of
+// ending the program.
+//
+// Every cell comes back as the text the spreadsheet shows for it, trimmed:
+// numbers without a useless ".0" (a phone number stored as a number gives
+// its digits), dates as "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or "HH:mm:ss",
+// booleans as "TRUE"/"FALSE", and an empty or unreadable cell as the empty
+// text.
 #include <QString>
 #include <QStringList>
 

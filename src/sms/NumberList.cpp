@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "platform/Gbk.h"
 #include "service/ReplySplit.h"
@@ -27,26 +29,66 @@ bool isBreak(char16_t c) {
   return c == u'\n' || c == u'\r';
 }
 
-// Whether every line is made of ASCII characters that have no letter case, so that a
-// case-blind compare is the plain one.
-bool caseless(const QStringList& lines) {
-  for (const QString& line : lines)
-    for (const QChar c : line) {
-      const char16_t u = c.unicode();
-      if (u >= 0x80 || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')) return false;
-    }
+// Whether the text has no character with a letter case (only ASCII digits, signs and the
+// like), so that a case-blind compare is the plain one.
+bool caseless(QStringView text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')) return false;
+  }
   return true;
 }
 
-void sortLines(QStringList& lines, bool plain) {
-  if (plain) {
-    std::sort(lines.begin(), lines.end());
+bool caseless(const QStringList& lines) {
+  for (const QString& line : lines)
+    if (!caseless(QStringView(line))) return false;
+  return true;
+}
+
+// Without regard to case; lines equal but for case in plain order among themselves.
+template <typename S>
+bool caseBlindLess(const S& a, const S& b) {
+  const int c = QStringView(a).compare(QStringView(b), Qt::CaseInsensitive);
+  return c != 0 ? c < 0 : QStringView(a) < QStringView(b);
+}
+
+// Sorts with two threads when the list is long: each half on its own, then one merge.
+template <typename It, typename Less>
+void sortRange(It begin, It end, Less less) {
+  const auto n = end - begin;
+  if (n < 65536 || std::thread::hardware_concurrency() < 2) {
+    std::sort(begin, end, less);
     return;
   }
-  std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-  });
+  const It middle = begin + n / 2;
+  auto firstHalf = std::async(std::launch::async, [=] { std::sort(begin, middle, less); });
+  std::sort(middle, end, less);
+  firstHalf.get();
+  std::inplace_merge(begin, middle, end, less);
+}
+
+void sortLines(QStringList& lines, bool plain) {
+  if (plain)
+    sortRange(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a < b; });
+  else
+    sortRange(lines.begin(), lines.end(), caseBlindLess<QString>);
+}
+
+// The lines of `text` as views into it.
+std::vector<QStringView> lineViews(QStringView text) {
+  std::vector<QStringView> out;
+  out.reserve(size_t(lineCount(text)));
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (!isBreak(c)) continue;
+    out.push_back(text.mid(start, i - start));
+    if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < n) out.push_back(text.mid(start));
+  return out;
 }
 
 }  // namespace
@@ -171,10 +213,23 @@ void removeDuplicates(QStringList& lines, const Pump& pump, int pumpIntervalMs) 
 }
 
 QString removeDuplicateLines(const QString& text, const Pump& pump, int pumpIntervalMs) {
+  // Works on views into the text: no string per line is made until the result is joined.
   auto work = [text] {
-    QStringList all = lines(text);
-    removeDuplicates(all);
-    return all.join(u'\n');
+    std::vector<QStringView> all = lineViews(text);
+    if (caseless(QStringView(text)))
+      sortRange(all.begin(), all.end(), [](QStringView a, QStringView b) { return a < b; });
+    else
+      sortRange(all.begin(), all.end(), caseBlindLess<QStringView>);
+    all.erase(std::unique(all.begin(), all.end(), [](QStringView a, QStringView b) { return a == b; }), all.end());
+    qsizetype size = 0;
+    for (QStringView line : all) size += line.size() + 1;
+    QString out;
+    out.reserve(size);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i > 0) out += u'\n';
+      out += all[i];
+    }
+    return out;
   };
   if (!pump) return work();
   auto result = std::async(std::launch::async, work);

@@ -192,6 +192,7 @@ class TstSentLogPane : public QObject {
 
     tick(1);  // s[5]
     tick(3);  // s[3]
+    qInfo() << "shortcut" << pane->btdel->shortcut() << QApplication::activeWindow() << QApplication::focusWidget();
     QTest::keyClick(pane, Qt::Key_D, Qt::AltModifier);
     QCOMPARE(dialogs->shown.size(), 1);  // no question
     QCOMPARE(rowsInTable(), qint64(5));

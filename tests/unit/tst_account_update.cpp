@@ -47,7 +47,7 @@ void fillUpdaterFolders(const QString& dir) {
   QDir d(dir);
   QVERIFY(d.mkpath("backup/old/deeper"));
   QVERIFY(d.mkpath("updatedir"));
-  for (const QString& name : {"backup/old/deeper/a.bin", "backup/.hidden", "updatedir/comVesko"}) {
+  for (const char* name : {"backup/old/deeper/a.bin", "backup/.hidden", "updatedir/comVesko"}) {
     QFile f(d.filePath(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("x");

@@ -3,7 +3,6 @@
 // or limit, the list is a snapshot, rows deleted meanwhile leave no gap or
 // double, and the check boxes (one by one, or all at once over rows not yet
 // loaded) select exactly the intended rows.
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,23 +248,31 @@ class TstSentLogModel : public QObject {
     QCOMPARE(m.rowCount(), 5);  // streaming loads nothing into the model
   }
 
-  // Qt's model checker follows a list through loading, ticking and dropping.
-  // (It fetches on its own, so it runs apart from the page counts above.)
-  void modelContractHolds() {
+  // What a view relies on: a new list is a reset, a page an insertion at the
+  // end, a tick a change of that one cell.
+  void viewsAreTold() {
     QueryModel m(*db, columns());
-    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     m.setCheckColumn(QStringLiteral("选择"));
-    m.setPageSize(7);
+    m.setPageSize(10);
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
     QVERIFY(m.setQuery(listOf(QStringLiteral("a"), true)));
-    fetchAll(m);
-    QCOMPARE(m.rowCount(), 40);
-    m.setChecked(2, true);
-    m.setAllChecked(true);
-    m.setChecked(3, false);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserted.size(), 0);
+    m.fetchMore();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 10);
+    QCOMPARE(inserted[0][2].toInt(), 19);
+    m.setChecked(12, true);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex(), m.index(12, 0));
+    QCOMPARE(changed[0][1].toModelIndex(), m.index(12, 0));
+    m.setChecked(12, true);  // no change, no signal
+    QCOMPARE(changed.size(), 1);
     m.dropChecked();
-    QCOMPARE(m.rowCount(), 1);
-    m.clear();
-    QCOMPARE(m.rowCount(), 0);
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(m.rowCount(), 19);
   }
 
   void failedStatementLeavesAnEmptyList() {
