@@ -1,14 +1,17 @@
 // The recipient number list on a box of 1,000,000 numbers, each beside what a user would
 // run on the same text instead: the count against `wc -l`, removing duplicates against
 // `LC_ALL=C sort -u`. Removing duplicates also reports the longest stretch without a
-// pump (`max_gap_ms`): how long the window would go without handling its events.
+// pump (`max_gap_ms`): how long the window would go without handling its events, for the
+// text rule alone and for the real list widget's button (off screen).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "sms/NumberList.h"
+#include "sms/NumberListWidget.h"
 
 extern char** environ;
 
@@ -114,6 +118,46 @@ void BM_SortU(benchmark::State& state) {
 }
 BENCHMARK(BM_SortU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The button itself on a box holding the million lines: from the click until the box
+// shows the result and its count. `max_gap_ms` is the longest time the event loop went
+// without a turn.
+void BM_RemoveDuplicatesInBox(benchmark::State& state) {
+  NumberListWidget list;
+  list.resize(280, 420);
+  list.show();
+  qint64 maxGap = 0;
+  int turns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.setText(box().text);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QElapsedTimer gap;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      ++turns;
+      maxGap = qMax(maxGap, gap.restart());
+    });
+    gap.start();
+    tick.start();
+    list.LbSpeedButton5->click();
+    maxGap = qMax(maxGap, gap.elapsed());
+    tick.stop();
+  }
+  state.counters["kept"] = double(list.count());
+  state.counters["max_gap_ms"] = double(maxGap);
+  state.counters["loop_turns"] = double(turns);
+}
+BENCHMARK(BM_RemoveDuplicatesInBox)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -42,14 +42,14 @@ struct SentTable {
     db.configure(path, kKey);
     // One statement fills the table: batches of two numbers, mostly
     // accepted, a message text of usual length, a time per row.
-    Database::Result r = db.exec(QStringLiteral(
-        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
-        "INSERT INTO send (uid, mobno, num, msg, tag, intime) "
-        "SELECT 'demo', printf('138%08d,139%08d', i, i), 2, "
-        "'【商城】您的订单已发货，运单号 ' || (1000000 + i) || '，请注意查收。退订回T', "
-        "CASE WHEN i % 7 = 0 THEN '失败' ELSE '成功' END, "
-        "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01', '+' || (i * 30) || ' seconds') FROM c"),
-        {kRows});
+    Database::Result r =
+        db.exec(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+                               "INSERT INTO send (uid, mobno, num, msg, tag, intime) "
+                               "SELECT 'demo', printf('138%08d,139%08d', i, i), 2, "
+                               "'【商城】您的订单已发货，运单号 ' || (1000000 + i) || '，请注意查收。退订回T', "
+                               "CASE WHEN i % 7 = 0 THEN '失败' ELSE '成功' END, "
+                               "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01', '+' || (i * 30) || ' seconds') FROM c"),
+                {kRows});
     ready = r.ok;
     if (!ready) std::fprintf(stderr, "cannot fill the table: %s\n", qPrintable(r.error));
   }
@@ -101,7 +101,9 @@ void BM_OpenSentLogModel(benchmark::State& state) {
 BENCHMARK(BM_OpenSentLogModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The first showing: the newest 10000 rows.
-void BM_OpenInitialListModel(benchmark::State& state) { openWithModel(state, SentLog::initialList(kAccount)); }
+void BM_OpenInitialListModel(benchmark::State& state) {
+  openWithModel(state, SentLog::initialList(kAccount));
+}
 BENCHMARK(BM_OpenInitialListModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The reference: the same list read whole into memory, then its first screen.

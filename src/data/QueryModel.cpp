@@ -46,7 +46,8 @@ QString QueryModel::condition(QVariantList* params) const {
 }
 
 QString QueryModel::orderBy() const {
-  return QStringLiteral(" ORDER BY ") + query_.key + (query_.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+  return QStringLiteral(" ORDER BY ") + query_.key +
+         (query_.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
 }
 
 QString QueryModel::selectList(const QStringList& fields) const {
@@ -95,7 +96,14 @@ bool QueryModel::setQuery(const ListQuery& query) {
     } else {
       bound_ = top.rows[0][0].toLongLong();
       QVariantList params;
-      const QString sql = QStringLiteral("SELECT count(*) FROM ") + query_.table + condition(&params);
+      const QString where = condition(&params);
+      QString sql = QStringLiteral("SELECT count(*) FROM ") + query_.table + where;
+      if (query_.limit > 0) {
+        // A limited list only needs to know whether it reaches its limit.
+        sql =
+            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM ") + query_.table + where + QStringLiteral(" LIMIT ?)");
+        params << query_.limit + 1;
+      }
       Database::Result count = db_.exec(sql, params);
       ok = count.ok && count.rows.size() == 1;
       if (!ok) {
@@ -149,8 +157,8 @@ bool QueryModel::loadPage(int count, bool announce) {
   QStringList fields;
   for (const ListColumn& c : columns_) fields << c.field;
   QVariantList params;
-  QString sql = QStringLiteral("SELECT ") + selectList(fields) + QStringLiteral(" FROM ") + query_.table +
-                condition(&params);
+  QString sql =
+      QStringLiteral("SELECT ") + selectList(fields) + QStringLiteral(" FROM ") + query_.table + condition(&params);
   if (consumed_ > 0) {
     // Continue after the last row the statement produced.
     sql += QStringLiteral(" AND ") + query_.key + (query_.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
@@ -230,7 +238,8 @@ void QueryModel::setChecked(int row, bool checked) {
 void QueryModel::setAllChecked(bool checked) {
   allChecked_ = checked;
   flipped_.clear();
-  if (checkColumn_ && !rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::CheckStateRole});
+  if (checkColumn_ && !rows_.empty())
+    Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::CheckStateRole});
   emitChecked();
 }
 
@@ -238,14 +247,19 @@ qint64 QueryModel::checkedCount() const {
   return allChecked_ ? total_ - flipped_.size() : flipped_.size();
 }
 
-void QueryModel::emitChecked() { Q_EMIT checkedCountChanged(checkedCount()); }
+void QueryModel::emitChecked() {
+  Q_EMIT checkedCountChanged(checkedCount());
+}
 
 bool QueryModel::checkedKeys(std::vector<qint64>* keys, QString* error) const {
   keys->clear();
-  return forEachChecked({}, [keys](const QVariantList& row) {
-    keys->push_back(row.value(0).toLongLong());
-    return true;
-  }, error);
+  return forEachChecked(
+      {},
+      [keys](const QVariantList& row) {
+        keys->push_back(row.value(0).toLongLong());
+        return true;
+      },
+      error);
 }
 
 bool QueryModel::forEachChecked(const QStringList& fields, const std::function<bool(const QVariantList& row)>& each,
@@ -253,9 +267,10 @@ bool QueryModel::forEachChecked(const QStringList& fields, const std::function<b
   if (!hasQuery_ || checkedCount() == 0) return true;
   if (allChecked_) {
     // Every row of the list but the unchecked ones: walk the list.
-    return forEachRow(QStringList{query_.key} + fields, [&](const QVariantList& row) {
-      return flipped_.contains(row.value(0).toLongLong()) ? true : each(row);
-    }, error);
+    return forEachRow(
+        QStringList{query_.key} + fields,
+        [&](const QVariantList& row) { return flipped_.contains(row.value(0).toLongLong()) ? true : each(row); },
+        error);
   }
   std::vector<qint64> keys(flipped_.begin(), flipped_.end());
   if (query_.descending)
@@ -316,7 +331,9 @@ bool QueryModel::forEachRow(const QStringList& fields, const std::function<bool(
 
 // --- QAbstractItemModel ------------------------------------------------------------
 
-int QueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int QueryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
 
 int QueryModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(columns_.size()) + (checkColumn_ ? 1 : 0);
@@ -354,7 +371,9 @@ bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int ro
   return true;
 }
 
-bool QueryModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !atEnd_; }
+bool QueryModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && !atEnd_;
+}
 
 void QueryModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid() || atEnd_) return;

@@ -30,11 +30,11 @@ class Database;
 // The statement of a list.
 struct ListQuery {
   QString table;
-  QString where;         // condition with '?' placeholders; empty: every row
-  QVariantList params;   // the placeholders' values, in order
-  QString key;           // the unique integer row key that orders the list
+  QString where;        // condition with '?' placeholders; empty: every row
+  QVariantList params;  // the placeholders' values, in order
+  QString key;          // the unique integer row key that orders the list
   bool descending = true;
-  qint64 limit = 0;      // at most this many rows (the first ones in order); 0: no limit
+  qint64 limit = 0;  // at most this many rows (the first ones in order); 0: no limit
 
   bool isValid() const { return !table.isEmpty() && !key.isEmpty(); }
 };
@@ -147,10 +147,10 @@ class QueryModel : public QAbstractTableModel {
   qint64 bound_ = 0;
   qint64 low_ = 0;
   bool hasLow_ = false;
-  qint64 lastKey_ = 0;    // key of the last row produced
-  qint64 total_ = 0;      // rows of the list, loaded or not
-  qint64 consumed_ = 0;   // rows the statement produced so far (loaded or dropped)
-  qint64 produced_ = 0;   // rows the statement can produce (count, limit applied)
+  qint64 lastKey_ = 0;   // key of the last row produced
+  qint64 total_ = 0;     // rows of the list, loaded or not
+  qint64 consumed_ = 0;  // rows the statement produced so far (loaded or dropped)
+  qint64 produced_ = 0;  // rows the statement can produce (count, limit applied)
   bool atEnd_ = true;
   std::vector<Row> rows_;
   QString error_;

@@ -52,4 +52,6 @@ TForm14::TForm14(AppContext& ctx, QWidget* parent)
   outer->addWidget(ppc);
 }
 
-void TForm14::appendNumberList(const QString& commaList) { numbers->appendCommaList(commaList); }
+void TForm14::appendNumberList(const QString& commaList) {
+  numbers->appendCommaList(commaList);
+}

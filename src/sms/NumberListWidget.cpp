@@ -194,7 +194,10 @@ void NumberListWidget::mobChange() {
 }
 
 void NumberListWidget::recount() {
-  const QString t = mob->toPlainText();
+  recount(mob->toPlainText());
+}
+
+void NumberListWidget::recount(const QString& t) {
   count_ = variant_.countMode == CountMode::Entries ? NumberList::count(t) : NumberList::lineCount(t);
   hm->setText(QString::number(count_));
   Q_EMIT countChanged(count_);
@@ -233,7 +236,11 @@ void NumberListWidget::LbSpeedButton2Click() {
     Dialogs::instance().error(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path).fileName(), file.error));
     return;
   }
-  mob->setPlainText(file.lines.join(u'\n'));
+  QPointer<NumberListWidget> self(this);
+  beginBusy();
+  const QString text = file.lines.join(u'\n');
+  if (!fill(text) || !self) return;
+  endBusy(text);
 }
 
 void NumberListWidget::LbSpeedButton6Click() {
@@ -257,22 +264,89 @@ void NumberListWidget::LbSpeedButton6Click() {
 
 void NumberListWidget::LbSpeedButton5Click() {
   if (busy_) return;
+  QPointer<NumberListWidget> self(this);
+  beginBusy();
+  auto pump = [] { QCoreApplication::processEvents(); };
+  const QString text = readPumped();
+  if (!self) return;
+  const QString result = NumberList::removeDuplicateLines(text, pump);
+  if (!self || !fill(result)) return;
+  endBusy(result);
+}
+
+QString NumberListWidget::readPumped() {
+  // toPlainText() of a million lines takes a noticeable moment: the text is read a slice
+  // at a time instead. The box is locked, so the slices make one consistent text.
+  constexpr int kSliceChars = 256 * 1024;
+  QPointer<NumberListWidget> self(this);
+  QTextDocument* doc = mob->document();
+  const int total = doc->characterCount() - 1;
+  QString out;
+  out.reserve(total);
+  QTextCursor slice(doc);
+  for (int pos = 0; pos < total; pos += kSliceChars) {
+    slice.setPosition(pos);
+    slice.setPosition(qMin(total, pos + kSliceChars), QTextCursor::KeepAnchor);
+    out += slice.selectedText();
+    QCoreApplication::processEvents();
+    if (!self) return QString();
+  }
+  // As toPlainText() gives it.
+  for (QChar& c : out) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+      c = u'\n';
+    else if (c == QChar::Nbsp)
+      c = u' ';
+  }
+  return out;
+}
+
+void NumberListWidget::beginBusy() {
   busy_ = true;
   countFollows_ = false;
   setLocked(true);
-  QPointer<NumberListWidget> self(this);
-  const QString result =
-      NumberList::removeDuplicateLines(mob->toPlainText(), [] { QCoreApplication::processEvents(); });
-  if (!self) return;
-  mob->setPlainText(result);
+  Q_EMIT busyChanged(true);
+}
+
+void NumberListWidget::endBusy(const QString& text) {
   setLocked(false);
   countFollows_ = true;
   busy_ = false;
-  recount();
+  recount(text);
+  Q_EMIT busyChanged(false);
   // Changes that arrived meanwhile (numbers appended by another pane, the end of a send).
   std::vector<std::function<void()>> later;
   later.swap(deferred_);
   for (auto& change : later) change();
+}
+
+bool NumberListWidget::fill(const QString& text) {
+  // A box of a million lines takes seconds to fill in one go: it is filled a slice of
+  // lines at a time, with the window's events handled between the slices.
+  constexpr qsizetype kSliceChars = 64 * 1024;
+  QPointer<NumberListWidget> self(this);
+  mob->clear();
+  QTextCursor cursor(mob->document());
+  const qsizetype n = text.size();
+  qsizetype pos = 0;
+  while (pos < n) {
+    qsizetype end = pos + kSliceChars;
+    if (end >= n) {
+      end = n;
+    } else {
+      end = text.indexOf(u'\n', end);
+      end = end < 0 ? n : end + 1;
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text.mid(pos, end - pos));
+    pos = end;
+    if (pos < n) {
+      QCoreApplication::processEvents();
+      if (!self) return false;
+    }
+  }
+  mob->moveCursor(QTextCursor::Start);
+  return true;
 }
 
 void NumberListWidget::LbSpeedButton7Click() {

@@ -63,7 +63,8 @@ class NumberListWidget : public QWidget {
   void clear();
   // Replaces the box's content.
   void setText(const QString& text);
-  // Whether removing duplicates is under way (the box and the tools are locked).
+  // Whether removing duplicates or loading a file is under way (the box and the tools are
+  // locked; changes made through the operations above wait until it ends).
   bool busy() const { return busy_; }
 
   // --- Controls ------------------------------------------------------------------------
@@ -90,11 +91,22 @@ class NumberListWidget : public QWidget {
 
  Q_SIGNALS:
   void countChanged(qint64 count);
+  // Removing duplicates or loading a file started (true) or ended (false). Meanwhile the
+  // box's text is not the list yet: nothing should read it.
+  void busyChanged(bool busy);
 
  private:
   void mobChange();
   void recount();
+  void recount(const QString& boxText);
   void setLocked(bool locked);
+  void beginBusy();
+  void endBusy(const QString& boxText);  // boxText: what the box now holds
+  // The box's text, read slice by slice with the window's events handled in between.
+  QString readPumped();
+  // Replaces the box's content slice by slice, handling events between the slices. False
+  // when the widget went away meanwhile.
+  bool fill(const QString& text);
   // Runs `change` now, or after removing duplicates when that is under way.
   void whenIdle(std::function<void()> change);
 

@@ -81,8 +81,7 @@ ListQuery searchList(const QString& account, const QDate& from, const QDate& to,
 }
 
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {
-  Database::Result r =
-      db.exec(QStringLiteral("SELECT mobno FROM send WHERE sid = ? AND uid = ?"), {sid, account});
+  Database::Result r = db.exec(QStringLiteral("SELECT mobno FROM send WHERE sid = ? AND uid = ?"), {sid, account});
   if (ok) *ok = r.ok;
   if (!r.ok || r.rows.isEmpty()) return QString();
   return r.rows[0].value(0).toString();
@@ -115,9 +114,13 @@ bool deleteRows(Database& db, const QString& account, const std::vector<qint64>&
   return done;
 }
 
-QString numbersAsLines(const QString& mobno) { return NumberList::commaListAsLines(mobno); }
+QString numbersAsLines(const QString& mobno) {
+  return NumberList::commaListAsLines(mobno);
+}
 
-QString numbersFileName(const QString& chosen) { return chosen + QStringLiteral(".text"); }
+QString numbersFileName(const QString& chosen) {
+  return chosen + QStringLiteral(".text");
+}
 
 bool writeNumbersFile(const QString& path, const QString& mobno, QString* error) {
   QSaveFile file(path);

@@ -17,10 +17,10 @@ namespace SentLog {
 
 // Keys of the filter tree's nodes.
 enum FilterKey : int {
-  kAll = 800,     // "短信发送记录[全部]", the root
-  kSuccess = 0,   // "发送成功": tag begins with "成功"
-  kFailed = -1,   // "发送失败": tag begins with "失败"
-  kDraft = -2,    // "待发送": tag begins with "草稿"
+  kAll = 800,    // "短信发送记录[全部]", the root
+  kSuccess = 0,  // "发送成功": tag begins with "成功"
+  kFailed = -1,  // "发送失败": tag begins with "失败"
+  kDraft = -2,   // "待发送": tag begins with "草稿"
 };
 
 struct FilterNode {

@@ -90,6 +90,8 @@ TForm3::TForm3(AppContext& ctx, QWidget* parent)
   inmob = numbers->inmob;
   numbers->setFixedWidth(262);
   connect(numbers->LbSpeedButton1, &QPushButton::clicked, this, &TForm3::LbSpeedButton1Click);
+  // While the list is being rebuilt its text is not the list: no task may read it.
+  connect(numbers, &NumberListWidget::busyChanged, this, [this] { btsend->setEnabled(!sending_ && !numbers->busy()); });
 
   // --- Message --------------------------------------------------------------------------
   auto* txtCaption = label(this, QStringLiteral("短信内容 "));
@@ -398,6 +400,7 @@ void TForm3::chk1Click() {
 // Sending
 
 void TForm3::btsendClick() {
+  if (sending_ || numbers->busy()) return;
   const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
   const int characters = zf->text().toInt();
   const qint64 numberCount = numbers->count();
@@ -408,6 +411,7 @@ void TForm3::btsendClick() {
         Dialogs::Icon::Question, Dialogs::Buttons::OkCancel);
     if (answer != Dialogs::Answer::Ok) return;
   }
+  sending_ = true;
   btsend->setEnabled(false);
   Panel2->show();
   Panel2->raise();
@@ -434,7 +438,8 @@ void TForm3::btsendClick() {
   connect(task, &SendsmsThread::ended, this, [this] {
     Panel2->show();
     Panel2->raise();
-    btsend->setEnabled(true);
+    sending_ = false;
+    btsend->setEnabled(!numbers->busy());
     LbSpeedButton4->setEnabled(true);
   });
   task->start();

@@ -96,4 +96,5 @@ class TForm3 : public SkinPane {
 
   AppContext& ctx_;
   QWidget* newsArea_ = nullptr;
+  bool sending_ = false;  // a send task started here has not ended yet
 };

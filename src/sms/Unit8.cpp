@@ -273,14 +273,20 @@ void TForm8::moveCurrent(int step) {
   grid->scrollTo(grid->currentIndex());
 }
 
-void TForm8::btprevClick() { moveCurrent(-1); }
+void TForm8::btprevClick() {
+  moveCurrent(-1);
+}
 
-void TForm8::btnextClick() { moveCurrent(1); }
+void TForm8::btnextClick() {
+  moveCurrent(1);
+}
 
 // ---------------------------------------------------------------------------------------
 // Ticked rows
 
-void TForm8::chkallClick(bool checked) { model_->setAllChecked(checked); }
+void TForm8::chkallClick(bool checked) {
+  model_->setAllChecked(checked);
+}
 
 void TForm8::btdelClick() {
   if (model_->checkedCount() == 0) {
@@ -311,10 +317,13 @@ bool TForm8::tickedNumbers(QString* joined) {
   }
   QStringList lists;
   QString error;
-  const bool ok = model_->forEachChecked({QStringLiteral("mobno")}, [&lists](const QVariantList& row) {
-    lists << row.value(1).toString();
-    return true;
-  }, &error);
+  const bool ok = model_->forEachChecked(
+      {QStringLiteral("mobno")},
+      [&lists](const QVariantList& row) {
+        lists << row.value(1).toString();
+        return true;
+      },
+      &error);
   if (!ok) {
     Dialogs::instance().error(error);
     return false;
@@ -362,7 +371,7 @@ void TForm8::btexportClick() {
     return;
   }
   const QString chosen = Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QString(),
-                                                           QStringLiteral("*.txt (*.txt);;*.text (*.text)"));
+                                                          QStringLiteral("*.txt (*.txt);;*.text (*.text)"));
   if (chosen.isEmpty()) return;
   const QString target = SentLog::numbersFileName(chosen);
   QString error;
@@ -374,8 +383,8 @@ void TForm8::btexportClick() {
 }
 
 void TForm8::btexcelClick() {
-  const QString path = Dialogs::instance().saveFileName(this, QStringLiteral("Excel导出"), QString(),
-                                                         QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  const QString path = Dialogs::instance().saveFileName(
+      this, QStringLiteral("Excel导出"), QString(), QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   const ExportTable table = ExportTables::sentLog();
   QStringList fields;

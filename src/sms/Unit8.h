@@ -39,15 +39,15 @@ class TForm8 : public SkinPane {
   QTableView* grid = nullptr;
   QPlainTextEdit* mobno = nullptr;
   // Actions
-  QPushButton* btprev = nullptr;      // "上一条"
-  QPushButton* btnext = nullptr;      // "下一条"
-  QPushButton* btdel = nullptr;       // "&D删除"
-  QPushButton* btsms = nullptr;       // "发短信"
-  QPushButton* btmms = nullptr;       // "发彩信"
-  QPushButton* btcopy = nullptr;      // "复制到粘帖板"
-  QPushButton* btexport = nullptr;    // "导出号码.."
-  QPushButton* btexcel = nullptr;     // "Excel导出"
-  QCheckBox* chkall = nullptr;        // "全选"
+  QPushButton* btprev = nullptr;    // "上一条"
+  QPushButton* btnext = nullptr;    // "下一条"
+  QPushButton* btdel = nullptr;     // "&D删除"
+  QPushButton* btsms = nullptr;     // "发短信"
+  QPushButton* btmms = nullptr;     // "发彩信"
+  QPushButton* btcopy = nullptr;    // "复制到粘帖板"
+  QPushButton* btexport = nullptr;  // "导出号码.."
+  QPushButton* btexcel = nullptr;   // "Excel导出"
+  QCheckBox* chkall = nullptr;      // "全选"
   // Counters
   QLabel* allmobno = nullptr;
   QLabel* selmobno = nullptr;

@@ -422,12 +422,17 @@ class TstComposePane : public QObject {
     for (int i = 0; i < 200000; ++i) lines << QString::number(13800000000LL + (i * 7919) % 100000);
     list->setText(lines.join(u'\n'));
     bool sawBusy = false;
+    bool sendAllowed = true;
     QTimer::singleShot(0, pane, [&] {
       sawBusy = list->busy();
+      sendAllowed = pane->btsend->isEnabled();
       pane->appendNumber(QStringLiteral("10000000000"));
     });
     list->LbSpeedButton5->click();
     QVERIFY(sawBusy);
+    // The send button waits until the list is whole again.
+    QVERIFY(!sendAllowed);
+    QVERIFY(pane->btsend->isEnabled());
     QVERIFY(!list->busy());
     const QStringList result = NumberList::lines(pane->mob->toPlainText());
     QCOMPARE(result.size(), qsizetype(100001));

@@ -192,10 +192,10 @@ class TstSentLogPane : public QObject {
 
     tick(1);  // s[5]
     tick(3);  // s[3]
-    qInfo() << "shortcut" << pane->btdel->shortcut() << QApplication::activeWindow() << QApplication::focusWidget();
+    // Alt+D presses the button (it answers after its press animation).
     QTest::keyClick(pane, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(rowsInTable(), qint64(5));
     QCOMPARE(dialogs->shown.size(), 1);  // no question
-    QCOMPARE(rowsInTable(), qint64(5));
     QCOMPARE(listed(), (QList<qint64>{s[6], s[4], s[1], s[0]}));
     QCOMPARE(counters(), QStringLiteral("4/0"));
 
@@ -294,10 +294,14 @@ class TstSentLogPane : public QObject {
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("导出"));
     QList<QStringList> sheet;
     QString error;
-    QVERIFY2(ReadSheetRows(path, 1, 5, [&sheet](int, const QStringList& cells) {
-      sheet << cells;
-      return true;
-    }, &error), qPrintable(error));
+    QVERIFY2(ReadSheetRows(
+                 path, 1, 5,
+                 [&sheet](int, const QStringList& cells) {
+                   sheet << cells;
+                   return true;
+                 },
+                 &error),
+             qPrintable(error));
     QCOMPARE(sheet.size(), 3);
     QCOMPARE(sheet[0], (QStringList{"手机号码", "状态", "发送时间", "短信内容", ""}));
     QCOMPARE(sheet[1], (QStringList{"13800000004", "失败:余额不足", "2026-12-10 11:00:00", "周三例会", ""}));

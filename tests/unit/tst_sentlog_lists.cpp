@@ -28,15 +28,15 @@ struct Row {
 // sid is the position in this table, from 1.
 const QList<Row>& rows() {
   static const QList<Row> r = {
-      {"demo", "成功", "开会通知 50%", "2026-12-09 00:00:00"},      // 1
-      {"demo", "失败", "50 pct off", "2026-12-09 08:00:00"},         // 2
-      {"demo", "失败:余额不足", "a_b", "2026-12-10 12:00:00"},       // 3
-      {"demo", "草稿", "axb", "2026-12-10 18:30:00"},                // 4
-      {"other", "成功", "开会通知 50%", "2026-12-10 12:00:00"},      // 5
-      {"demo", "成功 000", QString(), "2026-12-16 23:59:58"},        // 6
-      {"demo", "未知", "back\\slash", "2026-12-16 23:59:59"},        // 7
-      {"demo", QString(), "开会", "2026-12-17 00:00:01"},            // 8
-      {"demo", "成", "short tag", "2026-12-11 09:00:00"},            // 9
+      {"demo", "成功", "开会通知 50%", "2026-12-09 00:00:00"},   // 1
+      {"demo", "失败", "50 pct off", "2026-12-09 08:00:00"},     // 2
+      {"demo", "失败:余额不足", "a_b", "2026-12-10 12:00:00"},   // 3
+      {"demo", "草稿", "axb", "2026-12-10 18:30:00"},            // 4
+      {"other", "成功", "开会通知 50%", "2026-12-10 12:00:00"},  // 5
+      {"demo", "成功 000", QString(), "2026-12-16 23:59:58"},    // 6
+      {"demo", "未知", "back\\slash", "2026-12-16 23:59:59"},    // 7
+      {"demo", QString(), "开会", "2026-12-17 00:00:01"},        // 8
+      {"demo", "成", "short tag", "2026-12-11 09:00:00"},        // 9
   };
   return r;
 }
@@ -78,7 +78,8 @@ class TstSentLogLists : public QObject {
   void treeNodes_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QList<qint64>>("expected");
-    QTest::newRow("root: all of the account, newest first") << int(SentLog::kAll) << QList<qint64>{9, 8, 7, 6, 4, 3, 2, 1};
+    QTest::newRow("root: all of the account, newest first")
+        << int(SentLog::kAll) << QList<qint64>{9, 8, 7, 6, 4, 3, 2, 1};
     QTest::newRow("成功: first two characters") << int(SentLog::kSuccess) << QList<qint64>{6, 1};
     QTest::newRow("失败, also with text after it") << int(SentLog::kFailed) << QList<qint64>{3, 2};
     QTest::newRow("草稿") << int(SentLog::kDraft) << QList<qint64>{4};
@@ -166,9 +167,12 @@ class TstSentLogLists : public QObject {
   void numbersFile_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::newRow("name ending in .txt") << "numbers.txt" << "numbers.txt.text";
-    QTest::newRow("name without type") << "numbers" << "numbers.text";
-    QTest::newRow("name ending in .text") << "n.text" << "n.text.text";
+    QTest::newRow("name ending in .txt") << "numbers.txt"
+                                         << "numbers.txt.text";
+    QTest::newRow("name without type") << "numbers"
+                                       << "numbers.text";
+    QTest::newRow("name ending in .text") << "n.text"
+                                          << "n.text.text";
   }
   void numbersFile() {
     QFETCH(QString, chosen);

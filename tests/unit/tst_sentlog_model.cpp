@@ -21,10 +21,10 @@ const QByteArray kKey = "sentlog-model-key";
 void fill(Database& db) {
   db.transaction([&] {
     for (int i = 1; i <= 50; ++i) {
-      Database::Result r = db.exec(
-          QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, 1, ?, '成功')"),
-          {i % 5 == 0 ? QStringLiteral("b") : QStringLiteral("a"), QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0')),
-           QStringLiteral("msg %1").arg(i)});
+      Database::Result r =
+          db.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, 1, ?, '成功')"),
+                  {i % 5 == 0 ? QStringLiteral("b") : QStringLiteral("a"),
+                   QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0')), QStringLiteral("msg %1").arg(i)});
       if (!r.ok) return false;
     }
     return true;
