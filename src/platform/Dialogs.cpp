@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -31,16 +32,15 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QS
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
-      box.setButtonText(QMessageBox::Cancel, QStringLiteral("取消"));
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
       break;
     case Buttons::YesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setButtonText(QMessageBox::Yes, QStringLiteral("是"));
-      box.setButtonText(QMessageBox::No, QStringLiteral("否"));
+      box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+      box.button(QMessageBox::No)->setText(QStringLiteral("否"));
       break;
   }
-  if (buttons == Buttons::Ok) box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
   switch (box.exec()) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

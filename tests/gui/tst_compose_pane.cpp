@@ -550,10 +550,11 @@ class TstComposePane : public QObject {
   }
 
   void screenshots() {
-    logIn(true);
     QVERIFY(service.setNews(QStringLiteral("尊敬的用户您好，欢迎使用短信群发平台！<br>公告：短信通道运行正常。")));
     showPane();
     QTRY_VERIFY(!pane->info->toPlainText().isEmpty());
+    shoot(pane, QStringLiteral("compose-no-schedule"));
+    logIn(true);
     shoot(pane, QStringLiteral("compose-800x468"));
 
     pane->numbers->setText(numberLines(5000));
