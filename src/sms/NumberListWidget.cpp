@@ -325,8 +325,19 @@ bool NumberListWidget::fill(const QString& text) {
   // lines at a time, with the window's events handled between the slices.
   constexpr qsizetype kSliceChars = 64 * 1024;
   QPointer<NumberListWidget> self(this);
-  mob->clear();
-  QTextCursor cursor(mob->document());
+  // Emptying a long box in one go takes a moment as well: it goes a slice at a time too.
+  QTextDocument* doc = mob->document();
+  QTextCursor cut(doc);
+  for (int end = doc->characterCount() - 1; end > 0; end = doc->characterCount() - 1) {
+    cut.setPosition(int(qMax<qsizetype>(0, end - kSliceChars)));
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    if (doc->characterCount() > 1) {
+      QCoreApplication::processEvents();
+      if (!self) return false;
+    }
+  }
+  QTextCursor cursor(doc);
   const qsizetype n = text.size();
   qsizetype pos = 0;
   while (pos < n) {

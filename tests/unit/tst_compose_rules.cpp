@@ -221,7 +221,9 @@ class TstComposeRules : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(NumberList::removeDuplicateLines(text), expected);
-    QCOMPARE(NumberList::removeDuplicateLines(text, [] {}, 1), expected);
+    QCOMPARE(NumberList::removeDuplicateLines(
+                 text, [] {}, 1),
+             expected);
   }
 
   void removeDuplicatesPumps() {
