@@ -120,7 +120,7 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
   tools->setObjectName(QStringLiteral("NumberTools"));
   tools->setLayout(right);
   right->setContentsMargins(0, 0, 0, 0);
-  tools->setFixedWidth(108);
+  tools->setFixedWidth(qMax(108, right->sizeHint().width()));  // never clip a caption
   auto* columns = new QHBoxLayout;
   columns->setSpacing(6);
   columns->addWidget(mob, 1);
