@@ -97,6 +97,9 @@ TForm1::TForm1(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   pwd->setGeometry(106, 118, 178, 24);
   connect(uid, &QLineEdit::returnPressed, this, &TForm1::uidKeyPress);
   connect(pwd, &QLineEdit::returnPressed, this, &TForm1::pwdKeyPress);
+  // The account and password of the Session are those of the two boxes.
+  connect(uid, &QLineEdit::textChanged, this, [this](const QString& text) { ctx_.session.uid = text; });
+  connect(pwd, &QLineEdit::textChanged, this, [this](const QString& text) { ctx_.session.pwd = text; });
 
   CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

@@ -120,6 +120,7 @@ class TstAccountWindows : public QObject {
     QTRY_VERIFY(ctx->form2->isVisible());
     QVERIFY(!login()->isVisible());
     QCOMPARE(ctx->session.uid, QStringLiteral("demo"));
+    QCOMPARE(ctx->session.pwd, QStringLiteral("demo2026"));  // the gateway and refresh send it
     QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
     QCOMPARE(ctx->session.cdj, QStringLiteral("0.25"));
     QVERIFY(ctx->session.timedsms);
