@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "contacts/Unit4.h"
+#include "data/RecordsExport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
@@ -83,12 +84,16 @@ TForm3::TForm3(AppContext& ctx, QWidget* parent)
       "QFrame#Panel2 { background: rgb(240, 248, 255); border: 1px solid rgb(90, 140, 200); }"));
 
   // --- Numbers --------------------------------------------------------------------------
-  numbers = new NumberListWidget(NumberListWidget::Variant::sms(), this);
+  NumberListWidget::Variant variant = NumberListWidget::Variant::sms();
+  // "Excel 中提取" hands over to the number import dialog; it shows once that dialog exists.
+  variant.hasSheetImport = false;
+  numbers = new NumberListWidget(variant, this);
   mob = numbers->mob;
   hm = numbers->hm;
   inmob = numbers->inmob;
   numbers->setFixedWidth(262);
   connect(numbers->LbSpeedButton1, &QPushButton::clicked, this, &TForm3::LbSpeedButton1Click);
+  connect(numbers->LbSpeedButton8, &QPushButton::clicked, this, &TForm3::LbSpeedButton8Click);
   // While the list is being rebuilt its text is not the list: no task may read it.
   connect(numbers, &NumberListWidget::busyChanged, this, [this] { btsend->setEnabled(!sending_ && !numbers->busy()); });
 
@@ -464,6 +469,18 @@ void TForm3::LbSpeedButton1Click() {
   if (!main) return;
   main->setMarkerX(main->Image28->x());
   main->ShowPane(ctx_.form4);
+}
+
+void TForm3::LbSpeedButton8Click() {
+  const QString text = mob->toPlainText();
+  if (text.isEmpty()) return;
+  const QString path = Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QDir::homePath(),
+                                                        QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  if (path.isEmpty()) return;
+  const ExportResult result = ExportNumberTextToSheet(path, QStringLiteral("手机号码"), text);
+  if (result.nothing) return;
+  Dialogs::instance().message(this, result.message, result.caption,
+                              result.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
 }
 
 void TForm3::StaticText1Click() {

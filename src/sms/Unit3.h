@@ -82,6 +82,7 @@ class TForm3 : public SkinPane {
   void Label16Click();
   void Label26Click();
   void LbSpeedButton1Click();  // numbers from the address book
+  void LbSpeedButton8Click();  // export the numbers to a workbook
 
  protected:
   void showEvent(QShowEvent* event) override;

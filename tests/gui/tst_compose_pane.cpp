@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "data/SheetReader.h"
 #include "platform/Gbk.h"
 #include "platform/Launcher.h"
 #include "shell/AppContext.h"
@@ -412,6 +413,28 @@ class TstComposePane : public QObject {
     list->LbSpeedButton7->click();
     QCOMPARE(pane->mob->toPlainText(), QString());
     QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+  }
+
+  void exportNumbers() {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/numbers.xlsx");
+    // An empty box asks nothing and shows nothing.
+    pane->numbers->LbSpeedButton8->click();
+    QVERIFY(dialogs->fileAsks.isEmpty());
+    QVERIFY(dialogs->shown.isEmpty());
+
+    pane->numbers->setText(QStringLiteral("13800000001\n13800000002;13800000003"));
+    dialogs->queueFile(file);
+    pane->numbers->LbSpeedButton8->click();
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    QList<QStringList> rows;
+    QVERIFY(ReadSheetRows(file, 1, 1, [&rows](int, const QStringList& r) {
+      rows << r;
+      return true;
+    }));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].value(0), QStringLiteral("手机号码"));
+    QCOMPARE(rows[3].value(0), QStringLiteral("13800000003"));
   }
 
   void numbersArrivingDuringRemoveDuplicates() {
