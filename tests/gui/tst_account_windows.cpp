@@ -19,6 +19,7 @@
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
 #include "sms/Unit3.h"
+#include "support/FakeLauncher.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/StandinFixture.h"
@@ -26,30 +27,6 @@
 
 namespace {
 
-class RecordingLauncher : public Launcher {
- public:
-  struct Start {
-    QString program;
-    QStringList arguments;
-    QString workingDir;
-  };
-  RecordingLauncher() { Launcher::setInstance(this); }
-  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
-  bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) override {
-    QMutexLocker lock(&mutex_);
-    starts_.append({program, arguments, workingDir});
-    return true;
-  }
-  bool openUrl(const QString&) override { return true; }
-  QList<Start> starts() const {
-    QMutexLocker lock(&mutex_);
-    return starts_;
-  }
-
- private:
-  mutable QMutex mutex_;
-  QList<Start> starts_;
-};
 
 QStringList pathsOf(const QList<RecordedRequest>& requests) {
   QStringList out;
@@ -66,7 +43,7 @@ class TstAccountWindows : public QObject {
   std::unique_ptr<TempInstall> install;
   std::unique_ptr<FakeClock> clock;  // the update check runs at once
   std::unique_ptr<FakeDialogs> dialogs;
-  std::unique_ptr<RecordingLauncher> launcher;
+  std::unique_ptr<FakeLauncher> launcher;
   std::unique_ptr<AppContext> ctx;
 
   TForm1* login() const { return ctx->form1; }
@@ -97,7 +74,7 @@ class TstAccountWindows : public QObject {
         {"ServiceBaseUrl", standin.baseUrl()}, {"SiteBaseUrl", standin.baseUrl()}, {"SoapBaseUrl", standin.baseUrl()}});
     clock = std::make_unique<FakeClock>();
     dialogs = std::make_unique<FakeDialogs>();
-    launcher = std::make_unique<RecordingLauncher>();
+    launcher = std::make_unique<FakeLauncher>();
     QVERIFY(standin.setUpdateText("vesko\r\nversion=4.4.0.0"));
     standin.clearRequests();
   }

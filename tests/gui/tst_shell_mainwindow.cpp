@@ -20,28 +20,12 @@
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "sms/Unit3.h"
+#include "support/FakeLauncher.h"
 #include "support/FakeDialogs.h"
 #include "support/TempInstall.h"
 
 namespace {
 
-// Records the programs the window starts instead of starting them.
-class RecordingLauncher : public Launcher {
- public:
-  RecordingLauncher() { Launcher::setInstance(this); }
-  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
-  bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) override {
-    starts.append({program, arguments, workingDir});
-    return true;
-  }
-  bool openUrl(const QString&) override { return true; }
-  struct Start {
-    QString program;
-    QStringList arguments;
-    QString workingDir;
-  };
-  QList<Start> starts;
-};
 
 struct Fixture {
   explicit Fixture(const QMap<QString, QString>& settings = {}) : install(settings) {
@@ -308,15 +292,15 @@ class TstShellMainWindow : public QObject {
 
   void chatStartsTheWebPane() {
     Fixture f({{QStringLiteral("SiteBaseUrl"), QStringLiteral("http://site.test")}});
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     f.ctx->session.agentcode = QStringLiteral("LUMEX");
     f.ctx->session.uid = QStringLiteral("ab cd");
     QVERIFY(f.showMain());
 
     QTest::mouseClick(f.main()->bt_chat, Qt::LeftButton);
 
-    QCOMPARE(launcher.starts.size(), 1);
-    const auto& start = launcher.starts[0];
+    QCOMPARE(launcher.starts().size(), 1);
+    const auto start = launcher.starts()[0];
     QCOMPARE(start.program, f.install.path() + QLatin1Char('/') + executableName(QStringLiteral("webs")));
     QCOMPARE(start.workingDir, InstallDir::path());
     const QStringList expected{

@@ -10,37 +10,13 @@
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
 #include "shell/UpdateCheck.h"
+#include "support/FakeLauncher.h"
 #include "support/FakeClock.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
 namespace {
 
-// Records program starts instead of making them (the starts may come from a worker thread).
-class RecordingLauncher : public Launcher {
- public:
-  struct Start {
-    QString program;
-    QStringList arguments;
-    QString workingDir;
-  };
-  RecordingLauncher() { Launcher::setInstance(this); }
-  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
-  bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) override {
-    QMutexLocker lock(&mutex_);
-    starts_.append({program, arguments, workingDir});
-    return true;
-  }
-  bool openUrl(const QString&) override { return false; }
-  QList<Start> starts() const {
-    QMutexLocker lock(&mutex_);
-    return starts_;
-  }
-
- private:
-  mutable QMutex mutex_;
-  QList<Start> starts_;
-};
 
 // The updater's folders with something in them, hidden and read-only files included.
 void fillUpdaterFolders(const QString& dir) {
@@ -102,7 +78,7 @@ class TstAccountUpdate : public QObject {
     QFETCH(QString, fault);
     QFETCH(UpdateCheckResult, result);
     TempInstall install;
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     fillUpdaterFolders(install.path());
     QVERIFY(standin.setUpdateText(updateText));
     if (!fault.isEmpty()) QVERIFY(standin.failNext(fault));
@@ -126,14 +102,14 @@ class TstAccountUpdate : public QObject {
 
   void unreachableSite() {
     TempInstall install;
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     QCOMPARE(CheckForUpdate("http://127.0.0.1:1", install.path()), UpdateCheckResult::NoRemoteVersion);
     QVERIFY(launcher.starts().isEmpty());
   }
 
   void noLocalVersion() {
     TempInstall install;
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     QVERIFY(standin.setUpdateText("vesko\r\nversion=4.5.0.0"));
     standin.clearRequests();
     QCOMPARE(CheckForUpdate(standin.baseUrl(), install.path(), QString()), UpdateCheckResult::NoLocalVersion);
@@ -170,7 +146,7 @@ class TstAccountUpdate : public QObject {
   void thread() {
     TempInstall install({{"SiteBaseUrl", standin.baseUrl()}});
     FakeClock clock;
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     QVERIFY(standin.setUpdateText("vesko\r\nversion=4.4.0.1"));
     std::optional<UpdateCheckResult> result;
     QPointer<GETHTTPThread> t = new GETHTTPThread;
