@@ -6,10 +6,12 @@
 // /tmp/e2e-shots) for a look at them.
 #include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
@@ -172,12 +174,26 @@ class TstE2eSmsRoad : public QObject {
 
     // --- Text and numbers ---------------------------------------------------------------
     // 80 characters with a blank: over the 70 of one message, two parts of 67.
-    const QString text = QStringLiteral("尊敬的客户您好 本店年终大促今日开始，全场商品八折起，会员再享积分双倍，"
-                                        "详情请到店咨询或致电客服热线，感谢您一直以来的支持与厚爱，祝您生活愉快，"
-                                        "万事如意！");
+    const QString text = QStringLiteral(
+        "尊敬的客户您好 本店年终大促今日开始，全场商品八折起，会员再享积分双倍，"
+        "详情请到店咨询或致电客服热线，感谢您一直以来的支持与厚爱，祝您生活愉快，"
+        "万事如意，再见！");
     QCOMPARE(text.size(), 80);
     pane->txt->setFocus();
-    QTest::keyClicks(pane->txt, text);
+    // Chinese comes from the input method, one committed character at a time. Every edit
+    // trims the text at both ends, so a blank typed at the end would go at once: it is
+    // typed into its place afterwards, as a key of its own.
+    const int blank = int(text.indexOf(u' '));
+    const QString typed = QString(text).remove(u' ');
+    for (const QChar c : typed) {
+      QInputMethodEvent commit;
+      commit.setCommitString(QString(c));
+      QApplication::sendEvent(pane->txt, &commit);
+    }
+    QTextCursor caret = pane->txt->textCursor();
+    caret.setPosition(blank);
+    pane->txt->setTextCursor(caret);
+    QTest::keyClick(pane->txt, Qt::Key_Space);
     QCOMPARE(pane->txt->toPlainText(), text);
     QCOMPARE(pane->zf->text(), QStringLiteral("80"));
     QCOMPARE(pane->maxsmstxt->text(), QStringLiteral("67"));
@@ -230,9 +246,9 @@ class TstE2eSmsRoad : public QObject {
     for (const RecordedRequest& r : requests) {
       if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
       ++b;
+      // The form encoder writes "," as %2C.
       const QByteArray to = QByteArray("&to=") + batchNumbers(b).toLatin1().replace(",", "%2C") + "&";
-      QVERIFY2(r.body.contains(to) || r.body.contains(QByteArray("&to=") + batchNumbers(b).toLatin1() + "&"),
-               qPrintable(QStringLiteral("batch %1").arg(b)));
+      QVERIFY2(r.body.contains(to), qPrintable(QStringLiteral("batch %1").arg(b)));
     }
 
     // The service billed what the pane shows; the account box fell by the same.
@@ -265,8 +281,8 @@ class TstE2eSmsRoad : public QObject {
     QCOMPARE(pane->txt->toPlainText(), text);
 
     // Three rows in the local log, one per batch.
-    const Database::Result rows = Database::conn1().exec(
-        QStringLiteral("SELECT uid, num, tag, msg, mobno FROM send ORDER BY rowid"), {});
+    const Database::Result rows =
+        Database::conn1().exec(QStringLiteral("SELECT uid, num, tag, msg, mobno FROM send ORDER BY rowid"), {});
     QVERIFY2(rows.ok, qPrintable(rows.error));
     QCOMPARE(rows.rows.size(), 3);
     const int counts[] = {5000, 5000, 2001};
