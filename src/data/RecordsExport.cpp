@@ -288,6 +288,11 @@ ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
   r.rows = writer.rowsWritten() - 1;
   r.cutCells = writer.cutCells();
   r.message = SheetMessages::kExportDone;
+  // A cut cell is data the workbook does not hold: never report that as a plain success.
+  if (r.cutCells > 0)
+    r.message += QStringLiteral("\n注意：有 %1 个单元格超过工作表单元格的上限（%2 个字符），已截断。")
+                     .arg(r.cutCells)
+                     .arg(kSheetMaxCellChars);
   r.caption = SheetMessages::kExportDoneCaption;
   return r;
 }

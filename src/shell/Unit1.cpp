@@ -211,7 +211,8 @@ void TForm1::FormShow() {
     LbSpeedButton2->setGeometry(LbSpeedButton2->x() + 10, LbSpeedButton2->y(), LbSpeedButton2->width() + 50,
                                 LbSpeedButton2->height());
   }
-  s.notifyChanged();
+  // No view shows these values before a login, and the SMS pane must not
+  // recount its text with the limit of no account: the login announces them.
 
   loadBackground(config.loginbg());
 }

@@ -24,6 +24,7 @@
 #include "shell/AppContext.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
+#include "sms/MessageText.h"
 #include "sms/Unit3.h"
 #include "sms/Unit8.h"
 #include "support/FakeClock.h"
@@ -197,6 +198,8 @@ class TstE2eSmsRoad : public QObject {
     QCOMPARE(pane->txt->toPlainText(), text);
     QCOMPARE(pane->zf->text(), QStringLiteral("80"));
     QCOMPARE(pane->maxsmstxt->text(), QStringLiteral("67"));
+    // With a limit of 70 the billing note keeps its initial text.
+    QCOMPARE(pane->Label15->text(), MessageText::initialNote());
     QCOMPARE(pane->sendno->text(), QStringLiteral("2"));
 
     QStringList numbers;
@@ -336,7 +339,10 @@ class TstE2eSmsRoad : public QObject {
     QTest::mouseClick(log->btexcel, Qt::LeftButton);
     QCOMPARE(dialogs->fileAsks.size(), 1);
     QVERIFY(dialogs->fileAsks[0].save);
-    QCOMPARE(dialogs->texts(), QStringList{SheetMessages::kExportDone});
+    // two batches of 5000 numbers do not fit a worksheet cell: the message says they were cut
+    QCOMPARE(dialogs->texts().size(), 1);
+    QVERIFY(dialogs->texts()[0].startsWith(SheetMessages::kExportDone));
+    QVERIFY(dialogs->texts()[0].contains(QStringLiteral("有 2 个单元格")));
     QVERIFY(QFileInfo::exists(path));
 
     QList<QStringList> sheet;

@@ -233,6 +233,9 @@ class TestSheetsExport : public QObject {
     const ExportResult r = exportRows(path, ExportTables::sentLog(), {{numbers, "成功", "", "x"}, {"139", "", "", ""}});
     QVERIFY2(r.ok, qPrintable(r.detail));
     QCOMPARE(r.cutCells, 1);
+    // the user is told; a cut cell is not a plain success
+    QVERIFY(r.message.startsWith(QStringLiteral("数据导出成功!")));
+    QVERIFY(r.message.contains(QStringLiteral("有 1 个单元格")));
     const Rows back = readBack(path, 4);
     QCOMPARE(back.size(), 3);
     QCOMPARE(back[1][0], numbers.left(kSheetMaxCellChars));
