@@ -483,6 +483,15 @@ QPixmap loginBackgroundPicture(QSize size) {
   return pm;
 }
 
+QPushButton* toolButton(QWidget* parent, const QString& objectName, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(objectName);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setFixedHeight(24);
+  return b;
+}
+
 void setWindowShape(QWidget* window, const QRegion& region) {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;

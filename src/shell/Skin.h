@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,8 @@ void setWindowShape(QWidget* window, const QRegion& region);
 // Background of a pane or dialog with its caption as a heading band
 // (SkinPane::kHeadingHeight high).
 void paintHeading(QPainter& p, const QRect& r, const QString& caption);
+// A small push button of the panes' tool rows: hand cursor, no focus, 24 high.
+QPushButton* toolButton(QWidget* parent, const QString& objectName, const QString& caption);
 
 }  // namespace Skin
 

@@ -11,19 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Dialogs.h"
-
-namespace {
-
-QPushButton* toolButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setFixedHeight(24);
-  return b;
-}
-
-}  // namespace
+#include "shell/Skin.h"
 
 NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QWidget(parent), variant_(variant) {
   setObjectName(QStringLiteral("NumberList_") + variant_.boxName);
@@ -85,9 +73,9 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
 
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
-  LbSpeedButton1 = toolButton(this, QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
-  LbSpeedButton3 = toolButton(this, QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
-  LbSpeedButton2 = toolButton(this, QStringLiteral("LbSpeedButton2"), variant_.fileButtonCaption);
+  LbSpeedButton1 = Skin::toolButton(this, QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
+  LbSpeedButton3 = Skin::toolButton(this, QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
+  LbSpeedButton2 = Skin::toolButton(this, QStringLiteral("LbSpeedButton2"), variant_.fileButtonCaption);
   LbSpeedButton1->setVisible(variant_.hasAddressBook);
   LbSpeedButton3->setVisible(variant_.hasSheetImport);
   right->addWidget(LbSpeedButton1);
@@ -99,10 +87,10 @@ NumberListWidget::NumberListWidget(const Variant& variant, QWidget* parent) : QW
   auto* toolLayout = new QVBoxLayout(toolGroup);
   toolLayout->setContentsMargins(6, 12, 6, 6);
   toolLayout->setSpacing(4);
-  LbSpeedButton8 = toolButton(toolGroup, QStringLiteral("LbSpeedButton8"), QStringLiteral("导出号码"));
-  LbSpeedButton6 = toolButton(toolGroup, QStringLiteral("LbSpeedButton6"), QStringLiteral("删除选中号码"));
-  LbSpeedButton5 = toolButton(toolGroup, QStringLiteral("LbSpeedButton5"), QStringLiteral("过滤重号"));
-  LbSpeedButton7 = toolButton(toolGroup, QStringLiteral("LbSpeedButton7"), QStringLiteral("清空号码"));
+  LbSpeedButton8 = Skin::toolButton(toolGroup, QStringLiteral("LbSpeedButton8"), QStringLiteral("导出号码"));
+  LbSpeedButton6 = Skin::toolButton(toolGroup, QStringLiteral("LbSpeedButton6"), QStringLiteral("删除选中号码"));
+  LbSpeedButton5 = Skin::toolButton(toolGroup, QStringLiteral("LbSpeedButton5"), QStringLiteral("过滤重号"));
+  LbSpeedButton7 = Skin::toolButton(toolGroup, QStringLiteral("LbSpeedButton7"), QStringLiteral("清空号码"));
   LbSpeedButton8->setVisible(variant_.hasExport);
   toolLayout->addWidget(LbSpeedButton8);
   toolLayout->addWidget(LbSpeedButton6);

@@ -15,20 +15,12 @@
 #include "platform/Dialogs.h"
 #include "services/MMS.h"
 #include "shell/AppContext.h"
+#include "shell/Skin.h"
 #include "shell/Unit2.h"
 #include "sms/SentLog.h"
 #include "sms/Unit3.h"
 
 namespace {
-
-QPushButton* actionButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setFixedHeight(24);
-  return b;
-}
 
 QLabel* counter(QWidget* parent, const QString& name) {
   auto* l = new QLabel(QStringLiteral("0"), parent);
@@ -99,7 +91,7 @@ TForm8::TForm8(AppContext& ctx, QWidget* parent)
   mobkey->setObjectName(QStringLiteral("mobkey"));
   mobkey->setMaxLength(SentLog::kKeywordMaxLength);
   searchRow->addWidget(mobkey, 1);
-  btfind = actionButton(this, QStringLiteral("btfind"), QStringLiteral("查找"));
+  btfind = Skin::toolButton(this, QStringLiteral("btfind"), QStringLiteral("查找"));
   searchRow->addWidget(btfind);
   connect(btfind, &QPushButton::clicked, this, &TForm8::btfindClick);
   connect(mobkey, &QLineEdit::returnPressed, this, &TForm8::btfindClick);
@@ -133,14 +125,14 @@ TForm8::TForm8(AppContext& ctx, QWidget* parent)
   mobno->setFixedHeight(58);
 
   // --- Actions and counters --------------------------------------------------------
-  btprev = actionButton(this, QStringLiteral("btprev"), QStringLiteral("上一条"));
-  btnext = actionButton(this, QStringLiteral("btnext"), QStringLiteral("下一条"));
-  btdel = actionButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
-  btsms = actionButton(this, QStringLiteral("btsms"), QStringLiteral("发短信"));
-  btmms = actionButton(this, QStringLiteral("btmms"), QStringLiteral("发彩信"));
-  btcopy = actionButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
-  btexport = actionButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
-  btexcel = actionButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
+  btprev = Skin::toolButton(this, QStringLiteral("btprev"), QStringLiteral("上一条"));
+  btnext = Skin::toolButton(this, QStringLiteral("btnext"), QStringLiteral("下一条"));
+  btdel = Skin::toolButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
+  btsms = Skin::toolButton(this, QStringLiteral("btsms"), QStringLiteral("发短信"));
+  btmms = Skin::toolButton(this, QStringLiteral("btmms"), QStringLiteral("发彩信"));
+  btcopy = Skin::toolButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
+  btexport = Skin::toolButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
+  btexcel = Skin::toolButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
   chkall = new QCheckBox(QStringLiteral("全选"), this);
   chkall->setObjectName(QStringLiteral("chkall"));
   connect(btprev, &QPushButton::clicked, this, &TForm8::btprevClick);
