@@ -27,6 +27,8 @@
 #include "sms/MessageText.h"
 #include "sms/Unit3.h"
 #include "sms/Unit8.h"
+#include "support/FakeLauncher.h"
+#include "support/Screenshot.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/StandinFixture.h"
@@ -38,23 +40,6 @@ const QString kGateway = QStringLiteral("/sys_port/gateway/index.asp");
 const QString kUpdateFile = QStringLiteral("/download/vesko.txt");
 constexpr int kNumbers = 12001;
 constexpr qint64 kFirstNumber = 13800000000;
-
-// Records what the program would start or open instead of doing it.
-class RecordingLauncher : public Launcher {
- public:
-  RecordingLauncher() { Launcher::setInstance(this); }
-  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
-  bool startProgram(const QString& program, const QStringList&, const QString&) override {
-    started << program;
-    return true;
-  }
-  bool openUrl(const QString& url) override {
-    urls << url;
-    return true;
-  }
-  QStringList started;
-  QStringList urls;
-};
 
 int requestsTo(const QList<RecordedRequest>& requests, const QString& method, const QString& path) {
   int n = 0;
@@ -85,21 +70,12 @@ class TstE2eSmsRoad : public QObject {
   std::unique_ptr<TempInstall> install;
   std::unique_ptr<FakeDialogs> dialogs;
   std::unique_ptr<FakeClock> clock;
-  std::unique_ptr<RecordingLauncher> launcher;
+  std::unique_ptr<FakeLauncher> launcher;
   std::unique_ptr<AppContext> ctx;
   QTemporaryDir work;
 
-  QString shotDir() {
-    QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
-    if (dir.isEmpty()) dir = QStringLiteral("/tmp/e2e-shots");
-    QDir().mkpath(dir);
-    return dir;
-  }
   void shoot(QWidget* w, const QString& name) {
-    QApplication::processEvents();
-    const QString file = shotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(w->grab().save(file), qPrintable(file));
-    qInfo("screenshot %s", qPrintable(file));
+    QVERIFY(!SaveScreenshot(w, QStringLiteral("e2e-shots"), name).isEmpty());
   }
 
  private Q_SLOTS:
@@ -113,7 +89,7 @@ class TstE2eSmsRoad : public QObject {
         QMap<QString, QString>{{"ServiceBaseUrl", base}, {"SiteBaseUrl", base}, {"SoapBaseUrl", base}});
     dialogs = std::make_unique<FakeDialogs>();
     clock = std::make_unique<FakeClock>();
-    launcher = std::make_unique<RecordingLauncher>();
+    launcher = std::make_unique<FakeLauncher>();
     ctx = std::make_unique<AppContext>();
   }
 
@@ -171,7 +147,7 @@ class TstE2eSmsRoad : public QObject {
     // The update check ran through its pause at once and found the version current.
     QTRY_COMPARE(requestsTo(service.requests(), QStringLiteral("GET"), kUpdateFile), 1);
     QVERIFY(clock->sleeps().contains(5000));
-    QVERIFY(launcher->started.isEmpty());
+    QVERIFY(launcher->starts().isEmpty());
 
     // --- Text and numbers ---------------------------------------------------------------
     // 80 characters with a blank: over the 70 of one message, two parts of 67.

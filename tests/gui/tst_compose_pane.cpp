@@ -21,6 +21,7 @@
 #include "sms/NumberListWidget.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
+#include "support/Screenshot.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/StandinFixture.h"
@@ -86,17 +87,8 @@ class TstComposePane : public QObject {
   }
   QPoint topLeftInPane(QWidget* w) const { return w->mapTo(pane, QPoint(0, 0)); }
 
-  QString shotDir() {
-    QString dir = qEnvironmentVariable("COMPOSE_SHOTS_DIR");
-    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/compose-shots");
-    QDir().mkpath(dir);
-    return dir;
-  }
   void shoot(QWidget* w, const QString& name) {
-    QApplication::processEvents();
-    const QString file = shotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(w->grab().save(file), qPrintable(file));
-    qInfo("screenshot %s", qPrintable(file));
+    QVERIFY(!SaveScreenshot(w, QStringLiteral("compose-shots"), name).isEmpty());
   }
 
  private Q_SLOTS:
