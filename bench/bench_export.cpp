@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "data/RecordsExport.h"
 
 namespace {
@@ -91,33 +92,15 @@ void BM_LibxlsxwriterDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_LibxlsxwriterDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Prints the usual table, then the ratio of our export to the reference.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto ours = times_.find("BM_ExportRecordsToSheet/iterations:3/real_time");
-    const auto ref = times_.find("BM_LibxlsxwriterDirect/iterations:3/real_time");
-    if (ours != times_.end() && ref != times_.end() && ref->second > 0)
-      std::printf("export / libxlsxwriter direct: %.2f (%d records)\n", ours->second / ref->second, kRecords);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.line([&reporter] {
+    const std::string ours = "BM_ExportRecordsToSheet", ref = "BM_LibxlsxwriterDirect";
+    if (reporter.has(ours) && reporter.has(ref) && reporter.time(ref) > 0)
+      std::printf("export / libxlsxwriter direct: %.2f (%d records)\n", reporter.time(ours) / reporter.time(ref),
+                  kRecords);
+  });
+  return RunBenchmarks(argc, argv, reporter);
 }

@@ -21,8 +21,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "sms/NumberList.h"
-#include "sms/NumberListWidget.h"
+#include "widgets/NumberListWidget.h"
 
 extern char** environ;
 
@@ -156,8 +157,9 @@ BENCHMARK(BM_RemoveDuplicatesInBox)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  RatioReporter reporter;
+  reporter.ratio("count of the box / wc -l", "BM_CountBox", "BM_WcL");
+  reporter.ratio("remove duplicates / LC_ALL=C sort -u", "BM_RemoveDuplicates", "BM_SortU");
+  reporter.ratio("remove duplicates in the box / LC_ALL=C sort -u", "BM_RemoveDuplicatesInBox", "BM_SortU");
+  return RunBenchmarks(argc, argv, reporter);
 }

@@ -16,9 +16,10 @@
 #include <map>
 #include <string>
 
+#include "RatioReporter.h"
+#include "data/DatabaseMaintenance.h"
 #include "platform/Clock.h"
 #include "service/GbkForm.h"
-#include "shell/DatabaseMaintenance.h"
 #include "sms/SendEngine.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -190,14 +191,14 @@ BENCHMARK(BM_CurlLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_seconds.count("build") && g_seconds.count("build-plain"))
-    std::printf("batch build+encode / plain Qt join+percent-encode: %.2f\n",
-                g_seconds["build"] / g_seconds["build-plain"]);
-  if (g_seconds.count("task") && g_seconds.count("curl"))
-    std::printf("1,000,000-number task / plain libcurl loop of the same posts: %.2f\n",
-                g_seconds["task"] / g_seconds["curl"]);
-  return 0;
+  RatioReporter reporter;
+  reporter.line([] {
+    if (g_seconds.count("build") && g_seconds.count("build-plain"))
+      std::printf("batch build+encode / plain Qt join+percent-encode: %.2f\n",
+                  g_seconds["build"] / g_seconds["build-plain"]);
+    if (g_seconds.count("task") && g_seconds.count("curl"))
+      std::printf("1,000,000-number task / plain libcurl loop of the same posts: %.2f\n",
+                  g_seconds["task"] / g_seconds["curl"]);
+  });
+  return RunBenchmarks(argc, argv, reporter);
 }

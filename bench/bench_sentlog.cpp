@@ -13,9 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "RatioReporter.h"
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "data/QueryModel.h"
-#include "shell/DatabaseMaintenance.h"
 #include "sms/SentLog.h"
 
 namespace {
@@ -132,42 +133,20 @@ void BM_SelectAllRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAllRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Prints the usual table, then the ratios of the reference to ours.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations == 0) continue;
-      const std::string name = run.run_name.function_name;
-      times_[name] = run.GetAdjustedRealTime();
-      const auto heap = run.counters.find("heap_bytes");
-      if (heap != run.counters.end()) heaps_[name] = heap->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::string ref = "BM_SelectAllRows";
-    for (const std::string ours : {"BM_OpenSentLogModel", "BM_OpenInitialListModel"}) {
-      if (!times_.count(ours) || !times_.count(ref) || times_[ours] <= 0) continue;
-      std::printf("%s: first screen %.1fx faster than %s", ours.c_str(), times_[ref] / times_[ours], ref.c_str());
-      if (heaps_[ours] > 0) std::printf(", %.0fx less heap", heaps_[ref] / heaps_[ours]);
-      std::printf(" (%lld rows)\n", static_cast<long long>(kRows));
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, double> heaps_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.line([&reporter] {
+    const std::string ref = "BM_SelectAllRows";
+    for (const std::string ours : {"BM_OpenSentLogModel", "BM_OpenInitialListModel"}) {
+      if (!reporter.has(ours) || !reporter.has(ref) || reporter.time(ours) <= 0) continue;
+      std::printf("%s: first screen %.1fx faster than %s", ours.c_str(), reporter.time(ref) / reporter.time(ours),
+                  ref.c_str());
+      const double heap = reporter.counter(ours, "heap_bytes");
+      if (heap > 0) std::printf(", %.0fx less heap", reporter.counter(ref, "heap_bytes") / heap);
+      std::printf(" (%lld rows)\n", static_cast<long long>(kRows));
+    }
+  });
+  return RunBenchmarks(argc, argv, reporter);
 }

@@ -452,8 +452,7 @@ HttpFront::HttpFront(Service& service, FrontOptions options) : d(std::make_uniqu
   d->server.Get(".*", handler);
   // POST bodies come through a content reader: the library's own reading refuses a
   // url-encoded body over 8 KB (413), and a full gateway batch of 5000 numbers is ~75 KB.
-  d->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& read) {
+  d->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
     httplib::Request full = req;
     if (req.is_multipart_form_data()) {
       read([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
@@ -487,8 +486,12 @@ bool HttpFront::listen() {
   return d->server.listen_after_bind();
 }
 
-void HttpFront::stop() { d->server.stop(); }
+void HttpFront::stop() {
+  d->server.stop();
+}
 
-bool HttpFront::isRunning() const { return d->server.is_running(); }
+bool HttpFront::isRunning() const {
+  return d->server.is_running();
+}
 
 }  // namespace standin

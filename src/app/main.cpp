@@ -1,5 +1,5 @@
 // comVesko: the messaging client.
-#include "shell/Program.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
   return runProgram(argc, argv);

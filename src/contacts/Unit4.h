@@ -1,15 +1,15 @@
 #pragma once
 // The address book pane: contacts filed in groups.
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm4 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm4(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm4(WindowContext& ctx, QWidget* parent = nullptr);
 
  private:
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

@@ -1,6 +1,8 @@
 #include "contacts/Unit9.h"
 
-#include "shell/AppContext.h"
+#include "account/Session.h"
+#include "widgets/Navigator.h"
+#include "widgets/WindowContext.h"
 
-TForm9::TForm9(AppContext& ctx, QWidget* parent)
+TForm9::TForm9(WindowContext& ctx, QWidget* parent)
     : SkinDialog(QStringLiteral("TForm9"), QStringLiteral("导入号码"), QSize(520, 380), parent), ctx_(ctx) {}

@@ -1,15 +1,15 @@
 #pragma once
 // The number import dialog: rows of a spreadsheet become contacts or recipients.
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm9 : public SkinDialog {
   Q_OBJECT
  public:
-  explicit TForm9(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm9(WindowContext& ctx, QWidget* parent = nullptr);
 
  private:
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

@@ -28,8 +28,8 @@ bool bind(sqlite3_stmt* st, int index, const QVariant& v) {
       return sqlite3_bind_double(st, index, v.toDouble()) == SQLITE_OK;
     case QMetaType::QByteArray: {
       const QByteArray b = v.toByteArray();
-      return sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
+      return sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT) ==
+             SQLITE_OK;
     }
     case QMetaType::QDateTime:
       return sqlite3_bind_text16(st, index, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).utf16(), -1,
@@ -46,11 +46,14 @@ bool bind(sqlite3_stmt* st, int index, const QVariant& v) {
 
 QVariant column(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_INTEGER:
+      return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(st, i));
     case SQLITE_BLOB:
       return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
-    case SQLITE_NULL: return QVariant();
+    case SQLITE_NULL:
+      return QVariant();
     default: {
       const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
       return QVariant(QString::fromUtf16(text, sqlite3_column_bytes16(st, i) / 2));
@@ -87,7 +90,9 @@ sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, 
   return db;
 }
 
-static void initSchemaResource() { Q_INIT_RESOURCE(data); }
+static void initSchemaResource() {
+  Q_INIT_RESOURCE(data);
+}
 
 QString databaseSchema() {
   static const bool resourceReady = (initSchemaResource(), true);
@@ -97,7 +102,9 @@ QString databaseSchema() {
   return QString::fromUtf8(f.readAll());
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+  close();
+}
 
 Database& Database::conn1() {
   static Database instance;
@@ -152,7 +159,9 @@ QString Database::error() const {
   return error_;
 }
 
-Database::Result Database::exec(const QString& sql, const QVariantList& params) { return run(sql, params, nullptr); }
+Database::Result Database::exec(const QString& sql, const QVariantList& params) {
+  return run(sql, params, nullptr);
+}
 
 Database::Result Database::forEachRow(const QString& sql, const QVariantList& params,
                                       const std::function<bool(const QVariantList& row)>& row) {

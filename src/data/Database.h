@@ -66,8 +66,7 @@ class Database {
 
  private:
   bool openLocked();
-  Result run(const QString& sql, const QVariantList& params,
-             const std::function<bool(const QVariantList& row)>* row);
+  Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row);
 
   mutable QRecursiveMutex mutex_;
   QString path_;

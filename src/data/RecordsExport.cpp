@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 QStringList ExportTable::titles() const {
   QStringList out;

@@ -26,7 +26,7 @@
 #endif
 
 #include "data/RecordsExport.h"
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 namespace {
 

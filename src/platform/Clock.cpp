@@ -14,9 +14,13 @@ Clock& Clock::instance() {
   return c ? *c : systemClock;
 }
 
-void Clock::setInstance(Clock* clock) { current.store(clock); }
+void Clock::setInstance(Clock* clock) {
+  current.store(clock);
+}
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+  return QDateTime::currentDateTime();
+}
 
 void SystemClock::sleep(int ms) {
   if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));

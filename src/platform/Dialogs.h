@@ -20,8 +20,7 @@ class Dialogs {
   virtual Answer message(QWidget* owner, const QString& text, const QString& caption, Icon icon,
                          Buttons buttons = Buttons::Ok) = 0;
   // Open/save file dialogs; the empty text when the user cancels.
-  virtual QString openFileName(QWidget* owner, const QString& caption, const QString& dir,
-                               const QString& filter) = 0;
+  virtual QString openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) = 0;
   virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
                                const QString& defaultSuffix = QString()) = 0;
 
@@ -34,16 +33,8 @@ class Dialogs {
   // The generic error report for an error no handler caught.
   Answer error(const QString& text) { return message(nullptr, text, programTitle(), Icon::Critical); }
 
+  // The installed dialogs, or the real boxes (widgets/QtDialogs) when none is installed.
   static Dialogs& instance();
   // Installs `dialogs` (not owned); nullptr restores the real dialogs.
   static void setInstance(Dialogs* dialogs);
-};
-
-// The real boxes: QMessageBox and QFileDialog.
-class QtDialogs : public Dialogs {
- public:
-  Answer message(QWidget* owner, const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
-  QString openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
-  QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
-                       const QString& defaultSuffix) override;
 };

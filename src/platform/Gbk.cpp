@@ -10,8 +10,7 @@ namespace {
 
 // Runs iconv over the whole input; on an unconvertible or invalid input
 // sequence writes `replacement` and skips `skip` input bytes.
-QByteArray convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement,
-                   size_t skip) {
+QByteArray convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement, size_t skip) {
   QByteArray out;
   if (in.isEmpty()) return out;
   iconv_t cd = iconv_open(to, from);
@@ -66,6 +65,8 @@ QString decode(const QByteArray& bytes) {
   return QString::fromUtf8(utf8);
 }
 
-qsizetype byteLength(const QString& text) { return encode(text).size(); }
+qsizetype byteLength(const QString& text) {
+  return encode(text).size();
+}
 
 }  // namespace Gbk

@@ -33,9 +33,13 @@ QString dataPath() {
   return QDir::cleanPath(user);
 }
 
-QString dataFile(const QString& name) { return dataPath() + QLatin1Char('/') + name; }
+QString dataFile(const QString& name) {
+  return dataPath() + QLatin1Char('/') + name;
+}
 
-QString programFile(const QString& name) { return path() + QLatin1Char('/') + name; }
+QString programFile(const QString& name) {
+  return path() + QLatin1Char('/') + name;
+}
 
 void setPath(const QString& dir) {
   QMutexLocker lock(&mutex);

@@ -14,14 +14,17 @@ Launcher& Launcher::instance() {
   return l ? *l : processLauncher;
 }
 
-void Launcher::setInstance(Launcher* launcher) { current.store(launcher); }
+void Launcher::setInstance(Launcher* launcher) {
+  current.store(launcher);
+}
 
-bool ProcessLauncher::startProgram(const QString& program, const QStringList& arguments,
-                                   const QString& workingDir) {
+bool ProcessLauncher::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir) {
   return QProcess::startDetached(program, arguments, workingDir);
 }
 
-bool ProcessLauncher::openUrl(const QString&) { return false; }
+bool ProcessLauncher::openUrl(const QString&) {
+  return false;
+}
 
 QString executableName(const QString& baseName) {
 #ifdef Q_OS_WIN

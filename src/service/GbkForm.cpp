@@ -1,7 +1,7 @@
 #include "service/GbkForm.h"
 
 #include "platform/Gbk.h"
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/Gbk.h"
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 namespace {
 

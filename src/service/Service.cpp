@@ -3,7 +3,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 SoapError::SoapError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 

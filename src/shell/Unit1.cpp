@@ -11,17 +11,18 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "account/Login.h"
+#include "account/Session.h"
+#include "account/UpdateCheck.h"
+#include "data/DatabaseMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Gbk.h"
-#include "shell/AppContext.h"
-#include "shell/Config.h"
-#include "shell/DatabaseMaintenance.h"
-#include "shell/Login.h"
-#include "shell/NoticeBox.h"
+#include "settings/Config.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
-#include "shell/UpdateCheck.h"
-#include "sms/Unit3.h"
+#include "widgets/Navigator.h"
+#include "widgets/NoticeBox.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ QString markedCaption(const QString& text, const QFont& font, int markX) {
 
 }  // namespace
 
-TForm1::TForm1(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TForm1"));
   setWindowTitle(QStringLiteral("Parlevo"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -190,12 +191,21 @@ void TForm1::showEvent(QShowEvent* event) {
   FormShow();
 }
 
+void TForm1::setShellWindows(TForm2* main, TForm11* signUp) {
+  main_ = main;
+  signUp_ = signUp;
+  connect(signUp_, &TForm11::registered, this, [this](const QString& account, const QString& password) {
+    uid->setText(account);
+    pwd->setText(password);
+  });
+}
+
 void TForm1::FormShow() {
   startUpdateCheck();
 
   Config config;
   Session& s = ctx_.session;
-  ctx_.form2->softname->setText(config.cop());
+  main_->softname->setText(config.cop());
   s.agentcode = config.agentcode();
   const bool hideSignUp = config.hideSignUp();
   uid->setText(config.uid());
@@ -203,7 +213,7 @@ void TForm1::FormShow() {
   s.uid = uid->text();
   s.pwd = pwd->text();
   if (!pwd->text().isEmpty()) CheckBox1->setChecked(true);
-  const QString title = ctx_.form2->softname->text();
+  const QString title = main_->softname->text();
   // The tray's tooltip holds fewer than 64 bytes in the system code page.
   if (Gbk::byteLength(title) < 64) TrayIcon1->setToolTip(title);
   if (hideSignUp) {
@@ -239,9 +249,9 @@ void TForm1::guestEntry(bool byButton) {
 
 void TForm1::applyLogin(const LoginOutcome& outcome) {
   if (outcome.enter) {
-    if (outcome.setMessageText) ctx_.form3->setMessageText(outcome.messageText);
+    if (outcome.setMessageText) ctx_.navigator.setMessageText(PaneId::Sms, outcome.messageText);
     hide();
-    ctx_.form2->show();
+    main_->show();
     ShowNotices(outcome.notices);
     return;
   }
@@ -298,7 +308,7 @@ void TForm1::CheckBox2Click() {
 }
 
 void TForm1::LbSpeedButton1Click() {
-  TForm11* signUp = ctx_.form11;
+  TForm11* signUp = signUp_;
   signUp->move(pos() + QPoint(250, -100));
   signUp->agentcode->setText(ctx_.session.agentcode);
   signUp->exec();
@@ -310,14 +320,14 @@ bool TForm1::trayAvailable() {
 
 bool TForm1::programMinimized() const {
   if (inTray_) return true;
-  for (const QWidget* w : {static_cast<const QWidget*>(this), static_cast<const QWidget*>(ctx_.form2)}) {
+  for (const QWidget* w : {static_cast<const QWidget*>(this), static_cast<const QWidget*>(main_)}) {
     if (w->isVisible() && w->isMinimized()) return true;
   }
   return false;
 }
 
 void TForm1::trayMinimize() {
-  const QList<QWidget*> windows{this, ctx_.form2};
+  const QList<QWidget*> windows{this, main_};
   if (!trayAvailable()) {
     for (QWidget* w : windows)
       if (w->isVisible()) w->showMinimized();
@@ -346,7 +356,7 @@ void TForm1::trayRestore() {
     }
     return;
   }
-  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ctx_.form2)}) {
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(main_)}) {
     if (w->isVisible() && w->isMinimized()) {
       w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
       w->raise();

@@ -13,15 +13,21 @@
 #include <QWidget>
 
 #include "service/Service.h"
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 struct LoginOutcome;
+class TForm2;
+class TForm11;
 
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm1(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm1(WindowContext& ctx, QWidget* parent = nullptr);
+
+  // The shell windows the login window leads to: the main window it opens after a
+  // login and the sign-up dialog, whose new account fills the login boxes.
+  void setShellWindows(TForm2* main, TForm11* signUp);
 
   // Tray handling shared with the main window's minimise button. Without a
   // tray on the desktop, minimising is the ordinary minimise of the window.
@@ -83,7 +89,9 @@ class TForm1 : public QWidget {
   // The update check started when the window is first shown.
   void startUpdateCheck();
 
-  AppContext& ctx_;
+  WindowContext& ctx_;
+  TForm2* main_ = nullptr;
+  TForm11* signUp_ = nullptr;
   bool shownOnce_ = false;
   bool inTray_ = false;
   QList<QWidget*> trayHidden_;

@@ -4,11 +4,12 @@
 
 #include <QKeyEvent>
 
-#include "shell/AppContext.h"
-#include "shell/NoticeBox.h"
-#include "shell/SignUp.h"
-#include "shell/Skin.h"
-#include "shell/Unit1.h"
+#include "account/Session.h"
+#include "account/SignUp.h"
+#include "widgets/Navigator.h"
+#include "widgets/NoticeBox.h"
+#include "widgets/Skin.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const QString kButtonStyle = QStringLiteral(
 
 }  // namespace
 
-TForm11::TForm11(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TForm11"));
   setWindowTitle(QStringLiteral("注册账号"));
   // Single border, the system menu's close box only, above other windows.
@@ -137,8 +138,7 @@ void TForm11::LbSpeedButton1Click() {
     if (auto* box = findChild<QLineEdit*>(out.focus)) box->setFocus();
   }
   if (out.registered) {
-    ctx_.form1->uid->setText(out.account);
-    ctx_.form1->pwd->setText(out.password);
+    Q_EMIT registered(out.account, out.password);
     accept();
   }
 }

@@ -8,13 +8,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-class AppContext;
+struct WindowContext;
 
 class TForm11 : public QDialog {
   Q_OBJECT
  public:
-  explicit TForm11(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm11(WindowContext& ctx, QWidget* parent = nullptr);
 
+ Q_SIGNALS:
+  // A new account was registered: the login boxes take it.
+  void registered(const QString& account, const QString& password);
+
+ public:
   QGroupBox* GroupBox1 = nullptr;  // 基本信息
   QGroupBox* GroupBox2 = nullptr;  // 联系信息
   QLineEdit* auid = nullptr;
@@ -42,5 +47,5 @@ class TForm11 : public QDialog {
   QLineEdit* addRow(QGroupBox* group, int y, const QString& name, const QString& label, int maxLength,
                     const QString& note, bool masked = false);
 
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

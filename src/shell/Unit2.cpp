@@ -10,23 +10,18 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "contacts/Unit4.h"
+#include <optional>
+
+#include "account/CustomerService.h"
+#include "account/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
-#include "services/MMS.h"
-#include "services/Unit12.h"
-#include "services/fax.h"
-#include "shell/AppContext.h"
-#include "shell/Config.h"
-#include "shell/CustomerService.h"
-#include "shell/InstallSettings.h"
+#include "settings/Config.h"
+#include "settings/InstallSettings.h"
 #include "shell/Unit1.h"
-#include "shell/Unit7.h"
-#include "sms/Unit3.h"
-#include "sms/Unit5.h"
-#include "sms/Unit6.h"
-#include "sms/Unit8.h"
+#include "widgets/Navigator.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -35,20 +30,21 @@ struct NavButton {
   int left;
   Skin::NavIcon icon;
   const char* label;
+  std::optional<PaneId> pane;  // none: the exit button
 };
 
-// The navigation row, left to right, at top 40.
+// The navigation row, left to right, at top 40, and the pane of each button.
 const NavButton kNav[] = {
-    {"Image30", 23, Skin::NavIcon::Sms, "发短信"},
-    {"Image5", 85, Skin::NavIcon::Mms, "发彩信"},
-    {"Image29", 149, Skin::NavIcon::Fax, "发传真"},
-    {"Image59", 214, Skin::NavIcon::Voice, "语音"},
-    {"Image28", 290, Skin::NavIcon::Contacts, "名片夹"},
-    {"Image27", 352, Skin::NavIcon::SentLog, "发送记录"},
-    {"Image26", 414, Skin::NavIcon::Phrases, "短语"},
-    {"Image25", 477, Skin::NavIcon::Replies, "回复"},
-    {"Image24", 541, Skin::NavIcon::Maintenance, "系统维护"},
-    {"Image22", 642, Skin::NavIcon::Exit, "退出"},
+    {"Image30", 23, Skin::NavIcon::Sms, "发短信", PaneId::Sms},
+    {"Image5", 85, Skin::NavIcon::Mms, "发彩信", PaneId::Mms},
+    {"Image29", 149, Skin::NavIcon::Fax, "发传真", PaneId::Fax},
+    {"Image59", 214, Skin::NavIcon::Voice, "语音", PaneId::Voice},
+    {"Image28", 290, Skin::NavIcon::Contacts, "名片夹", PaneId::Contacts},
+    {"Image27", 352, Skin::NavIcon::SentLog, "发送记录", PaneId::SentLog},
+    {"Image26", 414, Skin::NavIcon::Phrases, "短语", PaneId::Phrases},
+    {"Image25", 477, Skin::NavIcon::Replies, "回复", PaneId::Replies},
+    {"Image24", 541, Skin::NavIcon::Maintenance, "系统维护", PaneId::Maintenance},
+    {"Image22", 642, Skin::NavIcon::Exit, "退出", std::nullopt},
 };
 
 constexpr int kNavTop = 40;
@@ -56,7 +52,7 @@ constexpr int kHeaderHeight = 113;
 
 }  // namespace
 
-TForm2::TForm2(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TForm2"));
   setWindowTitle(QStringLiteral("主界面"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -171,17 +167,26 @@ SkinPicture* TForm2::makePicture(const QString& name) {
   return new SkinPicture(this, name);
 }
 
-QWidget* TForm2::paneOf(const QString& button) const {
-  if (button == QLatin1String("Image30")) return ctx_.form3;
-  if (button == QLatin1String("Image5")) return ctx_.form14;
-  if (button == QLatin1String("Image29")) return ctx_.f_fax;
-  if (button == QLatin1String("Image59")) return ctx_.form12;
-  if (button == QLatin1String("Image28")) return ctx_.form4;
-  if (button == QLatin1String("Image27")) return ctx_.form8;
-  if (button == QLatin1String("Image26")) return ctx_.form5;
-  if (button == QLatin1String("Image25")) return ctx_.form6;
-  if (button == QLatin1String("Image24")) return ctx_.form7;
+void TForm2::setPane(PaneId id, QWidget* pane, std::function<void()> beforeShow) {
+  panes_[id] = PaneEntry{pane, std::move(beforeShow)};
+}
+
+QWidget* TForm2::pane(PaneId id) const {
+  const auto it = panes_.find(id);
+  return it == panes_.end() ? nullptr : it->second.widget;
+}
+
+SkinPicture* TForm2::buttonOf(PaneId id) const {
+  for (int i = 0; i < nav_.size(); ++i)
+    if (kNav[i].pane == id) return nav_[i];
   return nullptr;
+}
+
+void TForm2::showPane(PaneId id) {
+  if (SkinPicture* button = buttonOf(id)) setMarkerX(button->x());
+  const auto it = panes_.find(id);
+  if (it == panes_.end()) return;
+  ShowPane(it->second.widget, it->second.beforeShow);
 }
 
 void TForm2::relayout(QSize size) {
@@ -284,17 +289,13 @@ void TForm2::setMarkerX(int x) {
 }
 
 void TForm2::navClick(SkinPicture* button) {
-  if (button == Image22) {
+  const int i = nav_.indexOf(button);
+  if (i < 0) return;
+  if (!kNav[i].pane) {
     Image7Click();
     return;
   }
-  setMarkerX(button->x());
-  QWidget* pane = paneOf(button->objectName());
-  if (button == Image29) {
-    ShowPane(pane, [this] { ctx_.f_fax->ppc->setCurrentIndex(0); });
-  } else {
-    ShowPane(pane);
-  }
+  showPane(*kNav[i].pane);
 }
 
 void TForm2::setFillMode(bool fill) {
@@ -320,25 +321,22 @@ void TForm2::toggleWindowMode() {
 
 void TForm2::Image10Click() {
   toggleWindowMode();
-  TForm14* mms = ctx_.form14;
-  if (fillMode_)
-    mms->pnl1->move(mms->pnl1->x(), mms->height() - 110);
-  else
-    mms->pnl1->move(mms->pnl1->x(), mms->GroupBox5->y() + 50);
+  Q_EMIT windowModeToggled(fillMode_);
 }
 
 void TForm2::Image9Click() {
-  if (ctx_.form1->programMinimized())
-    ctx_.form1->trayRestore();
+  if (!login_) return;
+  if (login_->programMinimized())
+    login_->trayRestore();
   else
-    ctx_.form1->trayMinimize();
+    login_->trayMinimize();
 }
 
 void TForm2::Image7Click() {
   Config config;
   // The text is kept for the next run before the question, also when the
   // user then stays.
-  if (!config.setLasttxt(ctx_.form3->txt->toPlainText().trimmed())) {
+  if (!config.setLasttxt(ctx_.navigator.messageText(PaneId::Sms).trimmed())) {
     Dialogs::instance().error(config.lastError());
     return;
   }
@@ -359,11 +357,7 @@ void TForm2::bt_chatClick() {
 void TForm2::FormShow() {
   bt_chat->setVisible(CustomerService::chatVisible(ctx_.session.agentcode));
   if (markerX() < 60) {
-    try {
-      ShowPane(ctx_.form3);
-    } catch (...) {
-      // The default pane is a convenience; the window works without it.
-    }
+    ShowPane(pane(PaneId::Sms));
   }
 }
 
@@ -387,13 +381,13 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 void TForm2::closeEvent(QCloseEvent* event) {
   event->accept();
   // Closing the main window closes the login window, which ends the program.
-  ctx_.form1->close();
+  if (login_) login_->close();
 }
 
 void TForm2::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && TForm1::trayAvailable()) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && login_ && TForm1::trayAvailable()) {
     // The window system's own minimise also goes to the tray.
-    QTimer::singleShot(0, ctx_.form1, [form1 = ctx_.form1] { form1->trayMinimize(); });
+    QTimer::singleShot(0, login_, [login = login_] { login->trayMinimize(); });
   }
 }

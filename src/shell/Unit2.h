@@ -10,20 +10,34 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
-#include "shell/Skin.h"
+#include "widgets/Navigator.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+class TForm1;
+
+struct WindowContext;
 
 class TForm2 : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm2(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm2(WindowContext& ctx, QWidget* parent = nullptr);
 
   // Brings `pane` to the front of the content area: it becomes a child of
   // Panel1, fills it, and is shown on top of the panes shown before, which
   // stay open behind it. `beforeShow` runs just before the pane is shown.
   void ShowPane(QWidget* pane, const std::function<void()>& beforeShow = {});
+
+  // The table from navigation button to pane, filled by AppContext. `beforeShow` runs
+  // each time the pane is brought to the front through its button or showPane().
+  void setPane(PaneId id, QWidget* pane, std::function<void()> beforeShow = {});
+  QWidget* pane(PaneId id) const;
+  // Moves the marker to the pane's navigation button and brings the pane to the front.
+  void showPane(PaneId id);
+
+  // The login window, which holds the tray icon and ends the program.
+  void setLoginWindow(TForm1* login) { login_ = login; }
 
   // The navigation marker's x position (the left of the selected button).
   int markerX() const;
@@ -69,12 +83,16 @@ class TForm2 : public QWidget {
  public Q_SLOTS:
   // Exit with confirmation (close button and exit button).
   void Image7Click();
-  // Maximise / restore: the mode toggle, and the MMS pane's panel follows.
+  // Maximise / restore: the mode toggle, announced with windowModeToggled.
   void Image10Click();
   // Minimise to the tray (or restore from it).
   void Image9Click();
   // Online customer service.
   void bt_chatClick();
+
+ Q_SIGNALS:
+  // The maximise / restore button changed the mode; panes whose layout follows it listen.
+  void windowModeToggled(bool fill);
 
  public:
   void setVisible(bool visible) override;
@@ -94,9 +112,16 @@ class TForm2 : public QWidget {
   void beginMove();
   void beginResize(Qt::Edges edges);
   SkinPicture* makePicture(const QString& name);
-  QWidget* paneOf(const QString& button) const;
+  SkinPicture* buttonOf(PaneId id) const;
 
-  AppContext& ctx_;
+  struct PaneEntry {
+    QWidget* widget = nullptr;
+    std::function<void()> beforeShow;
+  };
+
+  WindowContext& ctx_;
+  TForm1* login_ = nullptr;
+  std::map<PaneId, PaneEntry> panes_;
   bool fillMode_ = true;
   QList<SkinPicture*> nav_;
   QPoint pressPos_;

@@ -4,11 +4,13 @@
 #include <QHeaderView>
 #include <QShowEvent>
 
+#include "account/Maintenance.h"
+#include "account/Session.h"
+#include "account/UpdateCheck.h"
 #include "platform/Dialogs.h"
-#include "shell/AppContext.h"
-#include "shell/Maintenance.h"
-#include "shell/NoticeBox.h"
-#include "shell/UpdateCheck.h"
+#include "widgets/Navigator.h"
+#include "widgets/NoticeBox.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ QLabel* caption(const QString& text, QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-TForm7::TForm7(AppContext& ctx, QWidget* parent)
+TForm7::TForm7(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm7"), QStringLiteral("系统维护"), parent), ctx_(ctx) {
   resize(690, 446);
   const int top = kHeadingHeight + 4;

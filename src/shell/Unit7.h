@@ -8,14 +8,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm7 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm7(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm7(WindowContext& ctx, QWidget* parent = nullptr);
 
   QGroupBox* GroupBox1 = nullptr;  // 组别
   QTreeWidget* tv1 = nullptr;
@@ -40,5 +40,5 @@ class TForm7 : public SkinPane {
   void FormShow();
   void backup();
 
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

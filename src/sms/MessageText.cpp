@@ -1,6 +1,6 @@
 #include "sms/MessageText.h"
 
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 namespace MessageText {
 

@@ -4,7 +4,7 @@
 
 #include "platform/Clock.h"
 #include "service/HttpClient.h"
-#include "shell/InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 load_http_new_Thread::load_http_new_Thread(const QString& url, QObject* parent) : QThread(parent), url_(url) {
   if (url_.isEmpty()) url_ = InstallSettings::current().serviceBaseUrl + QStringLiteral("/softnews.htm");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Gbk.h"
-#include "service/ReplySplit.h"
+#include "platform/TextItems.h"
 
 namespace NumberList {
 

@@ -11,34 +11,10 @@
 
 #include <optional>
 
+#include "account/Amount.h"
 #include "service/HttpClient.h"
 
 class Session;
-
-// An amount of money in yuan (balance, unit price, cost), exact to twelve decimal places,
-// so that 0.1 x 3 is 0.3 and a balance of 0.3 pays for it.
-class Amount {
- public:
-  Amount() = default;
-
-  // A decimal written as the service and the account box write it: an optional sign,
-  // digits, an optional "." and more digits (".08", "100.00", "000000.00"); blanks around
-  // it are ignored. Nothing for any other text.
-  static std::optional<Amount> parse(const QString& text);
-
-  // Plain decimal, at most 15 significant digits, no trailing zeros, no exponent
-  // ("1920.16", "0.3", "0", "-12.5").
-  QString toString() const;
-
-  Amount operator*(qint64 factor) const;  // saturates instead of overflowing
-  Amount operator-(const Amount& other) const;
-  bool operator<(const Amount& other) const { return units_ < other.units_; }
-  bool operator==(const Amount& other) const { return units_ == other.units_; }
-
- private:
-  static constexpr int kScaleDigits = 12;
-  __int128 units_ = 0;  // the amount x 10^12
-};
 
 // The recipient numbers of one batch joined by ",", and how many they are.
 struct SmsBatch {

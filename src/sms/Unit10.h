@@ -1,15 +1,15 @@
 #pragma once
 // The add-phrase dialog of the phrase pane.
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm10 : public SkinDialog {
   Q_OBJECT
  public:
-  explicit TForm10(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm10(WindowContext& ctx, QWidget* parent = nullptr);
 
  private:
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

@@ -11,18 +11,17 @@
 
 #include <limits>
 
-#include "contacts/Unit4.h"
+#include "account/Login.h"
+#include "account/Session.h"
 #include "data/RecordsExport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
-#include "shell/AppContext.h"
-#include "shell/Login.h"
-#include "shell/Unit2.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
 #include "sms/SendEngine.h"
-#include "sms/Unit5.h"
+#include "widgets/Navigator.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ void showNotices(QWidget* owner, const Notices& notices) {
 
 }  // namespace
 
-TForm3::TForm3(AppContext& ctx, QWidget* parent)
+TForm3::TForm3(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm3"), QStringLiteral("发送短信"), parent), ctx_(ctx) {
   setStyleSheet(QStringLiteral(
       "QGroupBox { border: 1px solid rgb(150, 185, 215); border-radius: 3px; margin-top: 8px; }"
@@ -458,24 +457,19 @@ void TForm3::LbSpeedButton4Click() {
 // Other actions
 
 void TForm3::btfdyClick() {
-  TForm2* main = ctx_.form2;
-  if (!main) return;
-  main->setMarkerX(main->Image26->x());
-  main->ShowPane(ctx_.form5);
+  ctx_.navigator.showPane(PaneId::Phrases);
 }
 
 void TForm3::LbSpeedButton1Click() {
-  TForm2* main = ctx_.form2;
-  if (!main) return;
-  main->setMarkerX(main->Image28->x());
-  main->ShowPane(ctx_.form4);
+  ctx_.navigator.showPane(PaneId::Contacts);
 }
 
 void TForm3::LbSpeedButton8Click() {
   const QString text = mob->toPlainText();
   if (text.isEmpty()) return;
-  const QString path = Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QDir::homePath(),
-                                                        QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  const QString path =
+      Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QDir::homePath(),
+                                       QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   const ExportResult result = ExportNumberTextToSheet(path, QStringLiteral("手机号码"), text);
   if (result.nothing) return;

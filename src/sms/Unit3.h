@@ -12,15 +12,15 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "shell/Skin.h"
-#include "sms/NumberListWidget.h"
+#include "widgets/NumberListWidget.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm3 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm3(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm3(WindowContext& ctx, QWidget* parent = nullptr);
 
   // --- What other panes use ------------------------------------------------------------
   // Replaces the message text (the phrase library, the text kept from the last run); the
@@ -95,7 +95,7 @@ class TForm3 : public SkinPane {
   void startNews();
   QLabel* linkLabel(const QString& name, const QString& caption);
 
-  AppContext& ctx_;
+  WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
   bool sending_ = false;  // a send task started here has not ended yet
 };

@@ -1,15 +1,15 @@
 #pragma once
 // The phrase pane: reusable message texts filed in a category tree.
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm5 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm5(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm5(WindowContext& ctx, QWidget* parent = nullptr);
 
  private:
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

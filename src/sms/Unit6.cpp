@@ -1,6 +1,8 @@
 #include "sms/Unit6.h"
 
-#include "shell/AppContext.h"
+#include "account/Session.h"
+#include "widgets/Navigator.h"
+#include "widgets/WindowContext.h"
 
-TForm6::TForm6(AppContext& ctx, QWidget* parent)
+TForm6::TForm6(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm6"), QStringLiteral("接收回复短信"), parent), ctx_(ctx) {}

@@ -1,15 +1,15 @@
 #pragma once
 // The replies pane: SMS sent back to the account, fetched from the service.
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 
 class TForm6 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm6(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm6(WindowContext& ctx, QWidget* parent = nullptr);
 
  private:
-  AppContext& ctx_;
+  WindowContext& ctx_;
 };

@@ -8,17 +8,16 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "account/Session.h"
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "services/MMS.h"
-#include "shell/AppContext.h"
-#include "shell/Skin.h"
-#include "shell/Unit2.h"
 #include "sms/SentLog.h"
-#include "sms/Unit3.h"
+#include "widgets/Navigator.h"
+#include "widgets/Skin.h"
+#include "widgets/WindowContext.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ QLabel* counter(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-TForm8::TForm8(AppContext& ctx, QWidget* parent)
+TForm8::TForm8(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm8"), QStringLiteral("发送记录"), parent), ctx_(ctx) {
   setStyleSheet(QStringLiteral(
       "QPushButton { color: rgb(20, 60, 110); border: 1px solid rgb(122, 162, 204); border-radius: 3px;"
@@ -329,18 +328,13 @@ bool TForm8::tickedNumbers(QString* joined) {
 void TForm8::btsmsClick() {
   QString numbers;
   if (!tickedNumbers(&numbers)) return;
-  ctx_.form3->appendNumberList(numbers);
-  ctx_.form2->setMarkerX(ctx_.form2->Image30->x());
-  ctx_.form2->ShowPane(ctx_.form3);
+  ctx_.navigator.sendNumbersTo(PaneId::Sms, numbers);
 }
 
 void TForm8::btmmsClick() {
   QString numbers;
   if (!tickedNumbers(&numbers)) return;
-  ctx_.form14->appendNumberList(numbers);
-  ctx_.form2->setMarkerX(ctx_.form2->Image5->x());
-  TForm14* mms = ctx_.form14;
-  ctx_.form2->ShowPane(mms, [mms] { mms->ppc->setCurrentIndex(0); });
+  ctx_.navigator.sendNumbersTo(PaneId::Mms, numbers);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,16 +13,16 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-#include "shell/Skin.h"
+#include "widgets/Skin.h"
 
-class AppContext;
+struct WindowContext;
 class QueryModel;
 struct ListQuery;
 
 class TForm8 : public SkinPane {
   Q_OBJECT
  public:
-  explicit TForm8(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TForm8(WindowContext& ctx, QWidget* parent = nullptr);
 
   QueryModel* model() const { return model_; }
   // Whether the initial list was loaded (the pane's first showing).
@@ -81,7 +81,7 @@ class TForm8 : public SkinPane {
   void showCounters();
   void applyColumnWidths();
 
-  AppContext& ctx_;
+  WindowContext& ctx_;
   QueryModel* model_ = nullptr;
   bool loaded_ = false;
 };

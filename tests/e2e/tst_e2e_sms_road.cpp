@@ -16,21 +16,21 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
 #include "data/SheetReader.h"
 #include "platform/Launcher.h"
-#include "shell/AppContext.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "sms/MessageText.h"
 #include "sms/Unit3.h"
 #include "sms/Unit8.h"
-#include "support/FakeLauncher.h"
-#include "support/Screenshot.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeLauncher.h"
+#include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 

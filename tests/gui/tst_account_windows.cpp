@@ -10,23 +10,22 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
-#include "shell/AppContext.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
 #include "sms/Unit3.h"
-#include "support/FakeLauncher.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeLauncher.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
 namespace {
-
 
 QStringList pathsOf(const QList<RecordedRequest>& requests) {
   QStringList out;

@@ -13,19 +13,19 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "data/SheetReader.h"
 #include "platform/Gbk.h"
 #include "platform/Launcher.h"
-#include "shell/AppContext.h"
 #include "shell/Unit2.h"
-#include "sms/NumberListWidget.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
-#include "support/Screenshot.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
+#include "widgets/NumberListWidget.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/SheetReader.h"
+#include "media/MMS.h"
 #include "platform/Gbk.h"
-#include "services/MMS.h"
-#include "shell/AppContext.h"
 #include "shell/Unit2.h"
 #include "sms/Unit3.h"
 #include "sms/Unit8.h"

@@ -9,16 +9,16 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "platform/Gbk.h"
-#include "shell/AppContext.h"
-#include "shell/Config.h"
-#include "shell/IniFile.h"
-#include "shell/InstallSettings.h"
-#include "shell/Skin.h"
+#include "settings/Config.h"
+#include "settings/IniFile.h"
+#include "settings/InstallSettings.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "support/FakeDialogs.h"
 #include "support/TempInstall.h"
+#include "widgets/Skin.h"
 
 namespace {
 

@@ -9,23 +9,22 @@
 
 #include <memory>
 
+#include "app/AppContext.h"
 #include "contacts/Unit4.h"
+#include "media/MMS.h"
+#include "media/fax.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
-#include "services/MMS.h"
-#include "services/fax.h"
-#include "shell/AppContext.h"
-#include "shell/Config.h"
-#include "shell/Skin.h"
+#include "settings/Config.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "sms/Unit3.h"
-#include "support/FakeLauncher.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeLauncher.h"
 #include "support/TempInstall.h"
+#include "widgets/Skin.h"
 
 namespace {
-
 
 struct Fixture {
   explicit Fixture(const QMap<QString, QString>& settings = {}) : install(settings) {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "shell/Program.h"
+#include "app/Program.h"
 #include "support/FakeDialogs.h"
 #include "support/TempInstall.h"
 

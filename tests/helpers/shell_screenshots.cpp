@@ -10,13 +10,13 @@
 
 #include <cstdio>
 
-#include "shell/AppContext.h"
-#include "shell/IniFile.h"
-#include "shell/Skin.h"
+#include "app/AppContext.h"
+#include "settings/IniFile.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "support/FakeDialogs.h"
 #include "support/TempInstall.h"
+#include "widgets/Skin.h"
 
 namespace {
 

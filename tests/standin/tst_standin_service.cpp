@@ -77,7 +77,7 @@ QString soapResult(const QByteArray& xml) {
 
 }  // namespace
 
-class TestStandinService : public QObject {
+class TstStandinService : public QObject {
   Q_OBJECT
 
  private slots:
@@ -120,19 +120,19 @@ class TestStandinService : public QObject {
   StandinFixture service;
 };
 
-void TestStandinService::initTestCase() {
+void TstStandinService::initTestCase() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   QVERIFY(service.start({"--demo", "--progress-ms", "150"}));
   QVERIFY(service.createAccount({{"uid", "alice"}, {"pwd", "alice2026"}, {"balance", 12.5}, {"timed_sms", false}}));
   QVERIFY(service.createAccount({{"uid", QString::fromUtf8("张三")}, {"pwd", "zs2026x"}, {"balance", 1}}));
 }
 
-void TestStandinService::cleanupTestCase() {
+void TstStandinService::cleanupTestCase() {
   service.stop();
   QVERIFY(service.exitedCleanly());
 }
 
-void TestStandinService::accountPages_data() {
+void TstStandinService::accountPages_data() {
   QTest::addColumn<QByteArray>("request");
   QTest::addColumn<QByteArray>("expected");
   const QByteArray soapUrl = service.soapUrl().toUtf8();
@@ -156,7 +156,7 @@ void TestStandinService::accountPages_data() {
       << QByteArray("/webservice/public/remoney.asp?uid=alice&pwd=x&proid=1") << QByteArray("-03");
 }
 
-void TestStandinService::accountPages() {
+void TstStandinService::accountPages() {
   QFETCH(QByteArray, request);
   QFETCH(QByteArray, expected);
   const Http r = call("GET", url(request));
@@ -165,7 +165,7 @@ void TestStandinService::accountPages() {
   QCOMPARE(r.body, expected);
 }
 
-void TestStandinService::signUp_data() {
+void TstStandinService::signUp_data() {
   QTest::addColumn<QByteArray>("query");
   QTest::addColumn<QByteArray>("expected");
   const QByteArray tail =
@@ -180,7 +180,7 @@ void TestStandinService::signUp_data() {
   QTest::newRow("password missing") << "uid=nopwd&pwd=" + tail << QByteArray("-04");
 }
 
-void TestStandinService::signUp() {
+void TstStandinService::signUp() {
   QFETCH(QByteArray, query);
   QFETCH(QByteArray, expected);
   const Http r = call("GET", url("/webservice/public/softreg.asp?" + query));
@@ -197,7 +197,7 @@ void TestStandinService::signUp() {
   }
 }
 
-void TestStandinService::changePassword() {
+void TstStandinService::changePassword() {
   QVERIFY(service.createAccount({{"uid", "pw"}, {"pwd", "first2026"}}));
   const QByteArray page = "/webservice/public/editpwd.asp?uid=pw&pwd=";
   QCOMPARE(call("GET", url(page + "wrong&newpwd=second2026")).body, QByteArray("-03"));
@@ -208,7 +208,7 @@ void TestStandinService::changePassword() {
   QVERIFY(call("GET", url("/webservice/public/softlogin.asp?uid=pw&pwd=second2026&proid=1")).body.startsWith("000|"));
 }
 
-void TestStandinService::gateway_data() {
+void TstStandinService::gateway_data() {
   QTest::addColumn<QString>("uid");
   QTest::addColumn<double>("balance");
   QTest::addColumn<QByteArray>("fields");  // the form after id and pwd
@@ -232,7 +232,7 @@ void TestStandinService::gateway_data() {
                                        << QByteArray("-04") << 10.0 << 0;
 }
 
-void TestStandinService::gateway() {
+void TstStandinService::gateway() {
   QFETCH(QString, uid);
   QFETCH(double, balance);
   QFETCH(QByteArray, fields);
@@ -248,7 +248,7 @@ void TestStandinService::gateway() {
   QCOMPARE(a.value("sms_count").toInt(), stored);
 }
 
-void TestStandinService::gatewayStoresDecodedText() {
+void TstStandinService::gatewayStoresDecodedText() {
   QVERIFY(service.createAccount({{"uid", "dec"}, {"pwd", "dec2026"}}));
   // "+" is a blank in a form body; "%2B" is the plus sign itself.
   const Http r = gatewayPost("id=dec&pwd=dec2026&to=13800138000&content=" + percent(kNiHao) +
@@ -263,7 +263,7 @@ void TestStandinService::gatewayStoresDecodedText() {
   QCOMPARE(gatewayPost("id=dec&pwd=wrong&to=13800138000&content=hi&time=&ac=vavuvi").body, QByteArray("-03"));
 }
 
-void TestStandinService::repliesAreHandedOutOnce() {
+void TstStandinService::repliesAreHandedOutOnce() {
   QVERIFY(service.createAccount({{"uid", "rep"}, {"pwd", "rep2026"}}));
   QVERIFY(service.createAccount({{"uid", "rep2"}, {"pwd", "rep2026"}}));
   QVERIFY(service.queueReply("rep", "13800138000", QString::fromUtf8("好的 收到"), "1065", "2026-12-16 09:00:00"));
@@ -281,7 +281,7 @@ void TestStandinService::repliesAreHandedOutOnce() {
   QCOMPARE(fetch("id=rep2&pwd=rep2026"), QByteArray("13700137000|other|1067|2026-12-16 09:02:00"));
 }
 
-void TestStandinService::soapOperations_data() {
+void TstStandinService::soapOperations_data() {
   QTest::addColumn<QByteArray>("op");
   QTest::addColumn<QByteArray>("params");
   QTest::addColumn<QString>("expected");
@@ -319,7 +319,7 @@ void TestStandinService::soapOperations_data() {
       << "task" << 4.7;
 }
 
-void TestStandinService::soapOperations() {
+void TstStandinService::soapOperations() {
   QFETCH(QByteArray, op);
   QFETCH(QByteArray, params);
   QFETCH(QString, expected);
@@ -337,7 +337,7 @@ void TestStandinService::soapOperations() {
   QCOMPARE(qRound64(service.account("soap").value("balance").toDouble() * 10000), qRound64(balanceAfter * 10000));
 }
 
-void TestStandinService::soapFaults_data() {
+void TstStandinService::soapFaults_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QByteArray>("action");
   const QByteArray getUserInfo = soapEnvelope("GetUserInfo", "<uid>demo</uid><pwd>demo2026</pwd>");
@@ -349,7 +349,7 @@ void TestStandinService::soapFaults_data() {
                                     << QByteArray("SendMMS");
 }
 
-void TestStandinService::soapFaults() {
+void TstStandinService::soapFaults() {
   QFETCH(QByteArray, body);
   QFETCH(QByteArray, action);
   const Http r =
@@ -363,7 +363,7 @@ void TestStandinService::soapFaults() {
   QVERIFY(r.body.contains("<faultcode>soap:"));
 }
 
-void TestStandinService::tasksProgressOverTime() {
+void TstStandinService::tasksProgressOverTime() {
   QVERIFY(service.createAccount({{"uid", "task"}, {"pwd", "task2026"}, {"balance", 10}}));
   const Http r = soap("SendVoice",
                       "<uid>task</uid><pwd>task2026</pwd><vto>13800138000,,13900139000</vto>"
@@ -420,7 +420,7 @@ void TestStandinService::tasksProgressOverTime() {
   QCOMPARE(f.mid(2), (QByteArrayList{"01088886666", "61", "0.4", "ok 12:00"}));
 }
 
-void TestStandinService::maintenance() {
+void TstStandinService::maintenance() {
   QVERIFY(service.setMaintenance(true));
   const QByteArray login = call("GET", url("/webservice/public/softlogin.asp?uid=demo&pwd=demo2026&proid=1")).body;
   const QString info = soapResult(soap("GetUserInfo", "<uid>demo</uid><pwd>demo2026</pwd>").body);
@@ -430,7 +430,7 @@ void TestStandinService::maintenance() {
   QVERIFY(call("GET", url("/webservice/public/softlogin.asp?uid=demo&pwd=demo2026&proid=1")).body.startsWith("000|"));
 }
 
-void TestStandinService::injectedFailures_data() {
+void TstStandinService::injectedFailures_data() {
   QTest::addColumn<QString>("mode");
   QTest::addColumn<int>("delayMs");
   QTest::addColumn<int>("curlCode");
@@ -443,7 +443,7 @@ void TestStandinService::injectedFailures_data() {
   QTest::newRow("slow") << "slow" << 400 << int(CURLE_OK) << 200L << true;
 }
 
-void TestStandinService::injectedFailures() {
+void TstStandinService::injectedFailures() {
   QFETCH(QString, mode);
   QFETCH(int, delayMs);
   QFETCH(int, curlCode);
@@ -464,7 +464,7 @@ void TestStandinService::injectedFailures() {
   QVERIFY(next.body.startsWith("000|demo|"));
 }
 
-void TestStandinService::failuresFollowCountAndPrefix() {
+void TstStandinService::failuresFollowCountAndPrefix() {
   QVERIFY(service.failNext("http500", 2, 0, "/sys_port/"));
   const QByteArray login = url("/webservice/public/softlogin.asp?uid=demo&pwd=demo2026&proid=1");
   const QByteArray replies = url("/sys_port/Gateway/mo.asp?id=demo&pwd=demo2026");
@@ -480,7 +480,7 @@ void TestStandinService::failuresFollowCountAndPrefix() {
   QCOMPARE(service.admin("POST", "/_admin/fail", R"({"mode":"explode","count":1})", &reply), 400);
 }
 
-void TestStandinService::requestLog() {
+void TstStandinService::requestLog() {
   service.clearRequests();
   const QByteArray form = "id=demo&pwd=demo2026&to=13800138000&content=" + percent(kNiHao) + "&time=&ac=vavuvi";
   QCOMPARE(gatewayPost(form).body, QByteArray("000"));
@@ -500,7 +500,7 @@ void TestStandinService::requestLog() {
   QVERIFY(service.log().contains("/sys_port/gateway/index.asp"));
 }
 
-void TestStandinService::sitePages() {
+void TstStandinService::sitePages() {
   QCOMPARE(call("GET", url("/download/vesko.txt")).body, QByteArray("vesko\r\nversion=4.4.0.0"));
   QVERIFY(service.setUpdateText("vesko\nversion=4.5.0.0"));
   QCOMPARE(call("GET", url("/download/vesko.txt")).body, QByteArray("vesko\nversion=4.5.0.0"));
@@ -525,7 +525,7 @@ void TestStandinService::sitePages() {
   QCOMPARE(call("GET", url("/no/such/page.asp")).status, 404L);
 }
 
-void TestStandinService::stateSurvivesRestart() {
+void TstStandinService::stateSurvivesRestart() {
   QTemporaryDir dir;
   const QString db = dir.filePath("standin.db");
   StandinFixture first;
@@ -539,5 +539,5 @@ void TestStandinService::stateSurvivesRestart() {
   QCOMPARE(second.account("kept").value("balance").toDouble(), 3.25);
 }
 
-QTEST_GUILESS_MAIN(TestStandinService)
+QTEST_GUILESS_MAIN(TstStandinService)
 #include "tst_standin_service.moc"

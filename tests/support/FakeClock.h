@@ -8,8 +8,7 @@
 
 class FakeClock : public Clock {
  public:
-  explicit FakeClock(const QDateTime& start = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0)))
-      : now_(start) {
+  explicit FakeClock(const QDateTime& start = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0))) : now_(start) {
     Clock::setInstance(this);
   }
   ~FakeClock() override { Clock::setInstance(nullptr); }

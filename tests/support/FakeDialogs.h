@@ -38,7 +38,10 @@ class FakeDialogs : public Dialogs {
                        const QString& defaultSuffix) override;
 
   QStringList texts() const;
-  void clear() { shown.clear(); fileAsks.clear(); }
+  void clear() {
+    shown.clear();
+    fileAsks.clear();
+  }
 
   QList<Shown> shown;
   QList<FileAsk> fileAsks;

@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "platform/InstallDir.h"
 #include "platform/ProtectedData.h"
-#include "shell/InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 TempInstall::TempInstall(const QMap<QString, QString>& settings) {
   Database::conn1().close();

@@ -6,11 +6,11 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "account/Login.h"
+#include "account/Session.h"
 #include "service/Service.h"
-#include "shell/Config.h"
-#include "shell/IniFile.h"
-#include "shell/Login.h"
-#include "shell/Session.h"
+#include "settings/Config.h"
+#include "settings/IniFile.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 

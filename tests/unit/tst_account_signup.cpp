@@ -5,14 +5,14 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "account/Login.h"
+#include "account/Maintenance.h"
+#include "account/Session.h"
+#include "account/SignUp.h"
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "service/HttpClient.h"
-#include "shell/Config.h"
-#include "shell/DatabaseMaintenance.h"
-#include "shell/Login.h"
-#include "shell/Maintenance.h"
-#include "shell/Session.h"
-#include "shell/SignUp.h"
+#include "settings/Config.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 

@@ -7,16 +7,15 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "account/UpdateCheck.h"
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
-#include "shell/UpdateCheck.h"
-#include "support/FakeLauncher.h"
 #include "support/FakeClock.h"
+#include "support/FakeLauncher.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
 namespace {
-
 
 // The updater's folders with something in them, hidden and read-only files included.
 void fillUpdaterFolders(const QString& dir) {

@@ -5,11 +5,11 @@
 
 #include "platform/Gbk.h"
 #include "platform/ProtectedData.h"
-#include "shell/Config.h"
-#include "shell/InstallSettings.h"
+#include "settings/Config.h"
+#include "settings/InstallSettings.h"
 #include "support/TempInstall.h"
 
-class TestConfig : public QObject {
+class TstConfig : public QObject {
   Q_OBJECT
 
  private:
@@ -53,19 +53,27 @@ class TestConfig : public QObject {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("case-insensitive names") << QByteArray("[CONFIG]\nAgentCode=ABC\n") << "config" << "agentcode"
+    QTest::newRow("case-insensitive names") << QByteArray("[CONFIG]\nAgentCode=ABC\n") << "config"
+                                            << "agentcode"
                                             << "ABC";
-    QTest::newRow("trimmed value") << QByteArray("[config]\n  agentcode =   XY Z  \n") << "config" << "agentcode"
+    QTest::newRow("trimmed value") << QByteArray("[config]\n  agentcode =   XY Z  \n") << "config"
+                                   << "agentcode"
                                    << "XY Z";
-    QTest::newRow("quoted value") << QByteArray("[config]\nagentcode=\" spaced \"\n") << "config" << "agentcode"
+    QTest::newRow("quoted value") << QByteArray("[config]\nagentcode=\" spaced \"\n") << "config"
+                                  << "agentcode"
                                   << " spaced ";
-    QTest::newRow("other section") << QByteArray("[login]\nagentcode=ABC\n") << "config" << "agentcode"
+    QTest::newRow("other section") << QByteArray("[login]\nagentcode=ABC\n") << "config"
+                                   << "agentcode"
                                    << "LUMEX";
-    QTest::newRow("missing key") << QByteArray("[config]\ncop=x\n") << "config" << "agentcode" << "LUMEX";
+    QTest::newRow("missing key") << QByteArray("[config]\ncop=x\n") << "config"
+                                 << "agentcode"
+                                 << "LUMEX";
     QTest::newRow("CRLF and blank lines") << QByteArray("\r\n[ config ]\r\n\r\nagentcode=Q\r\n") << "config"
-                                          << "agentcode" << "Q";
+                                          << "agentcode"
+                                          << "Q";
     QTest::newRow("comment line") << QByteArray("[config]\n;agentcode=no\nagentcode=yes\n") << "config"
-                                  << "agentcode" << "yes";
+                                  << "agentcode"
+                                  << "yes";
   }
   void profileSemantics() {
     QFETCH(QByteArray, file);
@@ -162,5 +170,5 @@ class TestConfig : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestConfig)
+QTEST_GUILESS_MAIN(TstConfig)
 #include "tst_config.moc"

@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "platform/InstallDir.h"
-#include "shell/DatabaseMaintenance.h"
-#include "shell/InstallSettings.h"
+#include "settings/InstallSettings.h"
 #include "support/TempInstall.h"
 
 namespace {
@@ -57,7 +57,7 @@ const QMap<QString, QStringList>& expectedSchema() {
 
 }  // namespace
 
-class TestDatabase : public QObject {
+class TstDatabase : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -173,8 +173,9 @@ class TestDatabase : public QObject {
     auto writer = [&c](const QString& who) {
       for (int i = 0; i < kRows; ++i) {
         c.transaction([&] {
-          return c.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?,?,?,?,?)"),
-                        {who, QString::number(i), 1, "m", "成功"})
+          return c
+              .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?,?,?,?,?)"),
+                    {who, QString::number(i), 1, "m", "成功"})
               .ok;
         });
         if (i % 8 == 0) c.close();  // a writer may close after its batch; others reopen
@@ -334,7 +335,7 @@ class TestDatabase : public QObject {
     QVERIFY(!QFileInfo::exists(dir));
     QVERIFY(QFile::exists(outside + QStringLiteral("/keep.txt")));
 
-    DbMaintenance::DeleteTree(dir);  // missing: nothing happens
+    DbMaintenance::DeleteTree(dir);                                    // missing: nothing happens
     DbMaintenance::DeleteTree(outside + QStringLiteral("/keep.txt"));  // a file is not a directory
     QVERIFY(QFile::exists(outside + QStringLiteral("/keep.txt")));
   }
@@ -349,7 +350,7 @@ static int crashCompact(const char* path) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (const char* path = std::getenv("VESKO_CRASH_COMPACT")) return crashCompact(path);
-  TestDatabase test;
+  TstDatabase test;
   return QTest::qExec(&test, argc, argv);
 }
 

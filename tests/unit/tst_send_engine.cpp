@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QTest>
 
+#include "account/Session.h"
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "platform/Gbk.h"
-#include "shell/DatabaseMaintenance.h"
-#include "shell/InstallSettings.h"
-#include "shell/Session.h"
+#include "settings/InstallSettings.h"
 #include "sms/SendEngine.h"
 #include "support/FakeClock.h"
 #include "support/StandinFixture.h"
@@ -115,7 +115,7 @@ QByteArray formField(const QByteArray& body, const QByteArray& name) {
 
 }  // namespace
 
-class TestSendEngine : public QObject {
+class TstSendEngine : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -152,11 +152,11 @@ class TestSendEngine : public QObject {
   FakeClock* clock_ = nullptr;
 };
 
-void TestSendEngine::initTestCase() {
+void TstSendEngine::initTestCase() {
   QVERIFY(standin_.start());
 }
 
-void TestSendEngine::init() {
+void TstSendEngine::init() {
   QVERIFY(standin_.createAccount(
       {{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 1000000}, {"sms_price", 0.08}, {"chars_per_sms", 70}}));
   QVERIFY(standin_.setMaintenance(false));
@@ -167,14 +167,14 @@ void TestSendEngine::init() {
   clock_ = new FakeClock;
 }
 
-void TestSendEngine::cleanup() {
+void TstSendEngine::cleanup() {
   delete clock_;
   clock_ = nullptr;
   delete install_;
   install_ = nullptr;
 }
 
-SendTaskInput TestSendEngine::input(const QString& numbers, int n, int s) const {
+SendTaskInput TstSendEngine::input(const QString& numbers, int n, int s) const {
   SendTaskInput in;
   in.account = QStringLiteral("alice");
   in.password = QStringLiteral("secret1");
@@ -187,14 +187,14 @@ SendTaskInput TestSendEngine::input(const QString& numbers, int n, int s) const 
   return in;
 }
 
-QList<RecordedRequest> TestSendEngine::gatewayRequests() {
+QList<RecordedRequest> TstSendEngine::gatewayRequests() {
   QList<RecordedRequest> out;
   for (const RecordedRequest& r : standin_.requests())
     if (r.path.compare(QStringLiteral("/sys_port/gateway/index.asp"), Qt::CaseInsensitive) == 0) out << r;
   return out;
 }
 
-QList<int> TestSendEngine::batchSizes(const QList<RecordedRequest>& requests) {
+QList<int> TstSendEngine::batchSizes(const QList<RecordedRequest>& requests) {
   QList<int> sizes;
   for (const RecordedRequest& r : requests) {
     const QByteArray to = QByteArray::fromPercentEncoding(formField(r.body, "to"));
@@ -206,7 +206,7 @@ QList<int> TestSendEngine::batchSizes(const QList<RecordedRequest>& requests) {
 // ---------------------------------------------------------------------------------------
 // Amounts: parsed from the Session's text, multiplied, written back plainly.
 
-void TestSendEngine::amounts_data() {
+void TstSendEngine::amounts_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<qint64>("factor");
   QTest::addColumn<QString>("expected");  // empty: not an amount
@@ -228,7 +228,7 @@ void TestSendEngine::amounts_data() {
   QTest::newRow("exponent") << "1e3" << qint64(1) << "";
 }
 
-void TestSendEngine::amounts() {
+void TstSendEngine::amounts() {
   QFETCH(QString, text);
   QFETCH(qint64, factor);
   QFETCH(QString, expected);
@@ -249,7 +249,7 @@ void TestSendEngine::amounts() {
 // ---------------------------------------------------------------------------------------
 // Reply codes: the first three characters decide.
 
-void TestSendEngine::replyLines_data() {
+void TstSendEngine::replyLines_data() {
   QTest::addColumn<QString>("reply");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<QString>("line");
@@ -267,7 +267,7 @@ void TestSendEngine::replyLines_data() {
   QTest::newRow("leading blank") << " 000" << false << kOtherPrefix + " 000";
 }
 
-void TestSendEngine::replyLines() {
+void TstSendEngine::replyLines() {
   QFETCH(QString, reply);
   QFETCH(bool, accepted);
   QFETCH(QString, line);
@@ -278,7 +278,7 @@ void TestSendEngine::replyLines() {
 // ---------------------------------------------------------------------------------------
 // The checks before the first batch, and tasks with nothing to send.
 
-void TestSendEngine::checks_data() {
+void TstSendEngine::checks_data() {
   QTest::addColumn<QString>("numbers");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("n");
@@ -320,7 +320,7 @@ void TestSendEngine::checks_data() {
                                         << 0;
 }
 
-void TestSendEngine::checks() {
+void TstSendEngine::checks() {
   QFETCH(QString, numbers);
   QFETCH(QString, text);
   QFETCH(int, n);
@@ -346,7 +346,7 @@ void TestSendEngine::checks() {
 // ---------------------------------------------------------------------------------------
 // Cutting the numbers into batches and keeping the entries of 10 to 12 characters.
 
-void TestSendEngine::batches_data() {
+void TstSendEngine::batches_data() {
   QTest::addColumn<QString>("numbers");
   QTest::addColumn<int>("n");
   QTest::addColumn<int>("s");
@@ -374,7 +374,7 @@ void TestSendEngine::batches_data() {
       << QStringList{kInit, kSending, acceptLine(1, 4), summaryLine(4, "0.32"), kDone};
 }
 
-void TestSendEngine::batches() {
+void TstSendEngine::batches() {
   QFETCH(QString, numbers);
   QFETCH(int, n);
   QFETCH(int, s);
@@ -403,7 +403,7 @@ void TestSendEngine::batches() {
 // ---------------------------------------------------------------------------------------
 // 12001 numbers, two messages each, all accepted.
 
-void TestSendEngine::workedExample() {
+void TstSendEngine::workedExample() {
   delete clock_;
   clock_ = nullptr;
   RowWatchClock clock(install_->file("db.db"));
@@ -442,7 +442,7 @@ void TestSendEngine::workedExample() {
 // ---------------------------------------------------------------------------------------
 // A batch whose request fails is logged "失败" and the task goes on.
 
-void TestSendEngine::networkFailure_data() {
+void TstSendEngine::networkFailure_data() {
   QTest::addColumn<QString>("mode");
   QTest::addColumn<int>("delayMs");
   QTest::newRow("HTTP 500") << "http500" << 0;
@@ -451,7 +451,7 @@ void TestSendEngine::networkFailure_data() {
   QTest::newRow("time-out") << "slow" << 3000;
 }
 
-void TestSendEngine::networkFailure() {
+void TstSendEngine::networkFailure() {
   QFETCH(QString, mode);
   QFETCH(int, delayMs);
   QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway"));
@@ -477,7 +477,7 @@ void TestSendEngine::networkFailure() {
 // ---------------------------------------------------------------------------------------
 // First batch accepted, second refused: the task stops, the first row stays.
 
-void TestSendEngine::refusalStopsTask() {
+void TstSendEngine::refusalStopsTask() {
   // The stand-in's balance pays for exactly one batch; the shown balance is higher.
   QVERIFY(standin_.createAccount({{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 400}, {"sms_price", 0.08}}));
   SendsmsThread task(input(numberLines(5001), 5001, 1));
@@ -495,7 +495,7 @@ void TestSendEngine::refusalStopsTask() {
 }
 
 // A row that cannot be written is reported; the accepted batch still counts.
-void TestSendEngine::rowNotWritten() {
+void TstSendEngine::rowNotWritten() {
   Database::conn1().configure(install_->file("gone/db.db"), InstallSettings::current().databasePassword.toUtf8());
   SendsmsThread task(input("13800000000", 1));
   Recorder rec;
@@ -509,7 +509,7 @@ void TestSendEngine::rowNotWritten() {
 // ---------------------------------------------------------------------------------------
 // Refusals and unknown replies of the real gateway end the task without a row.
 
-void TestSendEngine::refusals_data() {
+void TstSendEngine::refusals_data() {
   QTest::addColumn<QString>("account");
   QTest::addColumn<QString>("password");
   QTest::addColumn<QString>("number");
@@ -547,7 +547,7 @@ void TestSendEngine::refusals_data() {
                          << "hello" << false << "garbage" << kOtherPrefix;
 }
 
-void TestSendEngine::refusals() {
+void TstSendEngine::refusals() {
   QFETCH(QString, account);
   QFETCH(QString, password);
   QFETCH(QString, number);
@@ -585,7 +585,7 @@ void TestSendEngine::refusals() {
 // ---------------------------------------------------------------------------------------
 // The request as the gateway receives it.
 
-void TestSendEngine::wireForm() {
+void TstSendEngine::wireForm() {
   QVERIFY(standin_.createAccount({{"uid", "张 三"}, {"pwd", "p#1%+ x"}, {"balance", 100}}));
   SendTaskInput in = input("13800000000\n013900000001", 2);
   in.account = QStringLiteral("张 三");
@@ -620,7 +620,7 @@ void TestSendEngine::wireForm() {
   QCOMPARE(sms[0].toObject().value("send_time").toString(), QStringLiteral("2026-12-24 12:05:00"));
 }
 
-void TestSendEngine::longMessage() {
+void TstSendEngine::longMessage() {
   QString text;
   for (int i = 0; i < 300; ++i) text += (i % 3 == 0) ? QChar(0x4E2D) : QChar(u'a' + i % 26);  // 中
   SendTaskInput in = input("13800000000", 1, 5);
@@ -641,7 +641,7 @@ void TestSendEngine::longMessage() {
 // ---------------------------------------------------------------------------------------
 // On its own thread: everything reaches the UI thread in order, and the worker frees itself.
 
-void TestSendEngine::handedToUiThreadInOrder() {
+void TstSendEngine::handedToUiThreadInOrder() {
   Session session;
   session.money = QStringLiteral("100.00");
   auto* task = new SendsmsThread(input(numberLines(3), 3, 2));
@@ -662,5 +662,5 @@ void TestSendEngine::handedToUiThreadInOrder() {
   QCOMPARE(session.money, QStringLiteral("49.52"));
 }
 
-QTEST_GUILESS_MAIN(TestSendEngine)
+QTEST_GUILESS_MAIN(TstSendEngine)
 #include "tst_send_engine.moc"

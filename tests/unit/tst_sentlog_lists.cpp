@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "data/QueryModel.h"
 #include "platform/Gbk.h"
-#include "shell/DatabaseMaintenance.h"
 #include "sms/SentLog.h"
 
 namespace {

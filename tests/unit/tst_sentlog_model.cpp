@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "data/QueryModel.h"
-#include "shell/DatabaseMaintenance.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "service/GbkForm.h"
 #include "service/ServiceQuery.h"
 
-class TestServiceEncode : public QObject {
+class TstServiceEncode : public QObject {
   Q_OBJECT
  private slots:
   void formEncode_data();
@@ -14,7 +14,7 @@ class TestServiceEncode : public QObject {
   void query();
 };
 
-void TestServiceEncode::formEncode_data() {
+void TstServiceEncode::formEncode_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QByteArray>("encoded");
 
@@ -28,13 +28,13 @@ void TestServiceEncode::formEncode_data() {
   QTest::newRow("empty") << "" << QByteArray();
 }
 
-void TestServiceEncode::formEncode() {
+void TstServiceEncode::formEncode() {
   QFETCH(QString, value);
   QFETCH(QByteArray, encoded);
   QCOMPARE(GbkFormEncode(value), encoded);
 }
 
-void TestServiceEncode::gatewayBody() {
+void TstServiceEncode::gatewayBody() {
   QCOMPARE(GatewayFormBody("user", "p w&x", "13800000000,13900000000", "  你好 world \r\n", ""),
            QByteArray("id=user&pwd=p%20w%26x&to=13800000000%2C13900000000&content=%C4%E3%BA%C3%20world"
                       "&time=&ac=vavuvi"));
@@ -42,7 +42,7 @@ void TestServiceEncode::gatewayBody() {
            QByteArray("id=u&pwd=p&to=13800000000&content=x&time=2026-01-02%2012%3A05%3A00&ac=vavuvi"));
 }
 
-void TestServiceEncode::query_data() {
+void TstServiceEncode::query_data() {
   QTest::addColumn<QString>("base");
   QTest::addColumn<QString>("path");
   QTest::addColumn<QStringList>("pairs");  // key, value, key, value...
@@ -63,7 +63,7 @@ void TestServiceEncode::query_data() {
                                             << "/kf.asp" << QStringList{"uid", "u"} << "http://h/kf.asp?uid=u";
 }
 
-void TestServiceEncode::query() {
+void TstServiceEncode::query() {
   QFETCH(QString, base);
   QFETCH(QString, path);
   QFETCH(QStringList, pairs);
@@ -73,5 +73,5 @@ void TestServiceEncode::query() {
   QCOMPARE(q.url(), url);
 }
 
-QTEST_APPLESS_MAIN(TestServiceEncode)
+QTEST_APPLESS_MAIN(TstServiceEncode)
 #include "tst_service_encode.moc"

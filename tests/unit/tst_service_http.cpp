@@ -9,7 +9,7 @@
 #include "service/ServiceQuery.h"
 #include "support/StandinFixture.h"
 
-class TestServiceHttp : public QObject {
+class TstServiceHttp : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -30,23 +30,23 @@ class TestServiceHttp : public QObject {
   StandinFixture standin_;
 };
 
-void TestServiceHttp::initTestCase() {
+void TstServiceHttp::initTestCase() {
   QVERIFY(standin_.start());
   // Accounts whose name and password hold every character that would break a raw query.
   QVERIFY(standin_.createAccount({{"uid", "张 &三"}, {"pwd", "p#1%+ x"}, {"balance", 50}}));
 }
 
-void TestServiceHttp::init() {
+void TstServiceHttp::init() {
   standin_.clearRequests();
 }
 
-void TestServiceHttp::cleanup() {
+void TstServiceHttp::cleanup() {
   standin_.failNext("http500", 0);  // drops rules a failing row left behind
   SetDefaultHttpTimeouts(HttpTimeouts{});
 }
 
 // An address on loopback where nothing listens: a port the stand-in held and gave back.
-QString TestServiceHttp::closedPortUrl() {
+QString TstServiceHttp::closedPortUrl() {
   StandinFixture gone;
   if (!gone.start({})) return {};
   const QString url = gone.baseUrl() + "/softnews.htm";
@@ -54,7 +54,7 @@ QString TestServiceHttp::closedPortUrl() {
   return url;
 }
 
-void TestServiceHttp::getText_data() {
+void TstServiceHttp::getText_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("news");
   QTest::addColumn<QString>("failMode");
@@ -88,7 +88,7 @@ void TestServiceHttp::getText_data() {
                                             << "";
 }
 
-void TestServiceHttp::getText() {
+void TstServiceHttp::getText() {
   QFETCH(QString, path);
   QFETCH(QString, news);
   QFETCH(QString, failMode);
@@ -101,7 +101,7 @@ void TestServiceHttp::getText() {
   QCOMPARE(standin_.requests().size(), 1);
 }
 
-void TestServiceHttp::getUnreachable() {
+void TstServiceHttp::getUnreachable() {
   const QString closed = closedPortUrl();
   QVERIFY(!closed.isEmpty());
   QCOMPARE(HttpGetText(closed), QString());
@@ -111,7 +111,7 @@ void TestServiceHttp::getUnreachable() {
   QCOMPARE(HttpGetText("file:///etc/hostname"), QString());
 }
 
-void TestServiceHttp::getWireFormAndEncodedQuery() {
+void TstServiceHttp::getWireFormAndEncodedQuery() {
   const QString url = ServiceQuery(standin_.baseUrl(), "/webservice/public/softlogin.asp")
                           .add("uid", "张 &三")
                           .add("pwd", "p#1%+ x")
@@ -133,7 +133,7 @@ void TestServiceHttp::getWireFormAndEncodedQuery() {
   QVERIFY(!r.headers.contains("content-type"));
 }
 
-void TestServiceHttp::getFromThreads() {
+void TstServiceHttp::getFromThreads() {
   QVERIFY(standin_.setNews("并行"));
   const QString url = standin_.baseUrl() + "/softnews.htm";
   QStringList results(4);
@@ -143,7 +143,7 @@ void TestServiceHttp::getFromThreads() {
   QCOMPARE(results, QStringList(4, "并行"));
 }
 
-void TestServiceHttp::gatewayPost() {
+void TstServiceHttp::gatewayPost() {
   const QByteArray body = GatewayFormBody("张 &三", "p#1%+ x", "13800000000,13900000001", " 你好 world ", "");
   const HttpFormReply reply = HttpPostForm(standin_.baseUrl() + "/sys_port/gateway/index.asp", body);
   QVERIFY2(reply.ok, qPrintable(reply.error));
@@ -162,7 +162,7 @@ void TestServiceHttp::gatewayPost() {
   QVERIFY(!r.headers.contains("expect"));
 }
 
-void TestServiceHttp::replyFetchPost() {
+void TstServiceHttp::replyFetchPost() {
   QVERIFY(standin_.queueReply("张 &三", "13800000000", "收到 谢谢", "1065"));
   const QString url =
       ServiceQuery(standin_.baseUrl(), "/sys_port/Gateway/mo.asp").add("id", "张 &三").add("pwd", "p#1%+ x").url();
@@ -182,7 +182,7 @@ void TestServiceHttp::replyFetchPost() {
   QVERIFY(r.body.isEmpty());
 }
 
-void TestServiceHttp::postFailures_data() {
+void TstServiceHttp::postFailures_data() {
   QTest::addColumn<QString>("failMode");
   QTest::addColumn<long>("status");
 
@@ -193,7 +193,7 @@ void TestServiceHttp::postFailures_data() {
   QTest::newRow("nothing listening") << "" << 0L;
 }
 
-void TestServiceHttp::postFailures() {
+void TstServiceHttp::postFailures() {
   QFETCH(QString, failMode);
   QFETCH(long, status);
   QString url = standin_.baseUrl() + "/sys_port/gateway/index.asp";
@@ -210,5 +210,5 @@ void TestServiceHttp::postFailures() {
   QVERIFY(!reply.error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestServiceHttp)
+QTEST_GUILESS_MAIN(TstServiceHttp)
 #include "tst_service_http.moc"

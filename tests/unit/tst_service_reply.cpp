@@ -3,7 +3,7 @@
 
 #include "service/ReplySplit.h"
 
-class TestServiceReply : public QObject {
+class TstServiceReply : public QObject {
   Q_OBJECT
  private slots:
   void splitReply_data();
@@ -13,7 +13,7 @@ class TestServiceReply : public QObject {
   void fieldTextAndTrim();
 };
 
-void TestServiceReply::splitReply_data() {
+void TstServiceReply::splitReply_data() {
   QTest::addColumn<QString>("reply");
   QTest::addColumn<QChar>("delimiter");
   QTest::addColumn<QStringList>("items");
@@ -42,14 +42,14 @@ void TestServiceReply::splitReply_data() {
   QTest::newRow("other delimiter is plain text") << "a|b/c" << slash << QStringList{"a|b", "c"};
 }
 
-void TestServiceReply::splitReply() {
+void TstServiceReply::splitReply() {
   QFETCH(QString, reply);
   QFETCH(QChar, delimiter);
   QFETCH(QStringList, items);
   QCOMPARE(SplitReply(reply, delimiter), items);
 }
 
-void TestServiceReply::delimitedList_data() {
+void TstServiceReply::delimitedList_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QChar>("delimiter");
   QTest::addColumn<QStringList>("items");
@@ -64,14 +64,14 @@ void TestServiceReply::delimitedList_data() {
   QTest::newRow("only a delimiter") << "," << QChar(u',') << QStringList{"", ""};
 }
 
-void TestServiceReply::delimitedList() {
+void TstServiceReply::delimitedList() {
   QFETCH(QString, text);
   QFETCH(QChar, delimiter);
   QFETCH(QStringList, items);
   QCOMPARE(DelimitedList(text, delimiter), items);
 }
 
-void TestServiceReply::fieldTextAndTrim() {
+void TstServiceReply::fieldTextAndTrim() {
   const QStringList fields = SplitReply("000|hello  world ^x|", u'|');
   QCOMPARE(fields.size(), 3);
   QCOMPARE(ReplyFieldText(fields[1]), QString("hello  world  x"));
@@ -83,5 +83,5 @@ void TestServiceReply::fieldTextAndTrim() {
   QCOMPARE(TrimBlanks("中 文"), QString("中 文"));
 }
 
-QTEST_APPLESS_MAIN(TestServiceReply)
+QTEST_APPLESS_MAIN(TstServiceReply)
 #include "tst_service_reply.moc"

@@ -49,7 +49,7 @@ QByteArray envelope(const QByteArray& bodyContent, const QByteArray& prefix = "s
 
 }  // namespace
 
-class TestServiceSoap : public QObject {
+class TstServiceSoap : public QObject {
   Q_OBJECT
  private slots:
   void envelopeStructure();
@@ -63,7 +63,7 @@ class TestServiceSoap : public QObject {
   void taskReply();
 };
 
-void TestServiceSoap::envelopeStructure() {
+void TstServiceSoap::envelopeStructure() {
   const QByteArray bytes("\x00\x01\xFF wav", 7);
   const QByteArray doc = Soap::BuildEnvelope(
       "SendFax",
@@ -88,7 +88,7 @@ void TestServiceSoap::envelopeStructure() {
   QCOMPARE(QByteArray::fromBase64(e[5].text.toLatin1()), bytes);
 }
 
-void TestServiceSoap::envelopeEmptyValues() {
+void TstServiceSoap::envelopeEmptyValues() {
   const QByteArray doc =
       Soap::BuildEnvelope("SendVoice", {{"vtxt", QString("hi")}, {"FileBytes", QByteArray()}, {"str_time", QString()}});
   const QList<Element> e = elementsOf(doc);
@@ -100,7 +100,7 @@ void TestServiceSoap::envelopeEmptyValues() {
   QCOMPARE(e[5].text, QString());
 }
 
-void TestServiceSoap::envelopeLineBreaksAndControls() {
+void TstServiceSoap::envelopeLineBreaksAndControls() {
   // A multi-line text reaches the service with its CR LF intact.
   const QList<Element> e = elementsOf(Soap::BuildEnvelope("SendMMS", {{"content", QString("a\r\nb\rc\n")}}));
   QCOMPARE(e.size(), 4);
@@ -109,7 +109,7 @@ void TestServiceSoap::envelopeLineBreaksAndControls() {
   QVERIFY_THROWS_EXCEPTION(SoapError, Soap::BuildEnvelope("SendMMS", {{"content", QString("a\x01b")}}));
 }
 
-void TestServiceSoap::parseResponse_data() {
+void TstServiceSoap::parseResponse_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QString>("result");
 
@@ -132,13 +132,13 @@ void TestServiceSoap::parseResponse_data() {
       << envelope("<SendMMSResponse xmlns=\"http://tempuri.org/\"><SendMMSResult/></SendMMSResponse>") << "";
 }
 
-void TestServiceSoap::parseResponse() {
+void TstServiceSoap::parseResponse() {
   QFETCH(QByteArray, body);
   QFETCH(QString, result);
   QCOMPARE(Soap::ParseResponse(body), result);
 }
 
-void TestServiceSoap::parseFailures_data() {
+void TstServiceSoap::parseFailures_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<bool>("isFault");
   QTest::addColumn<QString>("message");  // expected message of a Fault
@@ -162,7 +162,7 @@ void TestServiceSoap::parseFailures_data() {
       << false << "";
 }
 
-void TestServiceSoap::parseFailures() {
+void TstServiceSoap::parseFailures() {
   QFETCH(QByteArray, body);
   QFETCH(bool, isFault);
   QFETCH(QString, message);
@@ -178,7 +178,7 @@ void TestServiceSoap::parseFailures() {
   }
 }
 
-void TestServiceSoap::taskReply_data() {
+void TstServiceSoap::taskReply_data() {
   QTest::addColumn<QString>("reply");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<QString>("number");
@@ -191,7 +191,7 @@ void TestServiceSoap::taskReply_data() {
   QTest::newRow("empty") << "" << false << "";
 }
 
-void TestServiceSoap::taskReply() {
+void TstServiceSoap::taskReply() {
   QFETCH(QString, reply);
   QFETCH(bool, accepted);
   QFETCH(QString, number);
@@ -199,5 +199,5 @@ void TestServiceSoap::taskReply() {
   if (accepted) QCOMPARE(TaskNumber(reply), number);
 }
 
-QTEST_APPLESS_MAIN(TestServiceSoap)
+QTEST_APPLESS_MAIN(TstServiceSoap)
 #include "tst_service_soap.moc"

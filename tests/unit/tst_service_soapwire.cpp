@@ -48,7 +48,7 @@ enum class Op { GetUserInfo, SendVoiceText, SendVoiceFile, SendMMS, SendFax };
 
 Q_DECLARE_METATYPE(Op)
 
-class TestServiceSoapWire : public QObject {
+class TstServiceSoapWire : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -64,18 +64,18 @@ class TestServiceSoapWire : public QObject {
   StandinFixture standin_;
 };
 
-void TestServiceSoapWire::initTestCase() {
+void TstServiceSoapWire::initTestCase() {
   QVERIFY(standin_.start());
   QVERIFY(
       standin_.createAccount({{"uid", "李<四>"}, {"pwd", "p&w \"d'"}, {"balance", 80}, {"mms", true}, {"fax", true}}));
 }
 
-void TestServiceSoapWire::init() {
+void TstServiceSoapWire::init() {
   standin_.failNext("http500", 0);
   standin_.clearRequests();
 }
 
-void TestServiceSoapWire::wireForm_data() {
+void TstServiceSoapWire::wireForm_data() {
   QTest::addColumn<Op>("op");
   QTest::addColumn<QString>("operation");
   QTest::addColumn<QStringList>("names");
@@ -108,7 +108,7 @@ void TestServiceSoapWire::wireForm_data() {
                                           "报价单.tif"};
 }
 
-void TestServiceSoapWire::wireForm() {
+void TstServiceSoapWire::wireForm() {
   QFETCH(Op, op);
   QFETCH(QString, operation);
   QFETCH(QStringList, names);
@@ -156,7 +156,7 @@ void TestServiceSoapWire::wireForm() {
   QCOMPARE(call.values, values);
 }
 
-void TestServiceSoapWire::faultRaises() {
+void TstServiceSoapWire::faultRaises() {
   HTTPRIO rio;
   rio.setURL(standin_.soapUrl());
   try {
@@ -167,7 +167,7 @@ void TestServiceSoapWire::faultRaises() {
   }
 }
 
-void TestServiceSoapWire::failuresRaise_data() {
+void TstServiceSoapWire::failuresRaise_data() {
   QTest::addColumn<QString>("failMode");
   QTest::newRow("500 without a fault") << "http500";
   QTest::newRow("garbage") << "garbage";
@@ -176,7 +176,7 @@ void TestServiceSoapWire::failuresRaise_data() {
   QTest::newRow("slower than the time-out") << "slow";
 }
 
-void TestServiceSoapWire::failuresRaise() {
+void TstServiceSoapWire::failuresRaise() {
   QFETCH(QString, failMode);
   QVERIFY(standin_.failNext(failMode, 1, failMode == "slow" ? 3000 : 0));
   HTTPRIO rio;
@@ -193,7 +193,7 @@ void TestServiceSoapWire::failuresRaise() {
   QCOMPARE(standin_.requests().size(), 1);
 }
 
-void TestServiceSoapWire::unreachableRaises() {
+void TstServiceSoapWire::unreachableRaises() {
   StandinFixture gone;
   QVERIFY(gone.start({}));
   const QString url = gone.soapUrl();
@@ -203,5 +203,5 @@ void TestServiceSoapWire::unreachableRaises() {
   QVERIFY_THROWS_EXCEPTION(SoapError, rio.SendMMS("u", "p", "13800000000", "t", "c", QByteArray("x"), "a.gif"));
 }
 
-QTEST_GUILESS_MAIN(TestServiceSoapWire)
+QTEST_GUILESS_MAIN(TstServiceSoapWire)
 #include "tst_service_soapwire.moc"

@@ -92,7 +92,7 @@ QList<CellFormat> cellFormats(const QString& path) {
 
 }  // namespace
 
-class TestSheetsExport : public QObject {
+class TstSheetsExport : public QObject {
   Q_OBJECT
 
  private slots:
@@ -290,5 +290,5 @@ class TestSheetsExport : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestSheetsExport)
+QTEST_GUILESS_MAIN(TstSheetsExport)
 #include "tst_sheets_export.moc"

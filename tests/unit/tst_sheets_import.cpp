@@ -9,7 +9,7 @@
 #include "sheets_zip.h"
 
 // Declared before the XML fixtures: moc loses its way in some raw string literals.
-class TestSheetsImport : public QObject {
+class TstSheetsImport : public QObject {
   Q_OBJECT
 
  private slots:
@@ -115,7 +115,7 @@ QString fixture(const char* name) {
 }  // namespace
 
 // Rows, gaps, cell references, the first sheet, shared and inline strings.
-void TestSheetsImport::xlsxLayout() {
+void TstSheetsImport::xlsxLayout() {
   QTemporaryDir dir;
   const QString path = dir.filePath("layout.xlsx");
   QVERIFY(writeWorkbook(path, R"(
@@ -145,7 +145,7 @@ void TestSheetsImport::xlsxLayout() {
 }
 
 // One cell at A2: how each kind of value reads as text.
-void TestSheetsImport::xlsxCellText_data() {
+void TstSheetsImport::xlsxCellText_data() {
   QTest::addColumn<QByteArray>("cell");
   QTest::addColumn<QString>("expected");
   QTest::newRow("phone number stored as number") << QByteArray(R"(<c r="A2"><v>13800138000</v></c>)") << "13800138000";
@@ -175,7 +175,7 @@ void TestSheetsImport::xlsxCellText_data() {
       << QByteArray("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\n 139 \t</t></is></c>") << "139";
 }
 
-void TestSheetsImport::xlsxCellText() {
+void TstSheetsImport::xlsxCellText() {
   QFETCH(QByteArray, cell);
   QFETCH(QString, expected);
   QTemporaryDir dir;
@@ -190,13 +190,13 @@ void TestSheetsImport::xlsxCellText() {
 
 // The same workbook saved by another program as .xls and as .xlsx reads to
 // the same texts (the first sheet only).
-void TestSheetsImport::otherProgramsWorkbooks_data() {
+void TstSheetsImport::otherProgramsWorkbooks_data() {
   QTest::addColumn<QString>("path");
   QTest::newRow("xls") << fixture("contacts.xls");
   QTest::newRow("xlsx") << fixture("contacts.xlsx");
 }
 
-void TestSheetsImport::otherProgramsWorkbooks() {
+void TstSheetsImport::otherProgramsWorkbooks() {
   QFETCH(QString, path);
   bool ok = false;
   QString error;
@@ -212,7 +212,7 @@ void TestSheetsImport::otherProgramsWorkbooks() {
 }
 
 // Files that are not a readable workbook fail with a reason; nothing crashes.
-void TestSheetsImport::unreadableFiles_data() {
+void TstSheetsImport::unreadableFiles_data() {
   QTest::addColumn<QByteArray>("content");  // "<missing>": no file at all
   QTest::addColumn<QString>("name");
   QTest::newRow("missing file") << QByteArray("<missing>") << "none.xls";
@@ -222,7 +222,7 @@ void TestSheetsImport::unreadableFiles_data() {
   QTest::newRow("ole signature only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1garbage", 15) << "sig.xls";
 }
 
-void TestSheetsImport::unreadableFiles() {
+void TstSheetsImport::unreadableFiles() {
   QFETCH(QByteArray, content);
   QFETCH(QString, name);
   QTemporaryDir dir;
@@ -241,7 +241,7 @@ void TestSheetsImport::unreadableFiles() {
 }
 
 // Zip packages that are not workbooks, or whose sheet is damaged.
-void TestSheetsImport::brokenPackages_data() {
+void TstSheetsImport::brokenPackages_data() {
   QTest::addColumn<Parts>("parts");
   QTest::newRow("zip of a text file") << Parts{{"readme.txt", "hello"}};
   QTest::newRow("sheet part missing") << Parts{
@@ -258,7 +258,7 @@ void TestSheetsImport::brokenPackages_data() {
                                               {"xl/worksheets/sheet2.xml", sheetXml("<row r=\"3\"/><row r=\"2\"/>")}};
 }
 
-void TestSheetsImport::brokenPackages() {
+void TstSheetsImport::brokenPackages() {
   QFETCH(Parts, parts);
   QTemporaryDir dir;
   const QString path = dir.filePath("broken.xlsx");
@@ -270,7 +270,7 @@ void TestSheetsImport::brokenPackages() {
   QVERIFY(!error.isEmpty());
 }
 
-void TestSheetsImport::damagedWorkbooks_data() {
+void TstSheetsImport::damagedWorkbooks_data() {
   QTest::addColumn<QString>("source");
   QTest::newRow("xls") << fixture("contacts.xls");
   QTest::newRow("xlsx") << fixture("contacts.xlsx");
@@ -279,7 +279,7 @@ void TestSheetsImport::damagedWorkbooks_data() {
 // A workbook cut at any length, or with bytes overwritten, either fails with
 // a reason or (damage the format cannot see) reads; it never crashes or hangs,
 // and a cut workbook never reads to other texts than the whole one.
-void TestSheetsImport::damagedWorkbooks() {
+void TstSheetsImport::damagedWorkbooks() {
   QFETCH(QString, source);
   QFile in(source);
   QVERIFY(in.open(QIODevice::ReadOnly));
@@ -318,7 +318,7 @@ void TestSheetsImport::damagedWorkbooks() {
 
 // The import procedure: header skipped, the caller's stop rule and row
 // action, the finishing step, and the messages.
-void TestSheetsImport::readSheetColumn() {
+void TstSheetsImport::readSheetColumn() {
   QTemporaryDir dir;
   const QString path = dir.filePath("numbers.xlsx");
   QVERIFY(writeWorkbook(path, R"(
@@ -372,7 +372,7 @@ void TestSheetsImport::readSheetColumn() {
   QCOMPARE(r.message, SheetMessages::kFailed);
 }
 
-void TestSheetsImport::readSheetColumnErrors_data() {
+void TstSheetsImport::readSheetColumnErrors_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("caption");
@@ -389,7 +389,7 @@ void TestSheetsImport::readSheetColumnErrors_data() {
                                << "提示信息";
 }
 
-void TestSheetsImport::readSheetColumnErrors() {
+void TstSheetsImport::readSheetColumnErrors() {
   QFETCH(QString, path);
   QFETCH(QString, message);
   QFETCH(QString, caption);
@@ -407,5 +407,5 @@ void TestSheetsImport::readSheetColumnErrors() {
   QVERIFY(!called);
 }
 
-QTEST_GUILESS_MAIN(TestSheetsImport)
+QTEST_GUILESS_MAIN(TstSheetsImport)
 #include "tst_sheets_import.moc"

@@ -2,7 +2,7 @@
 // button, and the command line the web pane program is started with.
 #include <QtTest>
 
-#include "shell/CustomerService.h"
+#include "account/CustomerService.h"
 
 class TstShellCustomerService : public QObject {
   Q_OBJECT

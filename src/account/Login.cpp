@@ -1,0 +1,236 @@
+#include "account/Login.h"
+
+#include <QStringList>
+
+#include <exception>
+
+#include "account/Session.h"
+#include "service/HttpClient.h"
+#include "service/ReplySplit.h"
+#include "service/Service.h"
+#include "service/ServiceQuery.h"
+#include "settings/Config.h"
+#include "settings/InstallSettings.h"
+
+namespace {
+
+const QString kLoginCaption = QStringLiteral("登录提示");
+
+QString emptyInputText() {
+  return QStringLiteral("用户名和密码不能为空！");
+}
+
+Notice httpConnectionNotice() {
+  return Notice::info(QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。"),
+                      kLoginCaption);
+}
+
+Notice soapConnectionNotice() {
+  return Notice::info(QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍侯重试!"), kLoginCaption);
+}
+
+// A reply that ends before a field its reader needs.
+struct ShortReply {
+  int index;
+};
+
+// The fields of a reply, read by index; reading past the end throws ShortReply.
+class Fields {
+ public:
+  Fields(const QString& reply, QChar delimiter) : items_(SplitReply(reply, delimiter)) {}
+  // The field as received (for codes).
+  QString raw(int i) const {
+    if (i >= items_.size()) throw ShortReply{i};
+    return items_.at(i);
+  }
+  // The field as text for the Session (blanks restored).
+  QString text(int i) const { return ReplyFieldText(raw(i)); }
+
+ private:
+  QStringList items_;
+};
+
+// Writes the remembered login; a failed write is an error of the login.
+struct IniWriteFailed {};
+
+void rememberLogin(Config& config, const QString& account, const QString& password, bool remember) {
+  if (!config.setUid(account)) throw IniWriteFailed{};
+  if (!config.setRememberedPassword(remember ? password : QString())) throw IniWriteFailed{};
+}
+
+Notices httpFailureNotices(const QString& status) {
+  const Notice failed = Notice::info(QStringLiteral("登录失败：请联系软件厂商。错误码：") + status, kLoginCaption);
+  if (status == QStringLiteral("-04")) return {Notice::info(emptyInputText(), kLoginCaption), failed};
+  if (status == QStringLiteral("-03") || status == QStringLiteral("-02"))
+    return {Notice::info(QStringLiteral("账号或密码错误！"), kLoginCaption), failed};
+  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍侯登录！"), kLoginCaption)};
+  return {failed};
+}
+
+Notices soapFailureNotices(const QString& status) {
+  if (status == QStringLiteral("-04")) return {Notice::info(emptyInputText(), kLoginCaption)};
+  if (status == QStringLiteral("-03")) return {Notice::info(QStringLiteral("账号或密码错误！"), kLoginCaption)};
+  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍侯登录！"), kLoginCaption)};
+  return {};
+}
+
+LoginOutcome emptyInput() {
+  LoginOutcome out;
+  out.notices << Notice::info(emptyInputText(), kLoginCaption);
+  out.focusAccount = true;
+  return out;
+}
+
+}  // namespace
+
+LoginOutcome GuestEntry(const QString& accountText, bool byButton, Session& session) {
+  session.uid = accountText.trimmed();
+  session.pwd = QStringLiteral("guest");
+  session.money = QStringLiteral("0");
+  session.dj = QStringLiteral("0.1");
+  if (byButton) session.cdj = QStringLiteral("0.3");
+  session.notifyChanged();
+  LoginOutcome out;
+  out.enter = true;
+  out.notices << Notice::info(QStringLiteral("您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"),
+                              QStringLiteral("提示"));
+  return out;
+}
+
+QString LastTextForButtonLogin(const QString& stored) {
+  QString text = stored.trimmed();
+  text.remove(QLatin1Char('\n'));
+  text.replace(QLatin1Char('\r'), QLatin1Char(','));
+  return text;
+}
+
+QString LoginPageUrl(const QString& account, const QString& password) {
+  return ServiceQuery(InstallSettings::current().serviceBaseUrl, QStringLiteral("/webservice/public/softlogin.asp"))
+      .add(QStringLiteral("uid"), account)
+      .add(QStringLiteral("pwd"), password)
+      .add(QStringLiteral("proid"), QStringLiteral("1"))
+      .url();
+}
+
+LoginOutcome HttpLogin(const QString& account, const QString& password, bool remember, Session& session,
+                       Config& config) {
+  const QString a = account.trimmed();
+  const QString p = password.trimmed();
+  if (a.isEmpty() || p.isEmpty()) return emptyInput();
+  return ApplyHttpLoginReply(HttpGetText(LoginPageUrl(a, p)), a, p, remember, session, config);
+}
+
+LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
+                                 Session& session, Config& config) {
+  LoginOutcome out;
+  bool changed = false;
+  try {
+    const Fields f(reply, QLatin1Char('|'));
+    const QString status = f.raw(0);
+    if (status != QStringLiteral("000")) {
+      out.notices = httpFailureNotices(status);
+      return out;
+    }
+    QString perMessage = f.text(4);
+    if (perMessage.isEmpty()) perMessage = QStringLiteral("60");
+    // Filled in this order; a field missing further on leaves the earlier ones set.
+    changed = true;
+    session.uid = account;
+    session.money = f.text(2);
+    session.dj = QStringLiteral("0") + f.text(3);
+    session.maxsmstxt = perMessage;
+    session.vdj = QStringLiteral("0") + f.text(5);
+    session.fdj = QStringLiteral("0") + f.text(6);
+    session.service_url = f.text(7);
+    session.cdj = QStringLiteral("0") + f.text(8);
+    session.timedsms = f.text(9).trimmed() == QStringLiteral("true");
+    session.notifyChanged();
+    changed = false;
+
+    rememberLogin(config, account, password, remember);
+    out.setMessageText = true;
+    out.messageText = LastTextForButtonLogin(config.lasttxt());
+    out.enter = true;
+  } catch (const ShortReply&) {
+    out.notices = {httpConnectionNotice()};
+  } catch (const IniWriteFailed&) {
+    out.notices = {httpConnectionNotice()};
+  }
+  if (changed) session.notifyChanged();
+  return out;
+}
+
+LoginOutcome SoapLogin(const QString& account, const QString& password, bool remember, const QString& endpoint,
+                       HTTPRIO& rio, Session& session, Config& config) {
+  const QString a = account.trimmed();
+  const QString p = password.trimmed();
+  if (a.isEmpty() || p.isEmpty()) return emptyInput();
+  QString reply;
+  try {
+    rio.setURL(endpoint);
+    rio.setAgent(QStringLiteral("Borland SOAP 1.2"));
+    rio.setUseUtf8InHeader(true);
+    reply = rio.GetUserInfo(a, p);
+  } catch (const std::exception&) {
+    LoginOutcome out;
+    out.notices << soapConnectionNotice();
+    return out;
+  }
+  return ApplySoapLoginReply(reply, a, p, remember, session, config);
+}
+
+LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
+                                 Session& session, Config& config) {
+  LoginOutcome out;
+  try {
+    const Fields f(reply, QLatin1Char('/'));
+    const QString status = f.raw(0);
+    if (status != QStringLiteral("000")) {
+      out.notices = soapFailureNotices(status);
+      return out;
+    }
+    rememberLogin(config, account, password, remember);
+    const QString lastText = config.lasttxt();
+    QString perMessage = f.text(4);
+    if (perMessage.isEmpty()) perMessage = QStringLiteral("60");
+    session.uid = account;
+    session.money = f.text(2);
+    session.dj = f.text(3);
+    session.maxsmstxt = perMessage;
+    session.notifyChanged();
+    out.setMessageText = true;
+    out.messageText = lastText;
+    out.enter = true;
+  } catch (const ShortReply&) {
+    out.notices = {soapConnectionNotice()};
+  } catch (const IniWriteFailed&) {
+    out.notices = {soapConnectionNotice()};
+  }
+  return out;
+}
+
+Notices Reshmoney(Session& session) {
+  const QString reply = HttpGetText(LoginPageUrl(session.uid.trimmed(), session.pwd.trimmed()));
+  return ApplyReshmoneyReply(reply, session);
+}
+
+Notices ApplyReshmoneyReply(const QString& reply, Session& session) {
+  const Fields f(reply, QLatin1Char('|'));
+  const QString status = reply.isEmpty() ? QString() : f.raw(0);
+  if (status != QStringLiteral("000"))
+    return {Notice::info(QStringLiteral("刷新余额失败，请退出，重新登录！"), QStringLiteral("提示"))};
+  Notices out;
+  try {
+    session.uid = session.uid.trimmed();
+    session.money = f.text(2);
+    session.dj = QStringLiteral("0") + f.text(3);
+    session.vdj = QStringLiteral("0") + f.text(5);
+    session.fdj = QStringLiteral("0") + f.text(6);
+    session.service_url = f.text(7);
+    session.cdj = QStringLiteral("0") + f.text(8);
+  } catch (const ShortReply& e) {
+    out << Notice::error(QStringLiteral("余额回复不完整：缺少第 %1 项。").arg(e.index));
+  }
+  session.notifyChanged();
+  return out;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Logging in to the messaging service and refreshing the account values: the
+// guest entry, the login by the login button (HTTP login page), the login by
+// Enter in the password box (SOAP GetUserInfo) and `Reshmoney`. Each returns
+// what its window does next: the message boxes in order, whether to leave the
+// login window for the main window, and the text for the SMS pane.
+#include <QString>
+
+#include "account/Notice.h"
+
+class Config;
+class HTTPRIO;
+class Session;
+
+struct LoginOutcome {
+  Notices notices;            // shown in this order
+  bool enter = false;         // hide the login window and show the main window
+  bool focusAccount = false;  // put the focus into the account box
+  bool setMessageText = false;
+  QString messageText;  // for the SMS pane's message box when setMessageText
+};
+
+// Guest box ticked: the Session becomes the guest account ("guest", as the
+// account box shows it trimmed); nothing is sent and lumex.ini stays as it is.
+// `byButton` is the login button's path, which also sets the MMS price.
+LoginOutcome GuestEntry(const QString& accountText, bool byButton, Session& session);
+
+// The login page's address for an account and password (both trimmed by the
+// caller); also used by Reshmoney.
+QString LoginPageUrl(const QString& account, const QString& password);
+
+// The login button: checks the boxes, asks the login page and applies its reply.
+LoginOutcome HttpLogin(const QString& account, const QString& password, bool remember, Session& session,
+                       Config& config);
+// The login page's reply for `account` and `password` (already trimmed and
+// checked): fills the Session, writes the remembered login and reads the last
+// message text, or lists the failure boxes.
+LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
+                                 Session& session, Config& config);
+
+// Enter in the password box: GetUserInfo through `rio`, bound to `endpoint`
+// (the login window's copy of the Session's SOAP endpoint, used unchanged).
+LoginOutcome SoapLogin(const QString& account, const QString& password, bool remember, const QString& endpoint,
+                       HTTPRIO& rio, Session& session, Config& config);
+// The result of GetUserInfo for `account` and `password` (trimmed, checked).
+LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
+                                 Session& session, Config& config);
+
+// The last message text as the login button puts it into the SMS pane:
+// trimmed, line feeds removed, carriage returns turned into ",".
+QString LastTextForButtonLogin(const QString& stored);
+
+// Re-reads the balance and the prices for the Session's account. Returns the
+// boxes to show (none on success).
+Notices Reshmoney(Session& session);
+Notices ApplyReshmoneyReply(const QString& reply, Session& session);

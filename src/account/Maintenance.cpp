@@ -1,0 +1,50 @@
+#include "account/Maintenance.h"
+
+#include "account/Session.h"
+#include "account/SignUp.h"
+#include "data/DatabaseMaintenance.h"
+#include "service/HttpClient.h"
+#include "service/ServiceQuery.h"
+#include "settings/InstallSettings.h"
+
+Notice BalanceQuery(const Session& session) {
+  const QString url =
+      ServiceQuery(InstallSettings::current().serviceBaseUrl, QStringLiteral("/webservice/public/remoney.asp"))
+          .add(QStringLiteral("uid"), session.uid.trimmed())
+          .add(QStringLiteral("pwd"), session.pwd.trimmed())
+          .add(QStringLiteral("proid"), QStringLiteral("1"))
+          .url();
+  return Notice::plain(QStringLiteral("您的余额是:") + HttpGetText(url) + QStringLiteral(" 元"));
+}
+
+PasswordChangeOutcome ChangePassword(const QString& oldPassword, const QString& newPassword, const Session& session) {
+  const QString oldPwd = oldPassword.trimmed();
+  const QString newPwd = newPassword.trimmed();
+  const QString caption = QStringLiteral("提示");
+  PasswordChangeOutcome out;
+  if (IsWeakPassword(newPwd)) {
+    out.notices << Notice::plain(QStringLiteral("密码太简单！建议字母+数字。"));
+    out.focus = QStringLiteral("newpwd");
+    return out;
+  }
+  if (oldPwd != session.pwd.trimmed() || newPwd.isEmpty()) {
+    out.notices << Notice::info(QStringLiteral("密码更改不成功！原因是：老密码不正确 或 新密码为空。!"), caption);
+    return out;
+  }
+  const QString url =
+      ServiceQuery(InstallSettings::current().serviceBaseUrl, QStringLiteral("/webservice/public/editpwd.asp"))
+          .add(QStringLiteral("uid"), session.uid.trimmed())
+          .add(QStringLiteral("pwd"), session.pwd.trimmed())
+          .add(QStringLiteral("newpwd"), newPwd)
+          .url();
+  if (HttpGetText(url) == QStringLiteral("000"))
+    out.notices << Notice::info(QStringLiteral("密码更改成功,请重新登录 !"), caption);
+  else
+    out.notices << Notice::info(QStringLiteral("其它参数错误！"), caption);
+  return out;
+}
+
+Notice BackupDatabase(const QString& target) {
+  if (DbMaintenance::backupCopy(target)) return Notice::plain(QStringLiteral("已成功备份至：") + target);
+  return Notice::plain(QStringLiteral("备份失败,请重来!"));
+}

@@ -1,0 +1,100 @@
+#include "app/AppContext.h"
+
+#include "contacts/Unit4.h"
+#include "contacts/Unit9.h"
+#include "media/MMS.h"
+#include "media/Unit12.h"
+#include "media/Unit13.h"
+#include "media/fax.h"
+#include "media/faxlog.h"
+#include "shell/Unit1.h"
+#include "shell/Unit11.h"
+#include "shell/Unit2.h"
+#include "shell/Unit7.h"
+#include "sms/Unit10.h"
+#include "sms/Unit3.h"
+#include "sms/Unit5.h"
+#include "sms/Unit6.h"
+#include "sms/Unit8.h"
+
+namespace {
+template <typename T>
+T* create(WindowContext& ctx, std::unique_ptr<T>& holder) {
+  holder = std::make_unique<T>(ctx);
+  holder->hide();
+  return holder.get();
+}
+}  // namespace
+
+AppContext::AppContext() {
+  form1 = create(windowContext_, f1_);
+  form2 = create(windowContext_, f2_);
+  form3 = create(windowContext_, f3_);
+  form5 = create(windowContext_, f5_);
+  form6 = create(windowContext_, f6_);
+  form7 = create(windowContext_, f7_);
+  form4 = create(windowContext_, f4_);
+  form8 = create(windowContext_, f8_);
+  form9 = create(windowContext_, f9_);
+  form10 = create(windowContext_, f10_);
+  form11 = create(windowContext_, f11_);
+  f_fax = create(windowContext_, fax_);
+  FAX_log = create(windowContext_, faxlog_);
+  form12 = create(windowContext_, f12_);
+  form13 = create(windowContext_, f13_);
+  form14 = create(windowContext_, f14_);
+  connectWindows();
+}
+
+void AppContext::connectWindows() {
+  form1->setShellWindows(form2, form11);
+  form2->setLoginWindow(form1);
+  form2->setPane(PaneId::Sms, form3);
+  form2->setPane(PaneId::Mms, form14);
+  form2->setPane(PaneId::Fax, f_fax, [fax = f_fax] { fax->ppc->setCurrentIndex(0); });
+  form2->setPane(PaneId::Voice, form12);
+  form2->setPane(PaneId::Contacts, form4);
+  form2->setPane(PaneId::SentLog, form8);
+  form2->setPane(PaneId::Phrases, form5);
+  form2->setPane(PaneId::Replies, form6);
+  form2->setPane(PaneId::Maintenance, form7);
+  QObject::connect(form2, &TForm2::windowModeToggled, form14, &TForm14::followWindowMode);
+}
+
+// The members go in the reverse order of their creation: the panes, which
+// may by then be children of the main window's content area, before the main
+// window, and the login window last.
+AppContext::~AppContext() = default;
+
+QList<QWidget*> AppContext::windows() const {
+  return {form1, form2,  form3,  form5, form6,   form7,  form4,  form8,
+          form9, form10, form11, f_fax, FAX_log, form12, form13, form14};
+}
+
+void AppContext::showPane(PaneId pane) {
+  form2->showPane(pane);
+}
+
+void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
+  switch (pane) {
+    case PaneId::Sms:
+      form3->appendNumberList(commaList);
+      form2->showPane(PaneId::Sms);
+      break;
+    case PaneId::Mms:
+      form14->appendNumberList(commaList);
+      form14->ppc->setCurrentIndex(0);
+      form2->showPane(PaneId::Mms);
+      break;
+    default:
+      break;
+  }
+}
+
+QString AppContext::messageText(PaneId pane) const {
+  return pane == PaneId::Sms ? form3->txt->toPlainText() : QString();
+}
+
+void AppContext::setMessageText(PaneId pane, const QString& text) {
+  if (pane == PaneId::Sms) form3->setMessageText(text);
+}

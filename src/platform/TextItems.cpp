@@ -1,0 +1,58 @@
+#include "platform/TextItems.h"
+
+namespace {
+
+constexpr QChar kQuote = u'"';
+
+bool isControl(QChar c) {
+  return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+}  // namespace
+
+QStringList DelimitedList(const QString& text, QChar delimiter) {
+  QStringList items;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n && isControl(text[i])) ++i;
+  while (i < n) {
+    QString item;
+    if (text[i] == kQuote) {
+      // Quoted item: up to the closing quote, a doubled quote standing for one. Without
+      // a closing quote the item runs to the end of the text.
+      ++i;
+      while (i < n) {
+        if (text[i] == kQuote) {
+          if (i + 1 < n && text[i + 1] == kQuote) {
+            item += kQuote;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+    } else {
+      const qsizetype start = i;
+      while (i < n && !isControl(text[i]) && text[i] != delimiter) ++i;
+      item = text.mid(start, i - start);
+    }
+    items.append(item);
+    while (i < n && isControl(text[i])) ++i;
+    if (i < n && text[i] == delimiter) {
+      if (i + 1 == n) items.append(QString());
+      ++i;
+      while (i < n && isControl(text[i])) ++i;
+    }
+  }
+  return items;
+}
+
+QString TrimBlanks(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.mid(begin, end - begin);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Small text rules shared by the service replies, number lists and spreadsheets:
+// the delimited list rule and trimming of blanks and control characters.
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// Cuts `text` into items at `delimiter`. Characters with a code from 1 to 32 (blank,
+// tab, line breaks...) also end an item and are skipped around items. An item that
+// starts with a double quote runs to the matching closing quote ("" stands for one
+// quote) and may hold the delimiter. Two delimiters in a row give an empty item, as
+// does a delimiter at the very start or at the very end of the text.
+QStringList DelimitedList(const QString& text, QChar delimiter);
+
+// `text` without leading and trailing blanks and control characters (codes 0 to 32).
+QString TrimBlanks(const QString& text);

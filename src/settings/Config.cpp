@@ -1,0 +1,67 @@
+#include "settings/Config.h"
+
+#include "platform/InstallDir.h"
+#include "platform/ProtectedData.h"
+#include "settings/InstallSettings.h"
+
+Config::Config() : ini_(InstallDir::dataFile(QStringLiteral("lumex.ini"))) {}
+
+QString Config::cop() const {
+  return ini_.readString(QStringLiteral("config"), QStringLiteral("cop"), InstallSettings::current().defaultCop());
+}
+
+QString Config::agentcode() const {
+  return ini_.readString(QStringLiteral("config"), QStringLiteral("agentcode"), QStringLiteral("LUMEX"));
+}
+
+QString Config::reg() const {
+  return ini_.readString(QStringLiteral("config"), QStringLiteral("reg"), QStringLiteral("no"));
+}
+
+bool Config::hideSignUp() const {
+  return reg().trimmed() == QStringLiteral("yes");
+}
+
+QString Config::lasttxt() const {
+  return ini_.readString(QStringLiteral("config"), QStringLiteral("lasttxt"));
+}
+
+QString Config::uid() const {
+  return ini_.readString(QStringLiteral("login"), QStringLiteral("uid"));
+}
+
+QString Config::loginbg() const {
+  return ini_.readString(QStringLiteral("ui"), QStringLiteral("loginbg"), QStringLiteral("loginbg.bmp"));
+}
+
+QString Config::rememberedPassword() const {
+  const QString stored = ini_.readString(QStringLiteral("login"), QStringLiteral("pwd"));
+  if (stored.isEmpty()) return stored;
+  const QByteArray sealed =
+      QByteArray::fromBase64(stored.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!sealed.isEmpty()) {
+    if (const auto plain = ProtectedData::unprotect(sealed)) return QString::fromUtf8(*plain);
+  }
+  return stored;  // clear text from an older installation
+}
+
+bool Config::setLasttxt(const QString& text) {
+  return ini_.writeString(QStringLiteral("config"), QStringLiteral("lasttxt"), text);
+}
+
+bool Config::setUid(const QString& uid) {
+  return ini_.writeString(QStringLiteral("login"), QStringLiteral("uid"), uid);
+}
+
+bool Config::setRememberedPassword(const QString& password) {
+  QString value;
+  if (!password.isEmpty()) {
+    const QByteArray sealed = ProtectedData::protect(password.toUtf8());
+    if (sealed.isEmpty()) {
+      // Never fall back to storing the password in the clear.
+      return false;
+    }
+    value = QString::fromLatin1(sealed.toBase64());
+  }
+  return ini_.writeString(QStringLiteral("login"), QStringLiteral("pwd"), value);
+}

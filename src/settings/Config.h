@@ -1,0 +1,39 @@
+#pragma once
+// The program's settings file "lumex.ini": branding keys read at start, the
+// remembered login and the last message text. The remembered password is
+// kept protected for the current user (Base64 of the protected bytes); a
+// value that does not unprotect is a clear-text password of an older
+// installation and is used as it is.
+#include <QString>
+
+#include "settings/IniFile.h"
+
+class Config {
+ public:
+  // "lumex.ini" of the installation's data directory.
+  Config();
+  explicit Config(const QString& path) : ini_(path) {}
+
+  QString cop() const;        // [config] cop: title text
+  QString agentcode() const;  // [config] agentcode, default "LUMEX"
+  QString reg() const;        // [config] reg, default "no"
+  // The sign-up button is hidden when "reg", trimmed, is exactly "yes".
+  bool hideSignUp() const;
+  QString lasttxt() const;  // [config] lasttxt
+  QString uid() const;      // [login] uid
+  QString loginbg() const;  // [ui] loginbg, default "loginbg.bmp"
+  // [login] pwd, unprotected; a legacy clear-text value comes back unchanged.
+  QString rememberedPassword() const;
+
+  // Writes return false when the file cannot be written (see lastError()).
+  bool setLasttxt(const QString& text);
+  bool setUid(const QString& uid);
+  // Protects and stores `password`; the empty text forgets it.
+  bool setRememberedPassword(const QString& password);
+
+  QString lastError() const { return ini_.lastError(); }
+  IniFile& ini() { return ini_; }
+
+ private:
+  IniFile ini_;
+};

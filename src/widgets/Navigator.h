@@ -1,0 +1,22 @@
+#pragma once
+// How a window reaches the panes it does not know: show a pane, hand numbers or a text
+// to a pane's number list or message box. AppContext implements it; the main window
+// owns the table from navigation button to pane and moves the marker itself.
+#include <QString>
+
+enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
+
+class Navigator {
+ public:
+  virtual ~Navigator() = default;
+
+  // Brings `pane` to the front of the main window's content area, with the marker on
+  // its navigation button.
+  virtual void showPane(PaneId pane) = 0;
+  // Appends a comma-separated number list to the pane's recipient number list (one
+  // number a line) and shows the pane on its task page.
+  virtual void sendNumbersTo(PaneId pane, const QString& commaList) = 0;
+  // The text of the pane's message box, and setting it.
+  virtual QString messageText(PaneId pane) const = 0;
+  virtual void setMessageText(PaneId pane, const QString& text) = 0;
+};

@@ -1,0 +1,86 @@
+#include "widgets/QtDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QtDialogs qtDialogs;
+Dialogs* current = nullptr;
+
+QWidget* ownerOr(QWidget* owner) {
+  return owner ? owner : QApplication::activeWindow();
+}
+}  // namespace
+
+Dialogs& Dialogs::instance() {
+  return current ? *current : qtDialogs;
+}
+
+void Dialogs::setInstance(Dialogs* dialogs) {
+  current = dialogs;
+}
+
+Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QString& caption, Icon icon,
+                                   Buttons buttons) {
+  QMessageBox box(ownerOr(owner));
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (icon) {
+    case Icon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case Icon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case Icon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case Icon::Critical:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case Icon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+  }
+  switch (buttons) {
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case Buttons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+      break;
+    case Buttons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+      box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+      break;
+  }
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+  }
+}
+
+QString QtDialogs::openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) {
+  return QFileDialog::getOpenFileName(ownerOr(owner), caption, dir, filter);
+}
+
+QString QtDialogs::saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                                const QString& defaultSuffix) {
+  QFileDialog dialog(ownerOr(owner), caption, dir, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
