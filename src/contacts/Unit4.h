@@ -1,5 +1,6 @@
 #pragma once
 // The address book pane: contacts filed in groups.
+// Partners: Unit4.cpp; Unit9 (import dialog).
 
 #include "widgets/Skin.h"
 

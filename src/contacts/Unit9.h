@@ -1,5 +1,6 @@
 #pragma once
 // The number import dialog: rows of a spreadsheet become contacts or recipients.
+// Partners: Unit9.cpp; data/SheetReader.
 
 #include "widgets/Skin.h"
 

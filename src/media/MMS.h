@@ -2,6 +2,7 @@
 // The MMS pane: MMS tasks and their records. Its pages (new task, records)
 // change through `ppc`, whose tabs are hidden; the new-task page holds the
 // recipient number list that the sent log hands numbers to.
+// Partners: MMS.cpp; widgets/NumberListWidget.
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #pragma once
 // The voice progress window: call records of one voice task.
+// Partners: Unit13.cpp; Unit12 (voice pane).
 
 #include "widgets/Skin.h"
 

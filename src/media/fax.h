@@ -1,5 +1,6 @@
 #pragma once
 // The fax pane: fax tasks, their records and the receive page.
+// Partners: fax.cpp; faxlog (progress window).
 #include <QTabWidget>
 
 #include "widgets/Skin.h"

@@ -1,5 +1,6 @@
 #pragma once
 // The fax progress window: delivery records of one fax task.
+// Partners: faxlog.cpp; fax (fax pane).
 
 #include "widgets/Skin.h"
 

@@ -52,6 +52,16 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   // The local database: compaction, a waiting backup, the shared connection.
   DbMaintenance::openAtStartup();
 
+  buildBackground();
+  buildLoginBoxes();
+  buildCheckBoxes();
+  buildButtons();
+  buildServiceBox();
+  buildTray();
+}
+
+// The drawn background (dragging it moves the window) and the close box.
+void TForm1::buildBackground() {
   bglogin = new SkinPicture(this, QStringLiteral("bglogin"));
   bglogin->setGeometry(rect());
   bglogin->setPicture(Skin::loginBackgroundPicture(size()), true);
@@ -64,7 +74,10 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   Image2->setCursor(Qt::PointingHandCursor);
   Image2->setToolTip(QStringLiteral("关闭"));
   connect(Image2, &SkinPicture::clicked, this, &QWidget::close);
+}
 
+// Account and password with their captions.
+void TForm1::buildLoginBoxes() {
   const QFont labelFont = Skin::font(13, true);
   QPalette labelPal = palette();
   labelPal.setColor(QPalette::WindowText, Skin::frameColor());
@@ -101,7 +114,11 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   // The account and password of the Session are those of the two boxes.
   connect(uid, &QLineEdit::textChanged, this, [this](const QString& text) { ctx_.session.uid = text; });
   connect(pwd, &QLineEdit::textChanged, this, [this](const QString& text) { ctx_.session.pwd = text; });
+}
 
+void TForm1::buildCheckBoxes() {
+  QPalette labelPal = palette();
+  labelPal.setColor(QPalette::WindowText, Skin::frameColor());
   CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
   CheckBox2 = new QCheckBox(QStringLiteral("来宾登录"), this);
@@ -114,7 +131,9 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   CheckBox1->setGeometry(106, 150, 86, 20);
   CheckBox2->setGeometry(202, 150, 86, 20);
   connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+}
 
+void TForm1::buildButtons() {
   LbSpeedButton2 = new QPushButton(QStringLiteral(" 登 录"), this);
   LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
   LbSpeedButton2->setStyleSheet(QStringLiteral(
@@ -138,7 +157,10 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   LbSpeedButton1->setGeometry(200, 180, 84, 30);
   connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm1::LbSpeedButton2Click);
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::LbSpeedButton1Click);
+}
 
+// The hidden endpoint box, following the Session.
+void TForm1::buildServiceBox() {
   service_url = new QLineEdit(this);
   service_url->setObjectName(QStringLiteral("service_url"));
   service_url->setText(ctx_.session.service_url);
@@ -147,7 +169,10 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   connect(&ctx_.session, &Session::changed, this, [this] {
     if (service_url->text() != ctx_.session.service_url) service_url->setText(ctx_.session.service_url);
   });
+}
 
+// The tray icon and its menu.
+void TForm1::buildTray() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   QAction* showHide = PopupMenu1->addAction(QStringLiteral("显示/隐藏(&G)"));

@@ -4,6 +4,8 @@
 // shown, logs in to the service or enters as a guest, opens the sign-up
 // dialog, and owns the tray icon with its menu. Creating it opens the local
 // database.
+// Partners: Unit1.cpp; account/Login, account/UpdateCheck, data/DatabaseMaintenance,
+// settings/Config; tests/gui/tst_shell_login.cpp, tst_account_windows.cpp.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +79,13 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's groups of controls.
+  void buildBackground();
+  void buildLoginBoxes();
+  void buildCheckBoxes();
+  void buildButtons();
+  void buildServiceBox();
+  void buildTray();
   void FormShow();
   void loadBackground(const QString& name);
   // Guest entry; `byButton` is the login button's path (it also sets the MMS price).

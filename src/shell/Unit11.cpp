@@ -11,26 +11,6 @@
 #include "widgets/Skin.h"
 #include "widgets/WindowContext.h"
 
-namespace {
-
-const QString kEditStyle = QStringLiteral(
-    "QLineEdit { background: white; border: 1px solid rgb(150, 186, 212); border-radius: 2px; padding: 0 3px;"
-    " color: rgb(20, 40, 70); lineedit-password-character: 42; }"
-    "QLineEdit:focus { border: 1px solid rgb(40, 120, 200); }");
-
-const QString kGroupStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid rgb(160, 196, 220); border-radius: 4px; margin-top: 9px;"
-    " color: rgb(28, 86, 146); font-weight: bold; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }");
-
-const QString kButtonStyle = QStringLiteral(
-    "QPushButton { color: rgb(28, 86, 146); border: 1px solid rgb(122, 166, 212); border-radius: 4px;"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:1 rgb(220, 236, 250)); }"
-    "QPushButton:hover { border: 1px solid rgb(40, 120, 200); }"
-    "QPushButton:pressed { background: rgb(210, 228, 246); }");
-
-}  // namespace
-
 TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TForm11"));
   setWindowTitle(QStringLiteral("注册账号"));
@@ -44,6 +24,7 @@ TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
   pal.setColor(QPalette::Window, QColor(235, 247, 250));
   setPalette(pal);
   setFont(Skin::font(12));
+  setStyleSheet(Skin::paneStyle());
 
   GroupBox1 = new QGroupBox(QStringLiteral("基本信息"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -51,7 +32,7 @@ TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
   GroupBox2 = new QGroupBox(QStringLiteral("联系信息"), this);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setGeometry(8, 124, 340, 204);
-  for (QGroupBox* g : {GroupBox1, GroupBox2}) g->setStyleSheet(kGroupStyle);
+  for (QGroupBox* g : {GroupBox1, GroupBox2}) g->setProperty("section", true);
 
   auid =
       addRow(GroupBox1, 22, QStringLiteral("auid"), QStringLiteral("登陆账号："), 20, QStringLiteral("* 英文或汉字"));
@@ -77,7 +58,6 @@ TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
   LbSpeedButton2 = new QPushButton(QStringLiteral("&C关闭"), this);
   LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
   for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2}) {
-    b->setStyleSheet(kButtonStyle);
     b->setFont(Skin::font(12, true));
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
@@ -97,7 +77,7 @@ QLineEdit* TForm11::addRow(QGroupBox* group, int y, const QString& name, const Q
   edit->setObjectName(name);
   edit->setGeometry(84, y, 142, 22);
   edit->setMaxLength(maxLength);
-  edit->setStyleSheet(kEditStyle);
+  edit->setProperty("boxed", true);
   if (masked) edit->setEchoMode(QLineEdit::Password);
   auto* hint = new QLabel(note, group);
   hint->setGeometry(232, y, 104, 22);

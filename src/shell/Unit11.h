@@ -2,6 +2,7 @@
 // The sign-up dialog ("注册账号"): collects the login and contact data of a
 // new account, checks them and sends them to the sign-up page. On success the
 // new account and password go into the login window's boxes.
+// Partners: Unit11.cpp; account/SignUp; tests/gui/tst_account_windows.cpp.
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>

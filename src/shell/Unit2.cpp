@@ -62,6 +62,16 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   setPalette(pal);
   resize(816, 584);
 
+  buildBorders();
+  buildHeader();
+  buildContentArea();
+  buildNavigation();
+  buildTitle();
+  buildWindowButtons();
+  relayout(size());
+}
+
+void TForm2::buildBorders() {
   // Borders first: they lie under the content area.
   Image6 = makePicture(QStringLiteral("Image6"));
   Image6->setCursor(Qt::SizeHorCursor);
@@ -81,7 +91,9 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     applyMask();
     beginResize(Qt::BottomEdge | Qt::RightEdge);
   });
+}
 
+void TForm2::buildHeader() {
   // Header.
   Image4 = makePicture(QStringLiteral("Image4"));
   Image11 = makePicture(QStringLiteral("Image11"));
@@ -91,14 +103,18 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   for (SkinPicture* part : {Image4, Image11, Image3})
     connect(part, &SkinPicture::doubleClicked, this, &TForm2::toggleWindowMode);
   for (SkinPicture* part : {Image11, Image3}) connect(part, &SkinPicture::dragStarted, this, &TForm2::beginMove);
+}
 
+void TForm2::buildContentArea() {
   // Content area.
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setAutoFillBackground(true);
-  Panel1->setPalette(pal);
+  Panel1->setPalette(palette());
   Panel1->installEventFilter(this);
+}
 
+void TForm2::buildNavigation() {
   // Marker, then the navigation buttons above it.
   Image1 = makePicture(QStringLiteral("Image1"));
   Image1->setPicture(Skin::navMarker());
@@ -123,7 +139,9 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   Image25 = nav_[7];
   Image24 = nav_[8];
   Image22 = nav_[9];
+}
 
+void TForm2::buildTitle() {
   // Title.
   softname = new QLabel(QStringLiteral("Parlevo- 融合通信专家"), this);
   softname->setObjectName(QStringLiteral("softname"));
@@ -148,7 +166,9 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
       "QPushButton#bt_chat:pressed { background-color: rgb(232, 112, 0); }"));
   bt_chat->setGeometry(703, 72, 88, 33);
   connect(bt_chat, &QPushButton::clicked, this, &TForm2::bt_chatClick);
+}
 
+void TForm2::buildWindowButtons() {
   // Invisible hot spots over the window buttons drawn in Image3.
   Image9 = makePicture(QStringLiteral("Image9"));
   Image10 = makePicture(QStringLiteral("Image10"));
@@ -159,8 +179,6 @@ TForm2::TForm2(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   connect(Image9, &SkinPicture::clicked, this, &TForm2::Image9Click);
   connect(Image10, &SkinPicture::clicked, this, &TForm2::Image10Click);
   connect(Image7, &SkinPicture::clicked, this, &TForm2::Image7Click);
-
-  relayout(size());
 }
 
 SkinPicture* TForm2::makePicture(const QString& name) {

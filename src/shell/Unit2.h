@@ -5,6 +5,8 @@
 // takes its own size, moves and resizes through the window system, goes to
 // the tray, starts the online customer service, and asks before the program
 // ends.
+// Partners: Unit2.cpp; widgets/Navigator (pane table), account/CustomerService;
+// tests/gui/tst_shell_mainwindow.cpp.
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -105,6 +107,13 @@ class TForm2 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's groups of controls.
+  void buildBorders();
+  void buildHeader();
+  void buildContentArea();
+  void buildNavigation();
+  void buildTitle();
+  void buildWindowButtons();
   void FormShow();
   void navClick(SkinPicture* button);
   void relayout(QSize size);

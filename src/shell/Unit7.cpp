@@ -14,23 +14,6 @@
 
 namespace {
 
-const QString kGroupStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid rgb(150, 190, 218); border-radius: 4px; margin-top: 10px;"
-    " color: rgb(28, 86, 146); font-weight: bold; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }");
-
-const QString kEditStyle = QStringLiteral(
-    "QLineEdit { background: white; border: 1px solid rgb(150, 186, 212); border-radius: 2px; padding: 0 3px;"
-    " lineedit-password-character: 42; }"
-    "QLineEdit:focus { border: 1px solid rgb(40, 120, 200); }");
-
-const QString kButtonStyle = QStringLiteral(
-    "QPushButton { color: white; border: 1px solid rgb(20, 90, 160); border-radius: 4px;"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(76, 156, 226), stop:1 rgb(30, 110, 186)); }"
-    "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-    " stop:0 rgb(96, 172, 236), stop:1 rgb(44, 126, 202)); }"
-    "QPushButton:pressed { background: rgb(30, 104, 176); }");
-
 QLabel* caption(const QString& text, QWidget* parent, const QRect& geometry) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(geometry);
@@ -47,7 +30,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
 
   GroupBox1 = new QGroupBox(QStringLiteral("组别"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  GroupBox1->setStyleSheet(kGroupStyle);
+  GroupBox1->setProperty("section", true);
   tv1 = new QTreeWidget(GroupBox1);
   tv1->setObjectName(QStringLiteral("tv1"));
   tv1->setHeaderHidden(true);
@@ -76,7 +59,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
 
   GroupBox2 = new QGroupBox(QStringLiteral("修改密码"), this);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  GroupBox2->setStyleSheet(kGroupStyle);
+  GroupBox2->setProperty("section", true);
   GroupBox2->setGeometry(205, top + 40, 330, 200);
   auto* tip = new QLabel(QStringLiteral("温馨提示：建议6-12位密码"), GroupBox2);
   tip->setGeometry(24, 24, 280, 22);
@@ -99,12 +82,12 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   for (QLineEdit* e : {oldpwd, newpwd}) {
     e->setEchoMode(QLineEdit::Password);
     e->setMaxLength(50);
-    e->setStyleSheet(kEditStyle);
+    e->setProperty("boxed", true);
   }
   LbSpeedButton1 = new QPushButton(QStringLiteral("修改密码"), GroupBox2);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
   LbSpeedButton1->setGeometry(92, 156, 96, 28);
-  LbSpeedButton1->setStyleSheet(kButtonStyle);
+  LbSpeedButton1->setProperty("accent", true);
   LbSpeedButton1->setFont(Skin::font(12, true));
   LbSpeedButton1->setCursor(Qt::PointingHandCursor);
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm7::LbSpeedButton1Click);

@@ -2,6 +2,8 @@
 // The maintenance pane ("系统维护"): the program's version, the password
 // change, the balance query, the backup of the local database and the online
 // update, chosen from the tree on the left.
+// Partners: Unit7.cpp; account/Maintenance, account/UpdateCheck, data/DatabaseMaintenance;
+// tests/gui/tst_account_windows.cpp.
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>

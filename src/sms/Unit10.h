@@ -1,5 +1,6 @@
 #pragma once
 // The add-phrase dialog of the phrase pane.
+// Partners: Unit10.cpp; Unit5 (phrase pane).
 
 #include "widgets/Skin.h"
 

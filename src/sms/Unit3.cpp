@@ -21,6 +21,7 @@
 #include "sms/NewsThread.h"
 #include "sms/SendEngine.h"
 #include "widgets/Navigator.h"
+#include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
 
 namespace {
@@ -46,43 +47,29 @@ QLineEdit* readOnlyField(QWidget* parent, const QString& name, const QString& te
   return f;
 }
 
-void showNotices(QWidget* owner, const Notices& notices) {
-  for (const Notice& n : notices) {
-    switch (n.kind) {
-      case Notice::Kind::Plain:
-        Dialogs::instance().plain(n.text);
-        break;
-      case Notice::Kind::Information:
-        Dialogs::instance().message(owner, n.text, n.caption, Dialogs::Icon::Information);
-        break;
-      case Notice::Kind::Error:
-        Dialogs::instance().error(n.text);
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 TForm3::TForm3(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm3"), QStringLiteral("发送短信"), parent), ctx_(ctx) {
-  setStyleSheet(QStringLiteral(
-      "QGroupBox { border: 1px solid rgb(150, 185, 215); border-radius: 3px; margin-top: 8px; }"
-      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; color: rgb(20, 60, 110); }"
-      "QPushButton { color: rgb(20, 60, 110); border: 1px solid rgb(122, 162, 204); border-radius: 3px;"
-      " padding: 0px 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
-      " stop:1 rgb(203, 227, 247)); }"
-      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
-      " stop:1 rgb(255, 226, 160)); }"
-      "QPushButton:disabled { color: rgb(140, 150, 160); }"
-      "QPushButton#btsend { color: white; font-weight: bold; border: 1px solid rgb(20, 90, 160);"
-      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(80, 160, 230), stop:1 rgb(30, 105, 185)); }"
-      "QPushButton#btsend:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(100, 180, 245),"
-      " stop:1 rgb(40, 120, 200)); }"
-      "QPushButton#btsend:disabled { color: rgb(220, 230, 240); background: rgb(150, 170, 190); }"
-      "QFrame#Panel2 { background: rgb(240, 248, 255); border: 1px solid rgb(90, 140, 200); }"));
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(5);
+  middle->addLayout(buildMessageRow(), 5);
+  middle->addLayout(buildCounterRows());
+  middle->addLayout(buildScheduleRows());
+  middle->addWidget(buildNewsArea(), 4);
 
-  // --- Numbers --------------------------------------------------------------------------
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, SkinPane::kHeadingHeight + 4, 8, 6);
+  outer->setSpacing(10);
+  outer->addWidget(buildNumbers());
+  outer->addLayout(middle, 1);
+
+  connect(&ctx_.session, &Session::changed, this, &TForm3::sessionChanged);
+  showAccount();
+}
+
+// The recipient number list, on the left.
+QWidget* TForm3::buildNumbers() {
   NumberListWidget::Variant variant = NumberListWidget::Variant::sms();
   // "Excel 中提取" hands over to the number import dialog; it shows once that dialog exists.
   variant.hasSheetImport = false;
@@ -95,15 +82,30 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   connect(numbers->LbSpeedButton8, &QPushButton::clicked, this, &TForm3::LbSpeedButton8Click);
   // While the list is being rebuilt its text is not the list: no task may read it.
   connect(numbers, &NumberListWidget::busyChanged, this, [this] { btsend->setEnabled(!sending_ && !numbers->busy()); });
+  return numbers;
+}
 
-  // --- Message --------------------------------------------------------------------------
+// The message box with the account box beside it.
+QLayout* TForm3::buildMessageRow() {
   auto* txtCaption = label(this, QStringLiteral("短信内容 "));
   txtCaption->setObjectName(QStringLiteral("Label_txt"));
   txt = new QPlainTextEdit(this);
   txt->setObjectName(QStringLiteral("txt"));
   connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
+  QGroupBox* account = buildAccountBox();
 
-  // --- Account box ----------------------------------------------------------------------
+  auto* messageColumn = new QVBoxLayout;
+  messageColumn->setSpacing(3);
+  messageColumn->addWidget(txtCaption);
+  messageColumn->addWidget(txt, 1);
+  auto* topRow = new QHBoxLayout;
+  topRow->setSpacing(8);
+  topRow->addLayout(messageColumn, 1);
+  topRow->addWidget(account, 0, Qt::AlignTop);
+  return topRow;
+}
+
+QGroupBox* TForm3::buildAccountBox() {
   auto* account = new QGroupBox(QStringLiteral("帐户信息"), this);
   account->setObjectName(QStringLiteral("GroupBox_account"));
   account->setFixedWidth(176);
@@ -136,8 +138,11 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   Label26->setParent(account);
   accountGrid->addWidget(Label26, row, 0, 1, 3, Qt::AlignRight);
   connect(Label26, &QLabel::linkActivated, this, &TForm3::Label26Click);
+  return account;
+}
 
-  // --- Counters -------------------------------------------------------------------------
+// Characters, the per-message limit, the billing note and the segment count.
+QLayout* TForm3::buildCounterRows() {
   zf = readOnlyField(this, QStringLiteral("zf"), QStringLiteral("0"), 44);
   maxsmstxt = new QLabel(QStringLiteral("60"), this);
   maxsmstxt->setObjectName(QStringLiteral("maxsmstxt"));
@@ -149,7 +154,31 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   StaticText1 = linkLabel(QStringLiteral("StaticText1"), QStringLiteral("了解违规关键字!"));
   connect(StaticText1, &QLabel::linkActivated, this, &TForm3::StaticText1Click);
 
-  // --- Schedule row ---------------------------------------------------------------------
+  auto* counterRow = new QHBoxLayout;
+  counterRow->setSpacing(4);
+  counterRow->addWidget(label(this, QStringLiteral("字符数：")));
+  counterRow->addWidget(zf);
+  counterRow->addSpacing(8);
+  counterRow->addWidget(label(this, QStringLiteral("移动/联通")));
+  counterRow->addWidget(maxsmstxt);
+  counterRow->addWidget(Label15);
+  counterRow->addStretch(1);
+  auto* segmentRow = new QHBoxLayout;
+  segmentRow->setSpacing(4);
+  segmentRow->addWidget(label(this, QStringLiteral("将分成")));
+  segmentRow->addWidget(sendno);
+  segmentRow->addWidget(label(this, QStringLiteral("条发送")));
+  segmentRow->addStretch(1);
+  segmentRow->addWidget(StaticText1);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(5);
+  rows->addLayout(counterRow);
+  rows->addLayout(segmentRow);
+  return rows;
+}
+
+// The schedule row with "插入短语", and the hint with the send button.
+QLayout* TForm3::buildScheduleRows() {
   scheduleRow = new QWidget(this);
   scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
   chk1 = new QCheckBox(QStringLiteral("定时短信"), scheduleRow);
@@ -189,7 +218,6 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   scheduleHint->setObjectName(QStringLiteral("scheduleHint"));
   scheduleHint->setStyleSheet(QStringLiteral("color: rgb(110, 120, 130);"));
 
-  // --- Actions --------------------------------------------------------------------------
   btfdy = new QPushButton(QStringLiteral("插入短语"), this);
   btfdy->setObjectName(QStringLiteral("btfdy"));
   btfdy->setFixedHeight(24);
@@ -197,11 +225,29 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   connect(btfdy, &QPushButton::clicked, this, &TForm3::btfdyClick);
   btsend = new QPushButton(QStringLiteral("(&G)发送短信"), this);
   btsend->setObjectName(QStringLiteral("btsend"));
+  btsend->setProperty("accent", true);
   btsend->setFixedSize(120, 30);
   btsend->setCursor(Qt::PointingHandCursor);
   connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
 
-  // --- News box and the progress panel over it -----------------------------------------
+  auto* scheduleLine = new QHBoxLayout;
+  scheduleLine->setSpacing(8);
+  scheduleLine->addWidget(scheduleRow);
+  scheduleLine->addWidget(btfdy);
+  scheduleLine->addStretch(1);
+  auto* actionLine = new QHBoxLayout;
+  actionLine->addWidget(scheduleHint);
+  actionLine->addStretch(1);
+  actionLine->addWidget(btsend);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(5);
+  rows->addLayout(scheduleLine);
+  rows->addLayout(actionLine);
+  return rows;
+}
+
+// The news box, and the progress panel laid over it while a task runs.
+QWidget* TForm3::buildNewsArea() {
   newsArea_ = new QWidget(this);
   newsArea_->setObjectName(QStringLiteral("newsArea"));
   auto* newsLayout = new QVBoxLayout(newsArea_);
@@ -245,61 +291,7 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   panelLayout->addLayout(panelButtons);
   Panel2->installEventFilter(this);
   Panel2->hide();
-
-  // --- Arrangement ----------------------------------------------------------------------
-  auto* messageColumn = new QVBoxLayout;
-  messageColumn->setSpacing(3);
-  messageColumn->addWidget(txtCaption);
-  messageColumn->addWidget(txt, 1);
-  auto* topRow = new QHBoxLayout;
-  topRow->setSpacing(8);
-  topRow->addLayout(messageColumn, 1);
-  topRow->addWidget(account, 0, Qt::AlignTop);
-
-  auto* counterRow = new QHBoxLayout;
-  counterRow->setSpacing(4);
-  counterRow->addWidget(label(this, QStringLiteral("字符数：")));
-  counterRow->addWidget(zf);
-  counterRow->addSpacing(8);
-  counterRow->addWidget(label(this, QStringLiteral("移动/联通")));
-  counterRow->addWidget(maxsmstxt);
-  counterRow->addWidget(Label15);
-  counterRow->addStretch(1);
-  auto* segmentRow = new QHBoxLayout;
-  segmentRow->setSpacing(4);
-  segmentRow->addWidget(label(this, QStringLiteral("将分成")));
-  segmentRow->addWidget(sendno);
-  segmentRow->addWidget(label(this, QStringLiteral("条发送")));
-  segmentRow->addStretch(1);
-  segmentRow->addWidget(StaticText1);
-
-  auto* scheduleLine = new QHBoxLayout;
-  scheduleLine->setSpacing(8);
-  scheduleLine->addWidget(scheduleRow);
-  scheduleLine->addWidget(btfdy);
-  scheduleLine->addStretch(1);
-  auto* actionLine = new QHBoxLayout;
-  actionLine->addWidget(scheduleHint);
-  actionLine->addStretch(1);
-  actionLine->addWidget(btsend);
-
-  auto* middle = new QVBoxLayout;
-  middle->setSpacing(5);
-  middle->addLayout(topRow, 5);
-  middle->addLayout(counterRow);
-  middle->addLayout(segmentRow);
-  middle->addLayout(scheduleLine);
-  middle->addLayout(actionLine);
-  middle->addWidget(newsArea_, 4);
-
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(8, SkinPane::kHeadingHeight + 4, 8, 6);
-  outer->setSpacing(10);
-  outer->addWidget(numbers);
-  outer->addLayout(middle, 1);
-
-  connect(&ctx_.session, &Session::changed, this, &TForm3::sessionChanged);
-  showAccount();
+  return newsArea_;
 }
 
 QLabel* TForm3::linkLabel(const QString& name, const QString& caption) {
@@ -483,7 +475,7 @@ void TForm3::StaticText1Click() {
 }
 
 void TForm3::Label26Click() {
-  showNotices(this, Reshmoney(ctx_.session));
+  ShowNotices(Reshmoney(ctx_.session), this);
 }
 
 void TForm3::Label16Click() {

@@ -2,11 +2,15 @@
 // The send-SMS pane ("发送短信"): the account box, the recipient numbers, the message text
 // with its counters, the scheduled-send row, the news box and the progress panel of the
 // send task.
+// Partners: Unit3.cpp; MessageText, SendEngine, NewsThread, widgets/NumberListWidget (NumberList),
+// account/Login (Reshmoney); tests/gui/tst_compose_pane.cpp, tests/unit/tst_compose_rules.cpp.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -94,6 +98,13 @@ class TForm3 : public SkinPane {
   void showAccount();
   void startNews();
   QLabel* linkLabel(const QString& name, const QString& caption);
+  // The constructor's groups of controls.
+  QWidget* buildNumbers();
+  QLayout* buildMessageRow();
+  QGroupBox* buildAccountBox();
+  QLayout* buildCounterRows();
+  QLayout* buildScheduleRows();
+  QWidget* buildNewsArea();
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;

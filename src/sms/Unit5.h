@@ -1,5 +1,6 @@
 #pragma once
 // The phrase pane: reusable message texts filed in a category tree.
+// Partners: Unit5.cpp; Unit10 (add-phrase dialog).
 
 #include "widgets/Skin.h"
 

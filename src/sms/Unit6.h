@@ -1,5 +1,6 @@
 #pragma once
 // The replies pane: SMS sent back to the account, fetched from the service.
+// Partners: Unit6.cpp.
 
 #include "widgets/Skin.h"
 

@@ -32,21 +32,24 @@ QLabel* counter(QWidget* parent, const QString& name) {
 
 TForm8::TForm8(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm8"), QStringLiteral("发送记录"), parent), ctx_(ctx) {
-  setStyleSheet(QStringLiteral(
-      "QPushButton { color: rgb(20, 60, 110); border: 1px solid rgb(122, 162, 204); border-radius: 3px;"
-      " padding: 0px 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
-      " stop:1 rgb(203, 227, 247)); }"
-      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
-      " stop:1 rgb(255, 226, 160)); }"
-      "QPushButton:pressed { background: rgb(190, 215, 240); }"
-      "QTreeWidget, QTableView, QPlainTextEdit { border: 1px solid rgb(150, 185, 215); background: white; }"
-      "QTableView { gridline-color: rgb(214, 228, 240); selection-background-color: rgb(255, 236, 180);"
-      " selection-color: black; alternate-background-color: rgb(243, 249, 254); }"
-      "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white,"
-      " stop:1 rgb(214, 232, 247)); color: rgb(20, 60, 110); border: none;"
-      " border-right: 1px solid rgb(170, 200, 225); border-bottom: 1px solid rgb(150, 185, 215); padding: 2px 4px; }"));
+  auto* right = new QVBoxLayout;
+  right->setSpacing(5);
+  right->addLayout(buildSearchBar());
+  right->addWidget(buildGrid(), 1);
+  right->addLayout(buildNumbersOfRow());
+  right->addWidget(mobno);
+  right->addLayout(buildActions());
 
-  // --- Filter tree ----------------------------------------------------------------
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, kHeadingHeight + 6, 8, 8);
+  outer->setSpacing(8);
+  outer->addWidget(buildFilterTree());
+  outer->addLayout(right, 1);
+
+  showCounters();
+}
+
+QWidget* TForm8::buildFilterTree() {
   tv1 = new QTreeWidget(this);
   tv1->setObjectName(QStringLiteral("tv1"));
   tv1->setHeaderHidden(true);
@@ -66,8 +69,10 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
     // the keyboard reloads as the node changes.
     if (node && QGuiApplication::mouseButtons() == Qt::NoButton) tv1Change(node);
   });
+  return tv1;
+}
 
-  // --- Search bar -----------------------------------------------------------------
+QLayout* TForm8::buildSearchBar() {
   auto* searchRow = new QHBoxLayout;
   searchRow->setSpacing(4);
   searchRow->addWidget(new QLabel(QStringLiteral("查询:  从"), this));
@@ -94,8 +99,10 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
   searchRow->addWidget(btfind);
   connect(btfind, &QPushButton::clicked, this, &TForm8::btfindClick);
   connect(mobkey, &QLineEdit::returnPressed, this, &TForm8::btfindClick);
+  return searchRow;
+}
 
-  // --- Grid -------------------------------------------------------------------------
+QWidget* TForm8::buildGrid() {
   model_ = new QueryModel(Database::conn1(), SentLog::gridColumns(), this);
   model_->setCheckColumn(SentLog::kCheckTitle);
   grid = new QTableView(this);
@@ -115,15 +122,36 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm8::currentRowChanged);
   connect(model_, &QueryModel::checkedCountChanged, this, &TForm8::showCounters);
   connect(model_, &QueryModel::totalChanged, this, &TForm8::showCounters);
+  return grid;
+}
 
-  // --- Numbers of the current row ---------------------------------------------------
+// The caption and counters above the current row's numbers box (`mobno`).
+QLayout* TForm8::buildNumbersOfRow() {
   auto* numbersCaption = new QLabel(QStringLiteral("手机号码"), this);
   mobno = new QPlainTextEdit(this);
   mobno->setObjectName(QStringLiteral("mobno"));
   mobno->setReadOnly(true);
   mobno->setFixedHeight(58);
 
-  // --- Actions and counters --------------------------------------------------------
+  allmobno = counter(this, QStringLiteral("allmobno"));
+  selmobno = counter(this, QStringLiteral("selmobno"));
+  auto* counterRow = new QHBoxLayout;
+  counterRow->setSpacing(2);
+  counterRow->addStretch(1);
+  counterRow->addWidget(new QLabel(QStringLiteral("共"), this));
+  counterRow->addWidget(allmobno);
+  counterRow->addWidget(new QLabel(QStringLiteral("条   选中"), this));
+  counterRow->addWidget(selmobno);
+  counterRow->addWidget(new QLabel(QStringLiteral("条"), this));
+
+  auto* numbersHead = new QHBoxLayout;
+  numbersHead->addWidget(numbersCaption);
+  numbersHead->addStretch(1);
+  numbersHead->addLayout(counterRow);
+  return numbersHead;
+}
+
+QLayout* TForm8::buildActions() {
   btprev = Skin::toolButton(this, QStringLiteral("btprev"), QStringLiteral("上一条"));
   btnext = Skin::toolButton(this, QStringLiteral("btnext"), QStringLiteral("下一条"));
   btdel = Skin::toolButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
@@ -144,45 +172,13 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
   connect(btexcel, &QPushButton::clicked, this, &TForm8::btexcelClick);
   connect(chkall, &QCheckBox::clicked, this, &TForm8::chkallClick);
 
-  allmobno = counter(this, QStringLiteral("allmobno"));
-  selmobno = counter(this, QStringLiteral("selmobno"));
-
   auto* actionRow = new QHBoxLayout;
   actionRow->setSpacing(5);
   actionRow->addWidget(chkall);
   actionRow->addSpacing(4);
   for (QPushButton* b : {btprev, btnext, btdel, btsms, btmms, btcopy, btexport, btexcel}) actionRow->addWidget(b);
   actionRow->addStretch(1);
-
-  auto* counterRow = new QHBoxLayout;
-  counterRow->setSpacing(2);
-  counterRow->addStretch(1);
-  counterRow->addWidget(new QLabel(QStringLiteral("共"), this));
-  counterRow->addWidget(allmobno);
-  counterRow->addWidget(new QLabel(QStringLiteral("条   选中"), this));
-  counterRow->addWidget(selmobno);
-  counterRow->addWidget(new QLabel(QStringLiteral("条"), this));
-
-  auto* numbersHead = new QHBoxLayout;
-  numbersHead->addWidget(numbersCaption);
-  numbersHead->addStretch(1);
-  numbersHead->addLayout(counterRow);
-
-  auto* right = new QVBoxLayout;
-  right->setSpacing(5);
-  right->addLayout(searchRow);
-  right->addWidget(grid, 1);
-  right->addLayout(numbersHead);
-  right->addWidget(mobno);
-  right->addLayout(actionRow);
-
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(8, kHeadingHeight + 6, 8, 8);
-  outer->setSpacing(8);
-  outer->addWidget(tv1);
-  outer->addLayout(right, 1);
-
-  showCounters();
+  return actionRow;
 }
 
 void TForm8::applyColumnWidths() {

@@ -4,9 +4,12 @@
 // range and text; the numbers of the current row below the grid; the ticked
 // rows deleted or handed to the SMS or MMS pane; the current row's numbers to
 // the clipboard or a text file; the list to a workbook.
+// Partners: Unit8.cpp; SentLog, data/QueryModel, data/RecordsExport;
+// tests/gui/tst_sentlog_pane.cpp, tests/unit/tst_sentlog_model.cpp, tst_sentlog_lists.cpp.
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,6 +72,12 @@ class TForm8 : public SkinPane {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The constructor's groups of controls.
+  QWidget* buildFilterTree();
+  QLayout* buildSearchBar();
+  QWidget* buildGrid();
+  QLayout* buildNumbersOfRow();
+  QLayout* buildActions();
   void FormShow();
   void load(const ListQuery& query);
   void currentRowChanged();

@@ -1,6 +1,7 @@
 #include "widgets/Skin.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -570,8 +571,23 @@ void SkinPicture::mouseDoubleClickEvent(QMouseEvent* event) {
   Q_EMIT doubleClicked();
 }
 
+// The style sheet is a resource of a static library: it is registered by hand.
+static void initWidgetsResource() {
+  Q_INIT_RESOURCE(widgets);
+}
+
+QString Skin::paneStyle() {
+  static const QString style = [] {
+    initWidgetsResource();
+    QFile file(QStringLiteral(":/widgets/pane.qss"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }();
+  return style;
+}
+
 SkinPane::SkinPane(const QString& name, const QString& caption, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
+  setStyleSheet(Skin::paneStyle());
   setWindowTitle(caption);
   setWindowFlag(Qt::FramelessWindowHint);
   setAutoFillBackground(true);

@@ -25,6 +25,11 @@ QColor headerDark();
 QColor headerLight();
 QColor frameColor();  // outer line of the window borders
 
+// The one style sheet of the panes and dialogs (widgets/pane.qss): buttons, groups,
+// boxed edits, grids. A pane's main button sets the property accent=true, a boxed
+// section group section=true, a boxed edit boxed=true.
+QString paneStyle();
+
 // "Noto Sans CJK SC" at a pixel size.
 QFont font(int pixelSize, bool bold = false);
 // Application-wide font and palette.

@@ -16,12 +16,12 @@
 #include "app/AppContext.h"
 #include "data/SheetReader.h"
 #include "platform/Gbk.h"
-#include "platform/Launcher.h"
 #include "shell/Unit2.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeLauncher.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -30,18 +30,6 @@
 namespace {
 
 const QString kGateway = QStringLiteral("/sys_port/gateway/index.asp");
-
-class RecordingLauncher : public Launcher {
- public:
-  RecordingLauncher() { Launcher::setInstance(this); }
-  ~RecordingLauncher() override { Launcher::setInstance(nullptr); }
-  bool startProgram(const QString&, const QStringList&, const QString&) override { return true; }
-  bool openUrl(const QString& url) override {
-    urls << url;
-    return true;
-  }
-  QStringList urls;
-};
 
 int gatewayRequests(StandinFixture& service) {
   int n = 0;
@@ -548,10 +536,10 @@ class TstComposePane : public QObject {
   }
 
   void keywordFile() {
-    RecordingLauncher launcher;
+    FakeLauncher launcher;
     Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
-    QCOMPARE(launcher.urls.size(), 1);
-    QCOMPARE(QUrl(launcher.urls.first()).toLocalFile(),
+    QCOMPARE(launcher.urls().size(), 1);
+    QCOMPARE(QUrl(launcher.urls().first()).toLocalFile(),
              QDir::current().absoluteFilePath(QStringLiteral("keyword.txt")));
   }
 
