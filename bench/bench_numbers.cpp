@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "sms/NumberList.h"
+#include "data/NumberList.h"
 #include "widgets/NumberListWidget.h"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "data/Database.h"
+#include "data/NumberList.h"
 #include "platform/Gbk.h"
-#include "sms/NumberList.h"
 
 namespace SentLog {
 

@@ -7,9 +7,9 @@
 
 #include <optional>
 
+#include "data/NumberList.h"
 #include "platform/Gbk.h"
 #include "sms/MessageText.h"
-#include "sms/NumberList.h"
 
 namespace {
 

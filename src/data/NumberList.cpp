@@ -1,4 +1,4 @@
-#include "sms/NumberList.h"
+#include "data/NumberList.h"
 
 #include <QElapsedTimer>
 #include <QFile>
