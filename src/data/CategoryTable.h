@@ -5,8 +5,8 @@
 // and column names are fixed identifiers of the program, checked before use.
 #include <QList>
 #include <QSet>
-#include <QVariant>
 #include <QString>
+#include <QVariant>
 
 class Database;
 

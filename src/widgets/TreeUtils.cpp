@@ -15,9 +15,9 @@ constexpr int kCaptionRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TTreeUtils::TTreeUtils(QTreeWidget* treeView, Database& connection, const QString& tableName,
-                       const QString& keyField, const QString& parentField, const QString& captionField,
-                       const QString& rootCaption, const Session& session, QObject* parent)
+TTreeUtils::TTreeUtils(QTreeWidget* treeView, Database& connection, const QString& tableName, const QString& keyField,
+                       const QString& parentField, const QString& captionField, const QString& rootCaption,
+                       const Session& session, QObject* parent)
     : QObject(parent),
       tree_(treeView),
       table_(connection, CategoryTableNames{tableName, keyField, parentField, captionField}),
@@ -48,12 +48,13 @@ TTreeFill* TTreeUtils::LoadTree() {
   connect(fill, &QThread::finished, this, [this, generation] { onEnded(generation); });
   connect(fill, &QThread::finished, fill, &QObject::deleteLater);
   fill_ = fill;
+  loading_ = true;
   fill->start();
   return fill;
 }
 
 bool TTreeUtils::loading() const {
-  return fill_ && !fill_->isFinished();
+  return loading_;
 }
 
 void TTreeUtils::onCleared(int generation) {
@@ -70,7 +71,9 @@ void TTreeUtils::onNodeAdded(int generation, int parentId, int id, const QString
 }
 
 void TTreeUtils::onEnded(int generation) {
-  if (current(generation)) Q_EMIT loaded();
+  if (!current(generation)) return;
+  loading_ = false;
+  Q_EMIT loaded();
 }
 
 QTreeWidgetItem* TTreeUtils::makeNode(const TNodeData& data, bool isRoot) const {

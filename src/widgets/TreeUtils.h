@@ -40,9 +40,10 @@ class TTreeUtils : public QObject {
 
   // Rebuilds the whole tree in the background; the started fill (callers may ignore it).
   TTreeFill* LoadTree();
+  // From LoadTree() until the newest fill's changes are all in the view.
   bool loading() const;
 
-  int SelectedId() const;          // -1 when no node is selected
+  int SelectedId() const;           // -1 when no node is selected
   QString SelectedCaption() const;  // empty when no node is selected
   // The node's record; with no node, that of the first node (the root).
   TNodeData GetNodeData(QTreeWidgetItem* node = nullptr) const;
@@ -84,5 +85,6 @@ class TTreeUtils : public QObject {
   const Session& session_;
   QString lastMessage_;
   int generation_ = 0;
+  bool loading_ = false;
   QPointer<TTreeFill> fill_;
 };

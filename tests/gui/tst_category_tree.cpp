@@ -47,12 +47,14 @@ class TstCategoryTree : public QObject {
   std::unique_ptr<Session> session;
   std::unique_ptr<TTreeUtils> tree;
 
-  void insertRows(const QList<Row>& rows) {
+  bool insertRows(const QList<Row>& rows) {
     for (const Row& r : rows) {
-      const Database::Result ins = db->exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, ?)"),
-                                            {r.id, r.pid, r.caption, r.uid});
-      QVERIFY2(ins.ok, qPrintable(ins.error));
+      if (!db->exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, ?)"),
+                    {r.id, r.pid, r.caption, r.uid})
+               .ok)
+        return false;
     }
+    return true;
   }
   bool load() {
     tree->LoadTree();
@@ -69,16 +71,15 @@ class TstCategoryTree : public QObject {
   }
 
   // demo's tree: A(A1(A11),A2),B; guest's G; other's X (key 9) under A.
-  void standardTree() {
-    insertRows({{1, 0, "A", "demo"},
-                {2, 1, "A1", "demo"},
-                {3, 2, "A11", "demo"},
-                {4, 1, "A2", "demo"},
-                {5, 0, "B", "demo"},
-                {6, 0, "G", "guest"},
-                {9, 1, "X", "other"}});
-    QVERIFY(load());
-    QCOMPARE(treeShape(), QStringLiteral("我的目录(A(A1(A11),A2),B,G)"));
+  bool standardTree() {
+    return insertRows({{1, 0, "A", "demo"},
+                       {2, 1, "A1", "demo"},
+                       {3, 2, "A11", "demo"},
+                       {4, 1, "A2", "demo"},
+                       {5, 0, "B", "demo"},
+                       {6, 0, "G", "guest"},
+                       {9, 1, "X", "other"}}) &&
+           load() && treeShape() == QStringLiteral("我的目录(A(A1(A11),A2),B,G)");
   }
 
  private Q_SLOTS:
@@ -107,10 +108,11 @@ class TstCategoryTree : public QObject {
     QTest::newRow("database order, depth first")
         << QList<Row>{{7, 0, "b", "demo"}, {3, 0, "a", "demo"}, {8, 3, "a1", "demo"}, {4, 7, "b1", "demo"}}
         << QStringLiteral("我的目录(b(b1),a(a1))");
-    QTest::newRow("guest rows for every account, others hidden")
-        << QList<Row>{{1, 0, "mine", "demo"}, {2, 0, "shared", "guest"}, {3, 0, "theirs", "other"},
-                      {4, 3, "under theirs", "demo"}}
-        << QStringLiteral("我的目录(mine,shared)");
+    QTest::newRow("guest rows for every account, others hidden") << QList<Row>{{1, 0, "mine", "demo"},
+                                                                               {2, 0, "shared", "guest"},
+                                                                               {3, 0, "theirs", "other"},
+                                                                               {4, 3, "under theirs", "demo"}}
+                                                                 << QStringLiteral("我的目录(mine,shared)");
     QTest::newRow("parent that does not exist")
         << QList<Row>{{1, 0, "top", "demo"}, {2, 42, "orphan", "demo"}} << QStringLiteral("我的目录(top)");
     QTest::newRow("parents that loop back")
@@ -119,7 +121,7 @@ class TstCategoryTree : public QObject {
   void fill() {
     QFETCH(QList<Row>, rows);
     QFETCH(QString, expected);
-    insertRows(rows);
+    QVERIFY(insertRows(rows));
     QVERIFY(load());
     QCOMPARE(treeShape(), expected);
     QVERIFY(view->topLevelItem(0)->isExpanded());
@@ -130,7 +132,7 @@ class TstCategoryTree : public QObject {
   void fillsStartedAgainNeverInterleave() {
     QList<Row> rows;
     for (int i = 1; i <= 40; ++i) rows.append({i, i > 20 ? i - 20 : 0, QString::number(i), "demo"});
-    insertRows(rows);
+    QVERIFY(insertRows(rows));
     tree->LoadTree();
     tree->LoadTree();
     QVERIFY(load());
@@ -140,7 +142,7 @@ class TstCategoryTree : public QObject {
   }
 
   void nothingSelected() {
-    standardTree();
+    QVERIFY(standardTree());
     view->clearSelection();
     view->setCurrentItem(nullptr);
     QCOMPARE(tree->SelectedId(), -1);
@@ -166,7 +168,7 @@ class TstCategoryTree : public QObject {
     QFETCH(bool, child);
     QFETCH(int, parentKey);
     QFETCH(QString, expected);
-    standardTree();
+    QVERIFY(standardTree());
     select(selected);
     QCOMPARE(tree->SelectedId(), selected);
     QVERIFY(child ? tree->AddChildNode(QStringLiteral("N")) : tree->AddNode(QStringLiteral("N")));
@@ -177,8 +179,8 @@ class TstCategoryTree : public QObject {
   }
 
   void addWithATakenKeyChangesNothing() {
-    standardTree();
-    insertRows({{7, 0, "hidden", "other"}});
+    QVERIFY(standardTree());
+    QVERIFY(insertRows({{7, 0, "hidden", "other"}}));
     QVERIFY(tree->AddNode(QStringLiteral("N"), tree->root()));
     QVERIFY(tree->LastMessage() != TTreeUtils::success());
     QVERIFY(!tree->LastMessage().isEmpty());
@@ -186,7 +188,7 @@ class TstCategoryTree : public QObject {
   }
 
   void rename() {
-    standardTree();
+    QVERIFY(standardTree());
     QVERIFY(tree->RenameNode(QStringLiteral("B'; DROP TABLE tel; --"), tree->nodeOf(5)));
     QCOMPARE(tree->nodeOf(5)->text(0), QStringLiteral("B'; DROP TABLE tel; --"));
     QCOMPARE(tree->GetNodeData(tree->nodeOf(5)).Caption, QStringLiteral("B'; DROP TABLE tel; --"));
@@ -210,7 +212,7 @@ class TstCategoryTree : public QObject {
     QFETCH(int, node);
     QFETCH(int, target);
     QFETCH(bool, moved);
-    standardTree();
+    QVERIFY(standardTree());
     const int before = count("PID = ? AND ID = ?", {target, node});
     QCOMPARE(tree->MoveNode(target, tree->nodeOf(node)), moved);
     QCOMPARE(count("PID = ? AND ID = ?", {target, node}), before + (moved ? 1 : 0));
@@ -218,7 +220,7 @@ class TstCategoryTree : public QObject {
   }
 
   void deleteSubtreeDeepestFirst() {
-    standardTree();
+    QVERIFY(standardTree());
     QVERIFY(tree->DeleteNode(tree->nodeOf(1)));
     QCOMPARE(treeShape(), QStringLiteral("我的目录(B,G)"));
     QCOMPARE(count("ID IN (1, 2, 3, 4)"), 0);
@@ -228,7 +230,7 @@ class TstCategoryTree : public QObject {
   }
 
   void deleteRootIsRefused() {
-    standardTree();
+    QVERIFY(standardTree());
     QVERIFY(!tree->DeleteNode(tree->root()));
     QCOMPARE(tree->LastMessage(), QStringLiteral("禁止删除根节目录！"));
     QCOMPARE(count("1 = 1"), 7);
