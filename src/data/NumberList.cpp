@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/TextSheet.h"
 #include "platform/Gbk.h"
 #include "platform/TextItems.h"
 
@@ -249,18 +250,7 @@ FileLines readLinesFile(const QString& path) {
     out.error = file.errorString();
     return out;
   }
-  QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-  } else if (bytes.startsWith("\xFF\xFE")) {
-    QStringDecoder decode(QStringDecoder::Utf16LE);
-    text = decode(bytes.mid(2));
-  } else if (bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder decode(QStringDecoder::Utf16BE);
-    text = decode(bytes.mid(2));
-  } else {
-    text = Gbk::decode(bytes);
-  }
+  const QString text = DecodeTextFile(bytes);
   out.lines = lines(text);
   out.ok = true;
   return out;

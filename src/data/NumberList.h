@@ -54,8 +54,8 @@ void removeDuplicates(QStringList& lines, const Pump& pump = {}, int pumpInterva
 // joining) runs on a worker thread while the calling thread pumps every `pumpIntervalMs`.
 QString removeDuplicateLines(const QString& text, const Pump& pump = {}, int pumpIntervalMs = 10);
 
-// A number text file as lines. Text with a UTF-8 or UTF-16 byte-order mark is read in that
-// encoding, any other text as GBK (the system code page).
+// A number text file as lines, its encoding detected as for text sheets (DecodeTextFile:
+// a byte-order mark, else valid UTF-8, else GBK).
 struct FileLines {
   bool ok = false;
   QStringList lines;

@@ -1,4 +1,5 @@
 #include "data/SheetReader.h"
+#include "data/TextSheet.h"
 
 #include <freexl.h>
 #include <unzip.h>
@@ -724,6 +725,7 @@ bool ReadSheetRows(const QString& path, int firstRow, int columns,
     return readXls(path, firstRow, columns, row, err);
 #endif
   }
+  if (IsTextSheetName(path)) return ReadTextSheetRows(path, firstRow, columns, row, err);
   *err = QStringLiteral("%1 is not a workbook (.xls or .xlsx)").arg(QFileInfo(path).fileName());
   return false;
 }
