@@ -1,5 +1,7 @@
 #include "app/AppContext.h"
 
+#include "widgets/NumberListWidget.h"
+
 #include "contacts/Unit4.h"
 #include "contacts/Unit9.h"
 #include "media/MMS.h"
@@ -98,3 +100,23 @@ QString AppContext::messageText(PaneId pane) const {
 void AppContext::setMessageText(PaneId pane, const QString& text) {
   if (pane == PaneId::Sms) form3->setMessageText(text);
 }
+
+QString AppContext::numbersText(PaneId pane) const {
+  return pane == PaneId::Sms ? form3->numbers->text() : QString();
+}
+
+void AppContext::appendNumbers(PaneId pane, const QStringList& numbers) {
+  if (pane == PaneId::Sms) form3->numbers->appendLines(numbers);
+}
+
+void AppContext::openNumberImport(const QString& mode) {
+  form9->openIn(mode);
+}
+
+// The address book's groups come with the address book pane; until then contacts go to
+// the root (group 0).
+int AppContext::contactGroup() const {
+  return 0;
+}
+
+void AppContext::contactsChanged() {}

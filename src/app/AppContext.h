@@ -67,6 +67,11 @@ class AppContext : public Navigator {
   void sendNumbersTo(PaneId pane, const QString& commaList) override;
   QString messageText(PaneId pane) const override;
   void setMessageText(PaneId pane, const QString& text) override;
+  QString numbersText(PaneId pane) const override;
+  void appendNumbers(PaneId pane, const QStringList& numbers) override;
+  void openNumberImport(const QString& mode) override;
+  int contactGroup() const override;
+  void contactsChanged() override;
 
  private:
   void connectWindows();

@@ -70,16 +70,15 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
 
 // The recipient number list, on the left.
 QWidget* TForm3::buildNumbers() {
-  NumberListWidget::Variant variant = NumberListWidget::Variant::sms();
-  // "Excel 中提取" hands over to the number import dialog; it shows once that dialog exists.
-  variant.hasSheetImport = false;
-  numbers = new NumberListWidget(variant, this);
+  numbers = new NumberListWidget(NumberListWidget::Variant::sms(), this);
   mob = numbers->mob;
   hm = numbers->hm;
   inmob = numbers->inmob;
   numbers->setFixedWidth(262);
   connect(numbers->LbSpeedButton1, &QPushButton::clicked, this, &TForm3::LbSpeedButton1Click);
   connect(numbers->LbSpeedButton8, &QPushButton::clicked, this, &TForm3::LbSpeedButton8Click);
+  connect(numbers->LbSpeedButton3, &QPushButton::clicked, this,
+          [this] { ctx_.navigator.openNumberImport(QStringLiteral("form3")); });
   // While the list is being rebuilt its text is not the list: no task may read it.
   connect(numbers, &NumberListWidget::busyChanged, this, [this] { btsend->setEnabled(!sending_ && !numbers->busy()); });
   return numbers;

@@ -3,6 +3,7 @@
 // to a pane's number list or message box. AppContext implements it; the main window
 // owns the table from navigation button to pane and moves the marker itself.
 #include <QString>
+#include <QStringList>
 
 enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
 
@@ -19,4 +20,12 @@ class Navigator {
   // The text of the pane's message box, and setting it.
   virtual QString messageText(PaneId pane) const = 0;
   virtual void setMessageText(PaneId pane, const QString& text) = 0;
+  // The pane's recipient number list: its text, and appending lines (the pane is not shown).
+  virtual QString numbersText(PaneId pane) const = 0;
+  virtual void appendNumbers(PaneId pane, const QStringList& numbers) = 0;
+  // The number import dialog in a mode ("form4", "form3", "form12"), modal.
+  virtual void openNumberImport(const QString& mode) = 0;
+  // The address book: the group new contacts go to, and that its list changed.
+  virtual int contactGroup() const = 0;
+  virtual void contactsChanged() = 0;
 };

@@ -57,9 +57,10 @@ class TstTextSheet : public QObject {
         << "name,note\n\"Li, Si\",\"say \"\"hi\"\"\nsecond line\"\n"
         << QList<QStringList>{{"name", "note", ""}, {"Li, Si", "say \"hi\"\nsecond line", ""}};
     QTest::newRow("short rows and blanks trimmed")
-        << "a,b,c\n 1 \n\n2,,3\r\n" << QList<QStringList>{{"a", "b", "c"}, {"1", "", ""}, {"", "", ""}, {"2", "", "3"}};
-    QTest::newRow("one column, no separator") << "13800000001\n13800000002" << QList<QStringList>{
-        {"13800000001", "", ""}, {"13800000002", "", ""}};
+        << "a,b,c\n 1 \n\n2,,3\r\n"
+        << QList<QStringList>{{"a", "b", "c"}, {"1", "", ""}, {"", "", ""}, {"2", "", "3"}};
+    QTest::newRow("one column, no separator")
+        << "13800000001\n13800000002" << QList<QStringList>{{"13800000001", "", ""}, {"13800000002", "", ""}};
   }
   void layouts() {
     QFETCH(QString, text);

@@ -1,0 +1,45 @@
+#pragma once
+// What the number import dialog does with the rows of a sheet, by mode:
+//   "form4" (and any other text) – the address book: columns 1 to 4 from row 2 become
+//     contacts of the account in the chosen group, until the first row whose number is
+//     empty; no row at all fails the import (its finishing step has nothing to save);
+//   "form3" – the SMS pane: column 1 from row 2 to the end of the used range, values of
+//     more than 9 characters become recipients, shorter ones are skipped;
+//   "form12" – the voice pane: every non-empty value of column 1 becomes a called number.
+// Reading is ReadSheetColumn (workbooks, and .csv/.txt text sheets). Every import also
+// counts what it took, skipped and found twice, for the message the dialog shows.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "data/SheetReader.h"
+
+class Database;
+
+enum class ImportMode { AddressBook, Sms, Voice };
+
+ImportMode ImportModeOf(const QString& actionpg);
+
+struct ImportTally {
+  qint64 taken = 0;       // rows imported
+  qint64 skipped = 0;     // rows left out as not a number (too short, empty)
+  qint64 duplicates = 0;  // taken numbers already there or earlier in the sheet (still taken)
+
+  // "导入 3 条，跳过 1 条（不是号码），其中重复 0 条。"
+  QString summary() const;
+};
+
+struct ImportOutcome {
+  SheetImportResult result;
+  ImportTally tally;
+  QStringList numbers;  // number modes: the numbers to append, in sheet order
+  // The message to show: the result's message, with the tally after a success.
+  QString message() const;
+};
+
+// Number modes ("form3", "form12"): `existing` are the numbers already in the target list.
+ImportOutcome ImportNumbers(const QString& path, ImportMode mode, const QSet<QString>& existing);
+
+// Address-book mode: each row a contact of `account` in group `tid`, values cut to 255
+// characters. Contacts stored before a failure stay stored.
+ImportOutcome ImportContacts(Database& db, const QString& path, const QString& account, int tid);
