@@ -26,7 +26,7 @@ QPixmap exampleSheet() {
   sheet.fill(Qt::white);
   QPainter p(&sheet);
   p.setFont(Skin::font(11));
-  const int widths[] = {80, 44, 62, 50};
+  const int widths[] = {80, 40, 76, 40};
   for (int r = 0; r < 3; ++r) {
     int x = 0;
     for (int c = 0; c < 4; ++c) {
