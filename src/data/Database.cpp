@@ -250,3 +250,13 @@ bool Database::transaction(const std::function<bool()>& work, QString* error) {
   exec(QStringLiteral("ROLLBACK"));
   return false;
 }
+
+QString LikeContains(const QString& text) {
+  QString escaped;
+  escaped.reserve(text.size() + 2);
+  for (QChar c : text) {
+    if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
+    escaped += c;
+  }
+  return QLatin1Char('%') + escaped + QLatin1Char('%');
+}

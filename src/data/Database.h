@@ -79,5 +79,9 @@ class Database {
 // nullptr with the reason in `error` when it fails. Close with sqlite3_close.
 sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, QString* error);
 
+// A LIKE pattern (with ESCAPE '\') that finds `text` anywhere: '%', '_' and '\' in it
+// match only themselves.
+QString LikeContains(const QString& text);
+
 // The schema of a new database file.
 QString databaseSchema();

@@ -26,17 +26,6 @@ ListQuery accountList(const QString& account) {
   return q;
 }
 
-// A LIKE pattern that finds `text` anywhere, with '\' as the escape.
-QString containsPattern(const QString& text) {
-  QString escaped;
-  escaped.reserve(text.size() + 2);
-  for (QChar c : text) {
-    if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
-    escaped += c;
-  }
-  return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 }  // namespace
 
 QList<FilterNode> filterNodes() {
@@ -75,7 +64,7 @@ ListQuery searchList(const QString& account, const QDate& from, const QDate& to,
   q.where += QStringLiteral(" AND intime > ? AND intime < ? AND ifnull(msg, '') LIKE ? ESCAPE '\\'");
   q.params << from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
            << to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")
-           << containsPattern(keyword.trimmed().left(kKeywordMaxLength));
+           << LikeContains(keyword.trimmed().left(kKeywordMaxLength));
   q.descending = false;
   return q;
 }

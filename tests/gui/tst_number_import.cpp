@@ -56,10 +56,14 @@ class TstNumberImport : public QObject {
   void buttonOfEachMode_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("visible");
-    QTest::newRow("address book") << "form4" << "LbSpeedButton1";
-    QTest::newRow("any other text") << "" << "LbSpeedButton1";
-    QTest::newRow("SMS pane") << "form3" << "LbSpeedButton2";
-    QTest::newRow("voice pane") << "form12" << "LbSpeedButton4";
+    QTest::newRow("address book") << "form4"
+                                  << "LbSpeedButton1";
+    QTest::newRow("any other text") << ""
+                                    << "LbSpeedButton1";
+    QTest::newRow("SMS pane") << "form3"
+                              << "LbSpeedButton2";
+    QTest::newRow("voice pane") << "form12"
+                                << "LbSpeedButton4";
   }
   void buttonOfEachMode() {
     QFETCH(QString, mode);
@@ -77,17 +81,17 @@ class TstNumberImport : public QObject {
     ctx->form3->numbers->setText(QStringLiteral("13900000002\n"));
     open(QStringLiteral("form3"), path);
     dialog->LbSpeedButton2->click();
-    QTRY_COMPARE(ctx->form3->numbers->text(),
-                 QStringLiteral("13900000002\n13800000001\n13800000001\n13900000002"));
+    QTRY_COMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n13800000001\n13800000001\n13900000002"));
     QCOMPARE(dialogs->texts(),
              QStringList{QStringLiteral("数据导入成功!\n导入 3 条，跳过 2 条（不是号码），其中重复 2 条。")});
     QVERIFY(!dialog->isVisible());
   }
 
   void addressBookModeStopsAtTheFirstEmptyNumber() {
-    install->writeFile(QStringLiteral("contacts.csv"),
-                       QStringLiteral("号码,姓名,其它,备注\n13800000001,张三,010-1,客户\n13800000002\n,空号\n13800000003,王五\n")
-                           .toUtf8());
+    install->writeFile(
+        QStringLiteral("contacts.csv"),
+        QStringLiteral("号码,姓名,其它,备注\n13800000001,张三,010-1,客户\n13800000002\n,空号\n13800000003,王五\n")
+            .toUtf8());
     open(QStringLiteral("form4"), install->file(QStringLiteral("contacts.csv")));
     dialog->LbSpeedButton1->click();
     QCOMPARE(contacts(), (QStringList{"13800000001|张三|010-1|客户|demo|0", "13800000002||||demo|0"}));

@@ -1,0 +1,106 @@
+// The address book's contacts on a real encrypted database: the number check, the lists
+// (group, root, search with wildcard characters and an empty word), moving contacts to a
+// group, deleting contacts and a group's own contacts.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "contacts/ContactBook.h"
+#include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
+
+using namespace ContactBook;
+
+class TstContactBook : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir;
+  std::unique_ptr<Database> db;
+
+  QStringList listed(const ListQuery& q) {
+    QueryModel m(*db, gridColumns());
+    if (!m.setQuery(q)) return {QStringLiteral("error: ") + m.error()};
+    while (m.canFetchMore()) m.fetchMore();
+    QStringList numbers;
+    for (int r = 0; r < m.rowCount(); ++r) numbers << m.value(r, QStringLiteral("mobno")).toString();
+    return numbers;
+  }
+  qint64 add(const QString& uid, int group, const QString& mobno, const QString& name) {
+    return addContact(*db, uid, group, Contact{mobno, name, QString(), QString()});
+  }
+
+ private Q_SLOTS:
+  void init() {
+    const QString path = dir.filePath(QStringLiteral("contacts.db"));
+    QFile::remove(path);
+    QString error;
+    QVERIFY2(DbMaintenance::createDatabase(path, "contact-book-key", &error), qPrintable(error));
+    db = std::make_unique<Database>();
+    db->configure(path, "contact-book-key");
+    QVERIFY(add("demo", 0, "13800000001", "张三") > 0);
+    QVERIFY(add("demo", 2, "13800000002", "李_四") > 0);
+    QVERIFY(add("demo", 3, "13800000003", "王五") > 0);
+    QVERIFY(add("other", 2, "13900000000", "张三") > 0);
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO telbook (mobno, uid, tid) VALUES ('13800000004', 'demo', 2)")).ok);
+  }
+  void cleanup() { db.reset(); }
+
+  void numberCheck_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("check");
+    QTest::newRow("eleven digits") << "13800000001" << int(NumberCheck::Ok);
+    QTest::newRow("one inner point") << "12.5" << int(NumberCheck::Ok);
+    QTest::newRow("hyphen") << "010-1234567" << int(NumberCheck::NotDigits);
+    QTest::newRow("leading point") << ".5" << int(NumberCheck::NotDigits);
+    QTest::newRow("trailing point") << "5." << int(NumberCheck::NotDigits);
+    QTest::newRow("two points") << "1.2.3" << int(NumberCheck::NotDigits);
+    QTest::newRow("letters") << "138abc" << int(NumberCheck::NotDigits);
+    QTest::newRow("full-width digits") << "１３８" << int(NumberCheck::NotDigits);
+    QTest::newRow("empty") << "" << int(NumberCheck::Empty);
+  }
+  void numberCheck() {
+    QFETCH(QString, number);
+    QFETCH(int, check);
+    QCOMPARE(int(CheckNumber(number)), check);
+  }
+
+  void lists_data() {
+    QTest::addColumn<int>("kind");  // 0 group, 1 search by name, 2 search by number
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("root: all of the account")
+        << 0 << 0 << "" << QStringList{"13800000001", "13800000002", "13800000003", "13800000004"};
+    QTest::newRow("one group") << 0 << 2 << "" << QStringList{"13800000002", "13800000004"};
+    QTest::newRow("name, any group") << 1 << 0 << "张" << QStringList{"13800000001"};
+    QTest::newRow("underscore matches only itself") << 1 << 0 << "_" << QStringList{"13800000002"};
+    QTest::newRow("empty word: those with a name") << 1 << 0 << "  "
+                                                   << QStringList{"13800000001", "13800000002", "13800000003"};
+    QTest::newRow("number") << 2 << 0 << "0003" << QStringList{"13800000003"};
+  }
+  void lists() {
+    QFETCH(int, kind);
+    QFETCH(int, group);
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+    const ListQuery q =
+        kind == 0 ? groupContacts(QStringLiteral(" demo "), group) : searchContacts("demo", kind == 1, word);
+    QCOMPARE(listed(q), expected);
+  }
+
+  void moveAndDelete() {
+    const QStringList all = listed(allContacts("demo"));
+    QVERIFY(moveContacts(*db, {1, 3, 5}, 7));
+    QCOMPARE(listed(groupContacts("demo", 7)), (QStringList{"13800000001", "13800000003", "13800000004"}));
+    QVERIFY(deleteGroupContacts(*db, "demo", 2));
+    QCOMPARE(listed(allContacts("demo")), (QStringList{"13800000001", "13800000003", "13800000004"}));
+    QCOMPARE(listed(allContacts("other")), QStringList{"13900000000"});  // another account's, same group key
+    QVERIFY(deleteContacts(*db, {1, 3}));
+    QCOMPARE(listed(allContacts("demo")), QStringList{"13800000004"});
+    QVERIFY(all.size() == 4);
+  }
+};
+
+QTEST_MAIN(TstContactBook)
+#include "tst_contact_book.moc"
