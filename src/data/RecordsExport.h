@@ -94,6 +94,22 @@ struct ExportResult {
   QString detail;
 };
 
+// One worksheet of a workbook: its name (empty: the library's "Sheet1"...) and its
+// columns. A sheet that `continues` goes on in a new worksheet when it is full, named
+// after it with a number ("号码2", "号码3"...), title row again at the top.
+struct ExportSheet {
+  QString name;
+  ExportTable table;
+  bool continues = false;
+};
+
+// Writes a workbook of `sheets`, in that order. `produce` gets one writer per sheet, in
+// the same order, and may interleave rows between sheets (each sheet's rows in order);
+// rows are streamed to disk as for a single sheet. The result's `rows` are those of the
+// first sheet; `cutCells` counts every sheet. Failures as for ExportRecordsToSheet.
+ExportResult ExportRecordsToSheets(const QString& path, const QList<ExportSheet>& sheets,
+                                   const std::function<bool(const QList<SheetRowWriter*>& out)>& produce);
+
 // Writes the workbook to `path`. `produce` pushes the rows into the writer
 // and returns false when its own source failed (a query error): the export
 // then fails. The file appears only when the whole export succeeded; an

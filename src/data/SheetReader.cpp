@@ -313,7 +313,7 @@ void parseRef(QStringView ref, int* col, int* row) {
   *row = r > 0 && r <= 1048576 ? r : -1;
 }
 
-bool readXlsx(const QString& path, int firstRow, int columns,
+bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
               const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
   XlsxPackage pkg(path);
   if (!pkg.open(error)) return false;
@@ -327,8 +327,9 @@ bool readXlsx(const QString& path, int firstRow, int columns,
   const QHash<QString, Rel> bookRels = pkg.rels(workbook, error, &ok);
   if (!ok) return false;
 
-  // The first worksheet in the workbook's order (chart sheets do not count).
+  // The worksheet at `sheet` in the workbook's order (chart sheets do not count).
   QString sheetPart;
+  int worksheetsSeen = 0;
   bool date1904 = false;
   if (!pkg.parse(
           workbook,
@@ -343,14 +344,16 @@ bool readXlsx(const QString& path, int firstRow, int columns,
                 for (const QXmlStreamAttribute& a : xml.attributes())
                   if (a.name() == u"id") id = a.value().toString();
                 const auto it = bookRels.constFind(id);
-                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet")) sheetPart = it->target;
+                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet") && worksheetsSeen++ == sheet)
+                  sheetPart = it->target;
               }
             }
           },
           error))
     return false;
   if (sheetPart.isEmpty()) {
-    *error = QStringLiteral("the workbook has no worksheet");
+    *error = worksheetsSeen == 0 ? QStringLiteral("the workbook has no worksheet")
+                                 : QStringLiteral("the workbook has no worksheet %1").arg(sheet + 1);
     return false;
   }
 
@@ -508,7 +511,7 @@ bool readXlsx(const QString& path, int firstRow, int columns,
 
 // ---------------------------------------------------------------- .xls
 
-bool readXls(const QString& path, int firstRow, int columns,
+bool readXls(const QString& path, int sheet, int firstRow, int columns,
              const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
   const void* handle = nullptr;
   const QByteArray name = QFile::encodeName(path);
@@ -533,11 +536,15 @@ bool readXls(const QString& path, int firstRow, int columns,
     *error = QStringLiteral("the workbook has no worksheet");
     return false;
   }
+  if (sheet < 0 || unsigned(sheet) >= sheets) {
+    *error = QStringLiteral("the workbook has no worksheet %1").arg(sheet + 1);
+    return false;
+  }
   unsigned int rows = 0;
   unsigned short cols = 0;
-  if ((ret = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK ||
+  if ((ret = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet))) != FREEXL_OK ||
       (ret = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK) {
-    *error = QStringLiteral("cannot read the first worksheet (freexl error %1)").arg(ret);
+    *error = QStringLiteral("cannot read worksheet %1 (freexl error %2)").arg(sheet + 1).arg(ret);
     return false;
   }
   const int readCols = std::min<int>(columns, cols);
@@ -626,21 +633,21 @@ bool readText(int fd, QString* text) {
   return true;
 }
 
-bool readXlsIsolated(const QString& path, int firstRow, int columns,
+bool readXlsIsolated(const QString& path, int sheet, int firstRow, int columns,
                      const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
   int fds[2];
-  if (::pipe(fds) != 0) return readXls(path, firstRow, columns, emitRow, error);
+  if (::pipe(fds) != 0) return readXls(path, sheet, firstRow, columns, emitRow, error);
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return readXls(path, firstRow, columns, emitRow, error);
+    return readXls(path, sheet, firstRow, columns, emitRow, error);
   }
   if (pid == 0) {  // the child: read, send, and end without running any exit handlers
     ::close(fds[0]);
     QString childError;
     const bool ok = readXls(
-        path, firstRow, columns,
+        path, sheet, firstRow, columns,
         [&](int number, const QStringList& cells) {
           QByteArray out;
           putInt(out, number);
@@ -700,6 +707,11 @@ bool readXlsIsolated(const QString& path, int firstRow, int columns,
 
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
                    const std::function<bool(int, const QStringList&)>& row, QString* error) {
+  return ReadWorksheetRows(path, 0, firstRow, columns, row, error);
+}
+
+bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
+                       const std::function<bool(int, const QStringList&)>& row, QString* error) {
   QString local;
   QString* err = error ? error : &local;
   err->clear();
@@ -716,12 +728,12 @@ bool ReadSheetRows(const QString& path, int firstRow, int columns,
   }
   const QByteArray head = file.read(8);
   file.close();
-  if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))) return readXlsx(path, firstRow, columns, row, err);
+  if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))) return readXlsx(path, sheet, firstRow, columns, row, err);
   if (head == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
 #ifdef Q_OS_UNIX
-    return readXlsIsolated(path, firstRow, columns, row, err);
+    return readXlsIsolated(path, sheet, firstRow, columns, row, err);
 #else
-    return readXls(path, firstRow, columns, row, err);
+    return readXls(path, sheet, firstRow, columns, row, err);
 #endif
   }
   *err = QStringLiteral("%1 is not a workbook (.xls or .xlsx)").arg(QFileInfo(path).fileName());

@@ -1,6 +1,6 @@
 #pragma once
 // Reading the first worksheet of a spreadsheet workbook, for the number and
-// contact imports.
+// contact imports (and any other worksheet, by its place in the workbook).
 //
 // Both kinds of workbook are read without a spreadsheet application: .xls
 // (BIFF, through freexl) and .xlsx (the zip package, through minizip and a
@@ -27,6 +27,12 @@
 // handed over before such a failure stay handed over.
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
                    const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr);
+
+// The same for the worksheet at `sheet` (0 = the first) in the workbook's order; a
+// workbook with fewer worksheets fails.
+bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
+                       const std::function<bool(int rowNumber, const QStringList& cells)>& row,
+                       QString* error = nullptr);
 
 // What the import does after one row.
 enum class SheetRowStep {

@@ -6,6 +6,7 @@
 #include "platform/TextItems.h"
 #include "service/GbkForm.h"
 #include "settings/InstallSettings.h"
+#include "sms/MessageText.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ SendTaskInput SendTaskInput::fromSession(const Session& session) {
 SendsmsThread::SendsmsThread(const SendTaskInput& input, QObject* parent) : QThread(parent), in_(input) {
   in_.account = TrimBlanks(in_.account);
   in_.password = TrimBlanks(in_.password);
+  // The log shows the text the gateway got: a character GBK cannot carry went as "?".
+  sentText_ = MessageText::asSent(TrimBlanks(in_.messageText));
   if (in_.gatewayUrl.isEmpty())
     in_.gatewayUrl = InstallSettings::current().serviceBaseUrl + QStringLiteral("/sys_port/gateway/index.asp");
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -102,7 +105,7 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   // next batch starts, so a task that dies later keeps it.
   const Database::Result r =
       Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                             {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
+                             {in_.account, batch.numbers, batch.count, logText(sentText_), tag});
   if (!r.ok) Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
   return r.ok;
 }

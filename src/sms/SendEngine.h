@@ -27,7 +27,7 @@ struct SendTaskInput {
   QString account;      // Session account name, blanks at both ends removed
   QString password;     // Session password, blanks at both ends removed
   QString numbersText;  // the numbers box as it is
-  QString messageText;  // the normalised SMS text
+  QString messageText;  // the SMS text as it leaves the box (MessageText::outgoing)
   int numberCount = 0;  // N: entries of the numbers box (its count field)
   int segments = 1;     // S: messages per recipient
   bool scheduled = false;
@@ -100,4 +100,5 @@ class SendsmsThread : public QThread {
   bool writeRow(const SmsBatch& batch, const QString& tag);
 
   SendTaskInput in_;
+  QString sentText_;  // the message as the gateway receives it, for the log rows
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -170,10 +171,17 @@ QLayout* TForm3::buildCounterRows() {
   segmentRow->addWidget(label(this, QStringLiteral("条发送")));
   segmentRow->addStretch(1);
   segmentRow->addWidget(StaticText1);
+  // Characters GBK cannot carry, named before they are sent as "?".
+  gbkWarning = new QLabel(this);
+  gbkWarning->setObjectName(QStringLiteral("gbkWarning"));
+  gbkWarning->setTextFormat(Qt::PlainText);
+  gbkWarning->setStyleSheet(QStringLiteral("color: rgb(200, 40, 0);"));
+  gbkWarning->hide();
   auto* rows = new QVBoxLayout;
   rows->setSpacing(5);
   rows->addLayout(counterRow);
   rows->addLayout(segmentRow);
+  rows->addWidget(gbkWarning);
   return rows;
 }
 
@@ -350,15 +358,11 @@ void TForm3::txtChange() {
   const QString current = txt->toPlainText();
   const QString normalised = MessageText::normalise(current);
   if (normalised != current) {
-    // Keep the caret where it was, less what went before it.
+    // Keep the caret where it was, less the line breaks that went before it.
     const int caret = txt->textCursor().position();
     int removed = 0;
     for (int i = 0; i < caret && i < current.size(); ++i)
       if (current[i] == u'\n' || current[i] == u'\r') ++removed;
-    int lead = 0;
-    while (lead < current.size() && current[lead].unicode() <= 32 && current[lead] != u'\n' && current[lead] != u'\r')
-      ++lead;
-    removed += qMin(lead, caret);
     QTextCursor all(txt->document());
     all.select(QTextCursor::Document);
     all.insertText(normalised);  // runs this handler once more, which counts
@@ -367,11 +371,16 @@ void TForm3::txtChange() {
     txt->setTextCursor(caretAt);
     return;
   }
-  const MessageText::Counters c = MessageText::count(normalised, MessageText::limitOf(ctx_.session.maxsmstxt));
+  // The counters show what will be billed: the text as it leaves the box.
+  const QString out = MessageText::outgoing(normalised);
+  const MessageText::Counters c = MessageText::count(out, MessageText::limitOf(ctx_.session.maxsmstxt));
   zf->setText(QString::number(c.characters));
   maxsmstxt->setText(QString::number(c.billed));
   if (c.note) Label15->setText(*c.note);
   sendno->setText(QString::number(c.segments));
+  const QString lost = MessageText::unsendable(out);
+  gbkWarning->setText(lost.isEmpty() ? QString() : MessageText::unsendableWarning(lost));
+  gbkWarning->setVisible(!lost.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -413,7 +422,7 @@ void TForm3::btsendClick() {
 
   SendTaskInput in = SendTaskInput::fromSession(ctx_.session);
   in.numbersText = numbers->text();
-  in.messageText = txt->toPlainText();
+  in.messageText = MessageText::outgoing(txt->toPlainText());
   in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
   in.segments = segments;
   in.scheduled = chk1->isChecked();
@@ -470,8 +479,13 @@ void TForm3::LbSpeedButton8Click() {
 }
 
 void TForm3::StaticText1Click() {
-  Launcher::instance().openUrl(
-      QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"))).toString());
+  const QString file = QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"));
+  if (!QFileInfo(file).isFile()) {
+    Dialogs::instance().message(this, QStringLiteral("未找到违规关键字列表文件 keyword.txt。"), Dialogs::programTitle(),
+                                Dialogs::Icon::Information);
+    return;
+  }
+  Launcher::instance().openUrl(QUrl::fromLocalFile(file).toString());
 }
 
 void TForm3::Label26Click() {

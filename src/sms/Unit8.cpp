@@ -368,12 +368,10 @@ void TForm8::btexcelClick() {
   const QString path = Dialogs::instance().saveFileName(
       this, QStringLiteral("Excel导出"), QString(), QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  const ExportTable table = ExportTables::sentLog();
   QStringList fields;
-  for (const ExportColumn& c : table.columns) fields << c.field;
-  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
-    return model_->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
-  });
+  for (const ExportColumn& c : ExportTables::sentLog().columns) fields << c.field;
+  const ExportResult r = SentLog::exportWorkbook(
+      path, [&](const std::function<bool(const QVariantList&)>& record) { return model_->forEachRow(fields, record); });
   if (r.ok)
     Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Warning);
   else

@@ -314,6 +314,45 @@ class TstSentLogPane : public QObject {
     QVERIFY(dialogs->shown.isEmpty());
   }
 
+  // A batch of 5000 numbers is longer than a cell: the first sheet cuts it and says so,
+  // the sheet "号码" holds every number.
+  void bigBatchKeepsEveryNumber() {
+    QStringList numbers;
+    for (int i = 0; i < 5000; ++i) numbers << QString::number(13800000000LL + i);
+    addRow("demo", numbers.join(u','), "成功", "大批量", "2026-12-15 08:00:00");
+    addRow("demo", "13900000000", "失败", "单个", "2026-12-15 09:00:00");
+    showPane();
+    const QString path = out.filePath(QStringLiteral("big.xlsx"));
+    dialogs->queueFile(path);
+    QTest::mouseClick(pane->btexcel, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    const QString message = dialogs->shown[0].text;
+    QVERIFY2(message.startsWith(QStringLiteral("数据导出成功!\n注意：有 1 个单元格")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("全部号码见工作表“号码”，每行一个。")), qPrintable(message));
+
+    QList<QStringList> sheet;
+    QString error;
+    auto collect = [&sheet](int, const QStringList& cells) {
+      sheet << cells;
+      return true;
+    };
+    QVERIFY2(ReadSheetRows(path, 1, 4, collect, &error), qPrintable(error));
+    QCOMPARE(sheet.size(), 3);  // newest first, as listed
+    QCOMPARE(sheet[2][0].size(), 32767);
+    sheet.clear();
+    QVERIFY2(ReadWorksheetRows(path, 1, 1, 3, collect, &error), qPrintable(error));
+    QCOMPARE(sheet.size(), 1 + 1 + 5000);
+    QCOMPARE(sheet[0], (QStringList{"发送时间", "手机号码", "状态"}));
+    QCOMPARE(sheet[1], (QStringList{"2026-12-15 09:00:00", "13900000000", "失败"}));
+    QStringList back;
+    for (qsizetype i = 2; i < sheet.size(); ++i) {
+      QCOMPARE(sheet[i][0], QStringLiteral("2026-12-15 08:00:00"));
+      QCOMPARE(sheet[i][2], QStringLiteral("成功"));
+      back << sheet[i][1];
+    }
+    QCOMPARE(back, numbers);
+  }
+
   void renderPane() {
     const QStringList tags{"成功", "成功", "失败", "成功", "失败:余额不足", "成功"};
     const QStringList texts{"【物业通知】本周六上午9点至12点小区停水，请提前做好储水准备，给您带来不便敬请谅解。",
