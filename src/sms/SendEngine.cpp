@@ -103,7 +103,10 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   const Database::Result r =
       Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
                              {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
-  if (!r.ok) Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
+  if (!r.ok) {
+    Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
+    Q_EMIT rowNotSaved(r.error);
+  }
   return r.ok;
 }
 
