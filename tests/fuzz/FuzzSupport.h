@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QString>
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 namespace fuzz {
 

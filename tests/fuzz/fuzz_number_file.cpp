@@ -3,7 +3,8 @@
 #include "sms/NumberList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const NumberList::FileLines file = NumberList::readLinesFile(fuzz::scratchFile(QStringLiteral(".txt"), fuzz::bytes(data, size)));
+  const NumberList::FileLines file =
+      NumberList::readLinesFile(fuzz::scratchFile(QStringLiteral(".txt"), fuzz::bytes(data, size)));
   const QString text = file.lines.join(u'\n');
   NumberList::entries(text);
   NumberList::count(text);

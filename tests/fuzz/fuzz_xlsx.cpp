@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int pick = data[0] % 6;
   const QByteArray part = fuzz::bytes(data + 1, size - 1);
-  const char* names[] = {"_rels/.rels",       "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+  const char* names[] = {"_rels/.rels",          "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
                          "xl/sharedStrings.xml", "xl/styles.xml",   "xl/worksheets/sheet1.xml"};
   const QByteArray sound[] = {kRootRels, kWorkbook, kWorkbookRels, kShared, kStyles, kSheet};
   const QString path = fuzz::scratchFile(QStringLiteral(".xlsx"), {});
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zipClose(zip, nullptr);
   if (!ok) return 0;
   QString error;
-  ReadSheetRows(path, 1, 4, [](int, const QStringList&) { return true; }, &error);
+  ReadSheetRows(
+      path, 1, 4, [](int, const QStringList&) { return true; }, &error);
   return 0;
 }
