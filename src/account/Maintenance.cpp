@@ -3,6 +3,7 @@
 #include "account/Session.h"
 #include "account/SignUp.h"
 #include "data/DatabaseMaintenance.h"
+#include "platform/TextItems.h"
 #include "service/HttpClient.h"
 #include "service/ServiceQuery.h"
 #include "settings/InstallSettings.h"
@@ -14,7 +15,9 @@ Notice BalanceQuery(const Session& session) {
           .add(QStringLiteral("pwd"), session.pwd.trimmed())
           .add(QStringLiteral("proid"), QStringLiteral("1"))
           .url();
-  return Notice::plain(QStringLiteral("您的余额是:") + HttpGetText(url) + QStringLiteral(" 元"));
+  // The reply is shown as it came, but no longer than a balance and never as raw bytes.
+  return Notice::plain(QStringLiteral("您的余额是:") + EscapedForDisplay(HttpGetText(url).left(32)) +
+                       QStringLiteral(" 元"));
 }
 
 PasswordChangeOutcome ChangePassword(const QString& oldPassword, const QString& newPassword, const Session& session) {

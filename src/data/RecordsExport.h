@@ -56,6 +56,10 @@ inline const QString kExportDoneCaption = QStringLiteral("导出");
 // Shown for every failure of an export or an import.
 inline const QString kFailed = QStringLiteral("导入数据出错！请检查文件的格式是否正确！");
 inline const QString kFailedCaption = QStringLiteral("提示信息");
+// A workbook past the reader's bounds (nesting, text, inflated size), with its file name.
+inline QString tooLargeOrDamaged(const QString& fileName) {
+  return QStringLiteral("文件过大或已损坏：") + fileName;
+}
 inline const QString kImportDone = QStringLiteral("数据导入成功!");
 inline const QString kImportDoneCaption = QStringLiteral("导入提示");
 inline const QString kNoPath = QStringLiteral("请正确选择相关路径！");

@@ -49,8 +49,10 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   pal.setColor(QPalette::Window, Skin::loginBackground());
   setPalette(pal);
 
-  // The local database: compaction, a waiting backup, the shared connection.
-  DbMaintenance::openAtStartup();
+  // The local database: a waiting backup, the check, compaction, the shared connection.
+  // A damaged database was replaced: the user learns how before anything is sent.
+  if (const QString notice = DbMaintenance::openAtStartup(); !notice.isEmpty())
+    Dialogs::instance().message(nullptr, notice, Dialogs::programTitle(), Dialogs::Icon::Warning);
 
   buildBackground();
   buildLoginBoxes();

@@ -250,7 +250,10 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
       if (auto* pane = qobject_cast<QWidget*>(child); pane && !pane->isWindow()) pane->setGeometry(Panel1->rect());
     }
   } else if (watched == softname) {
-    auto* me = static_cast<QMouseEvent*>(event);
+    // Only mouse events are mouse events: every other event reaching the title
+    // label (paint, enter, tooltip...) passes by untouched.
+    auto* me = dynamic_cast<QMouseEvent*>(event);
+    if (!me) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         if (me->button() == Qt::LeftButton) {

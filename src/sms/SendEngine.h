@@ -86,6 +86,9 @@ class SendsmsThread : public QThread {
   void begun();
   // One progress line, in order.
   void line(const QString& text);
+  // A `send` row could not be written (the progress line says so too); `error` is the
+  // database's reason. The pane warns the user once per task.
+  void rowNotSaved(const QString& error);
   // A completed task: lower the shown balance by `cost` (a plain decimal).
   void charged(const QString& cost);
   // A completed task: empty the numbers box.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 #include "account/Login.h"
 #include "account/Session.h"
@@ -436,6 +437,13 @@ void TForm3::btsendClick() {
     sendlog->clear();
   });
   connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
+  // A lost log row must not pass as one line among many: the first one of a task gets a box.
+  connect(task, &SendsmsThread::rowNotSaved, this, [this, warned = false](const QString& error) mutable {
+    if (std::exchange(warned, true)) return;
+    Dialogs::instance().message(
+        this, QStringLiteral("发送记录未能保存到本地数据库，已发送的短信在发送记录中查不到。\n原因：") + error,
+        Dialogs::programTitle(), Dialogs::Icon::Warning);
+  });
   connect(task, &SendsmsThread::charged, this,
           [this](const QString& cost) { SendsmsThread::applyCharge(ctx_.session, cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });

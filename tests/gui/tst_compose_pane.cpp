@@ -380,6 +380,23 @@ class TstComposePane : public QObject {
     QCOMPARE(pane->sendlog->toPlainText(), QString());
   }
 
+  // A send row that cannot be written is a warning the user sees, once per task, and
+  // a progress line as well.
+  void lostLogRowIsWarned() {
+    QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE send")).ok);
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("发送记录保存失败")));
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("发送记录未能保存到本地数据库")),
+             qPrintable(dialogs->shown[0].text));
+    QVERIFY(dialogs->shown[0].icon == Dialogs::Icon::Warning);
+    QCOMPARE(dialogs->shown[0].owner, pane->objectName());
+  }
+
   void directEntry_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("inBox");  // what the entry field holds after typing

@@ -146,9 +146,11 @@ void TstStandinService::accountPages_data() {
   QTest::newRow("empty password") << login + "uid=alice&pwd=&proid=1" << QByteArray("-04");
   QTest::newRow("GBK account, percent-encoded") << login + "uid=" + percent(kZhangSan) + "&pwd=zs2026x&proid=1"
                                                 << "000|" + kZhangSan + "|1.00|.08|70|.15|.2|" + soapUrl + "|.25|true";
+  // The service reads GBK only: the same name in UTF-8 is another (unknown) account.
+  QTest::newRow("account as UTF-8, percent-encoded")
+      << login + "uid=" + percent(QString::fromUtf8("张三").toUtf8()) + "&pwd=zs2026x&proid=1" << QByteArray("-02");
   QTest::newRow("account as raw UTF-8 bytes")
-      << login + "uid=" + QString::fromUtf8("张三").toUtf8() + "&pwd=zs2026x&proid=1"
-      << "000|" + kZhangSan + "|1.00|.08|70|.15|.2|" + soapUrl + "|.25|true";
+      << login + "uid=" + QString::fromUtf8("张三").toUtf8() + "&pwd=zs2026x&proid=1" << QByteArray("-02");
   QTest::newRow("invalid bytes") << login + "uid=\xff\xfe\x81&pwd=x&proid=1" << QByteArray("-02");
   QTest::newRow("balance") << QByteArray("/webservice/public/remoney.asp?uid=alice&pwd=alice2026&proid=1")
                            << QByteArray("12.50");
