@@ -194,9 +194,13 @@ void TForm1::img2ImgMinClick() {
 void TForm1::img2_ImageClick() {
   if (!args_.resizable()) return;
   if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    const bool wasMaximized = windowState() & Qt::WindowMaximized;
     showNormal();
+    // Back to the size before maximising, also where no window manager restores it.
+    if (wasMaximized && normalGeometry_.isValid()) setGeometry(normalGeometry_);
     return;
   }
+  normalGeometry_ = geometry();
   showMaximized();
   if (const QScreen* s = screen()) resize(s->availableGeometry().size());
 }
