@@ -334,7 +334,9 @@ void TForm1::CheckBox2Click() {
 
 void TForm1::LbSpeedButton1Click() {
   TForm11* signUp = signUp_;
-  // Centred over the login window, and whole on its screen.
+  // Centred over the login window, and whole on its screen. Its frame is known
+  // once the window exists.
+  signUp->winId();
   QRect placed(QPoint(0, 0), signUp->frameGeometry().size());
   placed.moveCenter(frameGeometry().center());
   if (const QScreen* scr = screen()) {

@@ -72,6 +72,7 @@ class TForm1 : public QWidget {
   QString sizeError_;
   bool shownOnce_ = false;
   QRect normalGeometry_;  // the window's place before it was maximised
+  bool maximized_ = false;
   QList<Placed> placed_;
   QList<SkinImage*> pictures_;
 

@@ -113,7 +113,10 @@ class TstShellShape : public QObject {
       QCOMPARE(w->Panel1->geometry().bottom(), w->height() - 6);
     }
 
-    // The screen as the X server shows it, for a person to look at.
+    // The screen as the X server shows it, for a person to look at (painted first: the
+    // server shows what was last painted).
+    w->repaint();
+    QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("VESKO_SHOTS_DIR", QDir::tempPath() + QStringLiteral("/vesko-shots"));
     QDir().mkpath(dir);
     const QString row = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');

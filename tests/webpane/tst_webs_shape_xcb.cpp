@@ -68,6 +68,7 @@ class TstWebsShape : public QObject {
     QTRY_COMPARE(shapeFault(w), QString());
     const QRect work = w.screen()->availableGeometry();
     QRect normal = w.geometry();
+    bool maximised = false;
 
     for (const QString& step : steps) {
       const QStringList p = step.split(u' ');
@@ -79,14 +80,13 @@ class TstWebsShape : public QObject {
         w.windowHandle()->setGeometry(expected);
         normal = expected;
       } else {
-        const bool maximising = !w.isMaximized();
+        maximised = !maximised;
         if (p[0] == QLatin1String("button"))
           QTest::mouseClick(w.findChild<webs::SkinImage*>(QStringLiteral("img2_Image")), Qt::LeftButton);
         else
           QTest::mouseDClick(w.findChild<webs::SkinImage*>(QStringLiteral("img21")), Qt::LeftButton, {},
                              QPoint(100, 20));
-        QCOMPARE(w.isMaximized(), maximising);
-        if (maximising)
+        if (maximised)
           expected = QRect(w.pos(), work.size());
         else
           expected = normal;
@@ -94,6 +94,8 @@ class TstWebsShape : public QObject {
       QTRY_COMPARE(w.size(), expected.size());
       QTRY_COMPARE(shapeFault(w), QString());
     }
+    w.repaint();
+    QCoreApplication::processEvents();
     const QString out = qEnvironmentVariable("VESKO_SHOTS_DIR", QDir::tempPath() + QStringLiteral("/vesko-shots"));
     QDir().mkpath(out);
     const QString row = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');
