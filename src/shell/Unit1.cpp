@@ -336,7 +336,17 @@ void TForm1::CheckBox2Click() {
 
 void TForm1::LbSpeedButton1Click() {
   TForm11* signUp = signUp_;
-  signUp->move(pos() + QPoint(250, -100));
+  // Centred over the login window, and whole on its screen. Its frame is known
+  // once the window exists.
+  signUp->winId();
+  QRect placed(QPoint(0, 0), signUp->frameGeometry().size());
+  placed.moveCenter(frameGeometry().center());
+  if (const QScreen* scr = screen()) {
+    const QRect work = scr->availableGeometry();
+    placed.moveLeft(qBound(work.left(), placed.left(), qMax(work.left(), work.right() + 1 - placed.width())));
+    placed.moveTop(qBound(work.top(), placed.top(), qMax(work.top(), work.bottom() + 1 - placed.height())));
+  }
+  signUp->move(placed.topLeft());
   signUp->agentcode->setText(ctx_.session.agentcode);
   signUp->exec();
 }

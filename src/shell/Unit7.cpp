@@ -8,6 +8,7 @@
 #include "account/Session.h"
 #include "account/UpdateCheck.h"
 #include "platform/Dialogs.h"
+#include "settings/FileFolders.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
@@ -133,7 +134,8 @@ void TForm7::tv1Change(QTreeWidgetItem* current) {
 
 void TForm7::backup() {
   try {
-    const QString target = Dialogs::instance().saveFileName(this, QString(), QString(), QString());
+    const QString target = FileFolders::saveFile(this, FileKind::Backup, QString(), QStringLiteral("数据备份"),
+                                                 QString(), QStringLiteral("db"));
     if (target.isEmpty()) return;
     ShowNotices({BackupDatabase(target)}, this);
   } catch (...) {

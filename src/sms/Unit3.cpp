@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
+#include "settings/FileFolders.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
 #include "sms/SendEngine.h"
@@ -477,8 +478,8 @@ void TForm3::LbSpeedButton8Click() {
   const QString text = mob->toPlainText();
   if (text.isEmpty()) return;
   const QString path =
-      Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QDir::homePath(),
-                                       QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+      FileFolders::saveFile(this, FileKind::NumberSheet, QStringLiteral("导出号码"), QStringLiteral("号码"),
+                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   const ExportResult result = ExportNumberTextToSheet(path, QStringLiteral("手机号码"), text);
   if (result.nothing) return;

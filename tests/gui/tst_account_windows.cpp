@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -181,8 +182,37 @@ class TstAccountWindows : public QObject {
     QVERIFY(!QFileInfo::exists(install->file("backup")));
   }
 
-  // The sign-up button places the dialog and shows it modally; a successful
-  // sign-up fills the login boxes and closes it.
+  // The sign-up dialog opens centred over the login window, and whole on the
+  // screen when the login window sits at its edge.
+  void signUpPlacement_data() {
+    QTest::addColumn<QPoint>("loginAt");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("middle of the screen") << QPoint(400, 300) << true;
+    QTest::newRow("top-left corner") << QPoint(0, 0) << false;
+  }
+  void signUpPlacement() {
+    QFETCH(QPoint, loginAt);
+    QFETCH(bool, centred);
+    QVERIFY(start());
+    login()->move(loginAt);
+    TForm11* dlg = ctx->form11;
+    QRect placed;
+    QTimer::singleShot(0, dlg, [&] {
+      placed = dlg->frameGeometry();
+      dlg->reject();
+    });
+    QTest::mouseClick(login()->LbSpeedButton1, Qt::LeftButton);
+    QVERIFY(placed.isValid());
+    const QPoint off = placed.center() - login()->frameGeometry().center();
+    if (centred)
+      QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
+    QVERIFY(login()->screen()->availableGeometry().contains(placed));
+    // Over the login window in both cases.
+    QVERIFY(placed.intersects(login()->frameGeometry()));
+  }
+
+  // The sign-up button shows the dialog modally; a successful sign-up fills the
+  // login boxes and closes it.
   void signUpFromLogin() {
     QVERIFY(start());
     login()->move(400, 300);
@@ -205,7 +235,7 @@ class TstAccountWindows : public QObject {
     QTimer::singleShot(15000, dlg, [dlg] { dlg->reject(); });
     const bool tickedBefore = login()->CheckBox1->isChecked();
     QTest::mouseClick(login()->LbSpeedButton1, Qt::LeftButton);
-    QCOMPARE(placed, QPoint(650, 200));
+    QCOMPARE(QRect(placed, dlg->frameGeometry().size()).center(), login()->frameGeometry().center());
     QCOMPARE(agent, QStringLiteral("LUMEX"));
     QVERIFY(modal);
     QVERIFY(!dlg->isVisible());
@@ -302,12 +332,18 @@ class TstAccountWindows : public QObject {
     QCOMPARE(dialogs->fileAsks.size(), 1);
     QVERIFY(dialogs->fileAsks[0].save);
     QVERIFY(dialogs->fileAsks[0].filter.isEmpty());
+    QCOMPARE(QFileInfo(dialogs->fileAsks[0].dir).fileName(), QStringLiteral("数据备份_2026-12-16.db"));
     const QString target = install->file("copy.db");
     dialogs->queueFile(target);
     tree->setCurrentItem(root->child(0));
     tree->setCurrentItem(root->child(2));
     QCOMPARE(dialogs->texts(), QStringList{"已成功备份至：" + target});
     QVERIFY(QFileInfo(target).size() > 0);
+    // The next backup starts in the folder of that one.
+    dialogs->queueFile(QString());
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(2));
+    QCOMPARE(dialogs->fileAsks.last().dir, QDir(install->path()).filePath(QStringLiteral("数据备份_2026-12-16.db")));
 
     // The online update: no comparison.
     QVERIFY(QDir(install->path()).mkpath("updatedir/z"));

@@ -261,6 +261,7 @@ class TstSentLogPane : public QObject {
     QVERIFY(dialogs->fileAsks[0].save);
     QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.txt")));
     QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.text")));
+    QCOMPARE(QFileInfo(dialogs->fileAsks[0].dir).fileName(), QStringLiteral("发送号码_2026-12-16"));
 
     const QString chosen = out.filePath(QStringLiteral("numbers.txt"));
     dialogs->queueFile(chosen);
@@ -307,11 +308,13 @@ class TstSentLogPane : public QObject {
     QCOMPARE(sheet[1], (QStringList{"13800000004", "失败:余额不足", "2026-12-10 11:00:00", "周三例会", ""}));
     QCOMPARE(sheet[2], (QStringList{"13800000002,13800000003", "失败", "2026-12-09 10:00:00", "周二例会", ""}));
 
-    // Cancelled: nothing written, nothing shown.
+    // Cancelled: nothing written, nothing shown. The dialog started in the folder of the
+    // last workbook, proposing a dated name.
     dialogs->clear();
     dialogs->queueFile(QString());
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
     QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(dialogs->fileAsks[0].dir, out.filePath(QStringLiteral("发送记录_2026-12-16.xlsx")));
   }
 
   // A batch of 5000 numbers is longer than a cell: the first sheet cuts it and says so,
