@@ -142,7 +142,9 @@ void TForm1::buildButtons() {
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(76, 156, 226), stop:1 rgb(30, 110, 186)); }"
       "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
       " stop:0 rgb(96, 172, 236), stop:1 rgb(44, 126, 202)); }"
-      "QPushButton:pressed { background: rgb(30, 104, 176); }"));
+      "QPushButton:pressed { background: rgb(30, 104, 176); }"
+      "QPushButton:disabled { color: rgb(226, 236, 246); border: 1px solid rgb(120, 150, 186);"
+      " background: rgb(150, 182, 216); }"));
   LbSpeedButton1 = new QPushButton(QStringLiteral(" 注册账号"), this);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
   LbSpeedButton1->setStyleSheet(
@@ -166,11 +168,11 @@ void TForm1::buildServiceBox() {
   status->setObjectName(QStringLiteral("status"));
   status->setTextFormat(Qt::PlainText);
   status->setFont(Skin::font(12));
-  status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette statusPal = status->palette();
   statusPal.setColor(QPalette::WindowText, Skin::frameColor());
   status->setPalette(statusPal);
-  status->setGeometry(106, 62, 178, 20);
+  status->setGeometry(8, 184, 92, 22);  // left of the login button
 
   service_url = new QLineEdit(this);
   service_url->setObjectName(QStringLiteral("service_url"));

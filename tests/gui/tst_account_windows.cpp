@@ -23,6 +23,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
@@ -169,6 +170,7 @@ class TstAccountWindows : public QObject {
           QVERIFY(!w->isEnabled());
         QCOMPARE(login()->status->text(), QStringLiteral("正在登录…"));
         QVERIFY(busyCursor());
+        QVERIFY(!SaveScreenshot(login(), "account-shots", QStringLiteral("login_busy_%1").arg(byButton)).isEmpty());
         // Neither path starts a second login meanwhile.
         QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
         QTest::keyClick(login()->pwd, Qt::Key_Return);
@@ -336,6 +338,9 @@ class TstAccountWindows : public QObject {
     dlg->auid->setText("demo");
     dlg->mob->setText("13912345678");
     QTest::mouseClick(dlg->LbSpeedButton1, Qt::LeftButton);
+    QVERIFY(!dlg->LbSpeedButton1->isEnabled());
+    QCOMPARE(dlg->status->text(), QStringLiteral("正在注册…"));
+    QVERIFY(!SaveScreenshot(dlg, "account-shots", "signup_busy").isEmpty());
     QTRY_COMPARE(dialogs->texts(), QStringList{"账号已被注册，请换个账号试试！"});
     QVERIFY(dlg->LbSpeedButton1->isEnabled());
     QVERIFY(dlg->isVisible());
@@ -424,6 +429,7 @@ class TstAccountWindows : public QObject {
     QVERIFY(!pane->newpwd->isEnabled());
     QCOMPARE(pane->status->text(), QStringLiteral("正在修改密码…"));
     QVERIFY(busyCursor());
+    QVERIFY(!SaveScreenshot(pane, "account-shots", "maintenance_busy").isEmpty());
     QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->texts(), QStringList{"密码更改成功,请重新登录 !"}, 10000);
     QVERIFY(ticker.ticks >= 10);
