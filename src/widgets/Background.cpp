@@ -7,9 +7,12 @@
 
 namespace {
 
-// Per control: how many signs hold it disabled, and whether it was enabled before the first.
+// Per control: how many signs hold it disabled, and whether it was enabled before the
+// first; per status label: how many signs show on it, and its text before the first. A
+// label may be both, so the two counts are kept apart.
 const char kDepth[] = "_vesko_busyDepth";
 const char kWasEnabled[] = "_vesko_busyWasEnabled";
+const char kStatusDepth[] = "_vesko_busyStatusDepth";
 const char kStatusText[] = "_vesko_busyStatusText";
 const char kHadFocus[] = "_vesko_busyHadFocus";
 
@@ -45,9 +48,9 @@ BusyGuard::BusyGuard(const BusySign& sign) {
   }
   if (sign.status) {
     status_ = sign.status;
-    const int d = depth(status_, kDepth);
+    const int d = depth(status_, kStatusDepth);
     if (d == 0) status_->setProperty(kStatusText, status_->text());
-    status_->setProperty(kDepth, d + 1);
+    status_->setProperty(kStatusDepth, d + 1);
     status_->setText(sign.text);
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -73,8 +76,8 @@ void BusyGuard::release() {
   }
   controls_.clear();
   if (status_) {
-    const int d = depth(status_, kDepth) - 1;
-    status_->setProperty(kDepth, d);
+    const int d = depth(status_, kStatusDepth) - 1;
+    status_->setProperty(kStatusDepth, d);
     if (d == 0) status_->setText(status_->property(kStatusText).toString());
   }
   status_.clear();

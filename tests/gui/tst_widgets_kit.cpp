@@ -97,7 +97,7 @@ class TstWidgetsKit : public QObject {
     QVERIFY(!applied);
   }
 
-  // Signs on the same control nest; each restores exactly what it found.
+  // Signs on the same control nest; together they restore exactly what they found.
   void busySignsNestAndRestore() {
     QWidget window;
     auto* box = new QLineEdit(&window);
@@ -127,6 +127,15 @@ class TstWidgetsKit : public QObject {
     QCOMPARE(status->text(), QStringLiteral("idle"));
     QVERIFY(!QApplication::overrideCursor());
     QTRY_VERIFY(box->hasFocus());
+
+    // A link that says itself that its call runs: control and status at once.
+    {
+      const BusyGuard link(BusySign{{status}, status, QStringLiteral("three")});
+      QVERIFY(!status->isEnabled());
+      QCOMPARE(status->text(), QStringLiteral("three"));
+    }
+    QVERIFY(status->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("idle"));
   }
 
   // The real box never reads its text as markup.
