@@ -21,6 +21,7 @@
 #include "settings/Config.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"

@@ -17,9 +17,9 @@
 #include <QWidget>
 
 #include "service/Service.h"
-#include "widgets/Background.h"
 #include "widgets/Skin.h"
 
+struct BusySign;
 struct WindowContext;
 struct LoginOutcome;
 class TForm2;
