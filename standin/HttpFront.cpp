@@ -39,6 +39,7 @@ struct FailRule {
   int delayMs = 0;
   std::string pathPrefix;  // lower case
   long long bytes = 0;     // "huge": the length of the body
+  std::string text;        // mode "reply": the page's whole text (UTF-8)
 };
 
 std::string rawPath(const httplib::Request& req) {
@@ -240,9 +241,12 @@ struct HttpFront::Impl {
     }
     const int delay = rule->mode == "slow" && rule->delayMs <= 0 ? 3000 : rule->delayMs;
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    logLine(req, path, rule->mode == "slow" ? 200 : 0, "(injected failure: " + rule->mode + ")");
+    logLine(req, path, rule->mode == "slow" || rule->mode == "reply" ? 200 : 0,
+            "(injected failure: " + rule->mode + ")");
     if (rule->mode == "slow") {
       serve(req, res, path);
+    } else if (rule->mode == "reply") {
+      page(res, rule->text);
     } else if (rule->mode == "http500") {
       res.status = 500;
       res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
@@ -423,14 +427,16 @@ struct HttpFront::Impl {
       rule.delayMs = o.value("delay_ms").toInt(0);
       rule.pathPrefix = lower(o.value("path_prefix").toString().toStdString());
       rule.bytes = (long long)o.value("bytes").toDouble(0);
+      rule.text = o.value("text").toString().toStdString();
       std::lock_guard lock(stateMutex);
       if (rule.count <= 0) {
         failRules.clear();
         return jsonOk(res);
       }
       if (rule.mode != "http500" && rule.mode != "slow" && rule.mode != "garbage" && rule.mode != "truncated" &&
-          rule.mode != "close" && rule.mode != "huge")
-        return jsonError(res, 400, QStringLiteral("mode must be http500, slow, garbage, truncated, close or huge"));
+          rule.mode != "close" && rule.mode != "huge" && rule.mode != "reply")
+        return jsonError(res, 400,
+                         QStringLiteral("mode must be http500, slow, garbage, truncated, close, huge or reply"));
       failRules.push_back(rule);
       jsonOk(res);
     } else if ((p == "update" || p == "news") && m == "POST") {

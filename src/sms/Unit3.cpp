@@ -19,10 +19,12 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
+#include "service/HttpClient.h"
 #include "settings/FileFolders.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
 #include "sms/SendEngine.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
@@ -498,7 +500,11 @@ void TForm3::StaticText1Click() {
 }
 
 void TForm3::Label26Click() {
-  ShowNotices(Reshmoney(ctx_.session), this);
+  // The link itself says that the refresh runs, and takes no second click meanwhile.
+  const QString url = ReshmoneyUrl(ctx_.session);
+  RunInBackground(
+      this, BusySign{{Label26}, Label26, QStringLiteral("正在刷新余额…")}, [url] { return HttpGetText(url); },
+      [this](const QString& reply) { ShowNotices(ApplyReshmoneyReply(reply, ctx_.session), this); });
 }
 
 void TForm3::Label16Click() {

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   if (!form.sizeError().isEmpty()) {
     // The generic error report: the error's text in a box captioned with the program's title.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vistrel"), form.sizeError() + u'.', QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // the text quotes an argument as given
     box.exec();
   }
   const QString screenshot = qEnvironmentVariable("VISTREL_SCREENSHOT");

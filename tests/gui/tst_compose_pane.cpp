@@ -135,15 +135,21 @@ class TstComposePane : public QObject {
     QVERIFY(service.createAccount(QJsonObject{{"uid", "rich"}, {"pwd", "pw1"}, {"balance", 250.5}}));
     ctx->session.uid = QStringLiteral("rich");
     ctx->session.pwd = QStringLiteral("pw1");
+    const QString linkText = pane->Label26->text();
     Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
-    QCOMPARE(pane->uid->text(), QStringLiteral("rich"));
+    // While the service is asked, the link says so and takes no second click.
+    QVERIFY(!pane->Label26->isEnabled());
+    QCOMPARE(pane->Label26->text(), QStringLiteral("正在刷新余额…"));
+    QTRY_COMPARE(pane->uid->text(), QStringLiteral("rich"));
     QCOMPARE(pane->money->text(), ctx->session.money);
     QCOMPARE(ctx->session.money.toDouble(), 250.5);
     QVERIFY(dialogs->shown.isEmpty());
     // A refresh the service refuses: its notice, the box unchanged.
     ctx->session.pwd = QStringLiteral("wrong");
     Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
+    QVERIFY(pane->Label26->isEnabled());
+    QCOMPARE(pane->Label26->text(), linkText);
     QCOMPARE(ctx->session.money.toDouble(), 250.5);
   }
 

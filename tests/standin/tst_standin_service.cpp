@@ -478,6 +478,12 @@ void TstStandinService::failuresFollowCountAndPrefix() {
   QVERIFY(service.failNext("close", 5));
   QVERIFY(service.failNext("close", 0));
   QCOMPARE(call("GET", login).status, 200L);
+  // "reply" answers the next matching request with the given text as a GBK page.
+  QVERIFY(service.replyNext("/webservice/public/softlogin", "<b>x</b> 短"));
+  QCOMPARE(call("POST", replies).status, 200L);
+  const Http replaced = call("GET", login);
+  QCOMPARE(replaced.body, QByteArray("<b>x</b> \xB6\xCC"));
+  QVERIFY(call("GET", login).body.startsWith("000|demo|"));
   QByteArray reply;
   QCOMPARE(service.admin("POST", "/_admin/fail", R"({"mode":"explode","count":1})", &reply), 400);
 }

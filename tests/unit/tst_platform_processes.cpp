@@ -24,8 +24,8 @@ class TstPlatformProcesses : public QObject {
     const QString flag = dir.filePath(QStringLiteral("end"));
     // Runs until the flag file appears.
     const std::shared_ptr<StartedProgram> started = launcher.startWatched(
-        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(flag)},
-        dir.path());
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(flag)}, dir.path());
     QVERIFY(started);
     QVERIFY(started->processId() > 0);
     QVERIFY(started->running());
