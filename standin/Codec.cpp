@@ -120,9 +120,7 @@ bool isValidUtf8(const std::string& bytes) {
 
 std::string gbkToUtf8(const std::string& bytes) {
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; })) return bytes;
-  // Chinese GBK text is almost never valid UTF-8 (its second bytes leave the 0x80-0xBF range
-  // UTF-8 needs), while raw UTF-8 often happens to be valid GBK; so UTF-8 is tried first.
-  if (isValidUtf8(bytes)) return bytes;
+  // GBK only, as the service reads it: UTF-8 from a client is not mistaken for what it meant.
   std::string out;
   if (convert("GBK", "UTF-8", bytes, &out, false, {})) return out;
   convert("GBK", "UTF-8", bytes, &out, true, "\xEF\xBF\xBD");

@@ -12,9 +12,8 @@ namespace standin {
 // With plusIsBlank, "+" becomes a blank (form bodies); otherwise it stays "+" (query strings).
 std::string percentDecode(const std::string& raw, bool plusIsBlank);
 
-// Decodes bytes sent by the client into UTF-8. The client sends GBK; bytes that form valid
-// UTF-8 (a client sending raw UTF-8) are taken as they are; anything else is decoded as GBK,
-// every invalid byte becoming U+FFFD. Never fails.
+// Decodes GBK bytes sent by the client into UTF-8, every invalid byte becoming U+FFFD, as
+// the service does: UTF-8 sent by a client is read as GBK too (and garbled). Never fails.
 std::string gbkToUtf8(const std::string& bytes);
 // UTF-8 to GBK bytes; a character GBK lacks becomes "?".
 std::string utf8ToGbk(const std::string& text);

@@ -38,6 +38,8 @@ struct FailRule {
   int count = 0;
   int delayMs = 0;
   std::string pathPrefix;  // lower case
+  long long bytes = 0;     // "huge": the length of the body
+  std::string text;        // mode "reply": the page's whole text (UTF-8)
 };
 
 std::string rawPath(const httplib::Request& req) {
@@ -239,15 +241,33 @@ struct HttpFront::Impl {
     }
     const int delay = rule->mode == "slow" && rule->delayMs <= 0 ? 3000 : rule->delayMs;
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    logLine(req, path, rule->mode == "slow" ? 200 : 0, "(injected failure: " + rule->mode + ")");
+    logLine(req, path, rule->mode == "slow" || rule->mode == "reply" ? 200 : 0,
+            "(injected failure: " + rule->mode + ")");
     if (rule->mode == "slow") {
       serve(req, res, path);
+    } else if (rule->mode == "reply") {
+      page(res, rule->text);
     } else if (rule->mode == "http500") {
       res.status = 500;
       res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
     } else if (rule->mode == "garbage") {
       res.status = 200;
       res.set_content(garbageBody(), kPageType);
+    } else if (rule->mode == "huge") {
+      // A reply far longer than any answer: "000" (an acceptance, should the client take
+      // it at its word) and then blanks, sent in pieces without a length.
+      res.status = 200;
+      const long long total = rule->bytes > 0 ? rule->bytes : (64LL << 20);
+      res.set_chunked_content_provider(kPageType, [total, sent = 0LL](size_t, httplib::DataSink& sink) mutable {
+        static const std::string piece = "000" + std::string((64 << 10) - 3, ' ');
+        if (sent >= total) {
+          sink.done();
+          return true;
+        }
+        const size_t n = size_t(std::min<long long>(total - sent, (long long)piece.size()));
+        sent += (long long)n;
+        return sink.write(piece.data(), n);
+      });
     } else if (rule->mode == "truncated") {
       serve(req, res, path);
       const std::string full = res.body.empty() ? std::string(64, 'x') : res.body;
@@ -367,7 +387,7 @@ struct HttpFront::Impl {
     bool ok = true;
     QString error;
     auto body = [&] { return parseJsonObject(req.body, &ok); };
-    auto tail = [&](const std::string& prefix) { return gbkToUtf8(percentDecode(p.substr(prefix.size()), false)); };
+    auto tail = [&](const std::string& prefix) { return percentDecode(p.substr(prefix.size()), false); };
 
     if (p == "requests" && m == "GET") {
       json(res, 200, QJsonDocument(recordedJson()));
@@ -406,14 +426,17 @@ struct HttpFront::Impl {
       rule.count = o.value("count").toInt(1);
       rule.delayMs = o.value("delay_ms").toInt(0);
       rule.pathPrefix = lower(o.value("path_prefix").toString().toStdString());
+      rule.bytes = (long long)o.value("bytes").toDouble(0);
+      rule.text = o.value("text").toString().toStdString();
       std::lock_guard lock(stateMutex);
       if (rule.count <= 0) {
         failRules.clear();
         return jsonOk(res);
       }
       if (rule.mode != "http500" && rule.mode != "slow" && rule.mode != "garbage" && rule.mode != "truncated" &&
-          rule.mode != "close")
-        return jsonError(res, 400, QStringLiteral("mode must be http500, slow, garbage, truncated or close"));
+          rule.mode != "close" && rule.mode != "huge" && rule.mode != "reply")
+        return jsonError(res, 400,
+                         QStringLiteral("mode must be http500, slow, garbage, truncated, close, huge or reply"));
       failRules.push_back(rule);
       jsonOk(res);
     } else if ((p == "update" || p == "news") && m == "POST") {

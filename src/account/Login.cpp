@@ -59,7 +59,9 @@ void rememberLogin(Config& config, const QString& account, const QString& passwo
 }
 
 Notices httpFailureNotices(const QString& status) {
-  const Notice failed = Notice::info(QStringLiteral("登录失败：请联系软件厂商。错误码：") + status, kLoginCaption);
+  // The code is compared as received and shown as text (blanks restored).
+  const Notice failed =
+      Notice::info(QStringLiteral("登录失败：请联系软件厂商。错误码：") + ReplyFieldText(status), kLoginCaption);
   if (status == QStringLiteral("-04")) return {Notice::info(emptyInputText(), kLoginCaption), failed};
   if (status == QStringLiteral("-03") || status == QStringLiteral("-02"))
     return {Notice::info(QStringLiteral("账号或密码错误！"), kLoginCaption), failed};
@@ -112,11 +114,16 @@ QString LoginPageUrl(const QString& account, const QString& password) {
       .url();
 }
 
+std::optional<LoginOutcome> CheckLoginInput(const QString& account, const QString& password) {
+  if (account.isEmpty() || password.isEmpty()) return emptyInput();
+  return std::nullopt;
+}
+
 LoginOutcome HttpLogin(const QString& account, const QString& password, bool remember, Session& session,
                        Config& config) {
   const QString a = account.trimmed();
   const QString p = password.trimmed();
-  if (a.isEmpty() || p.isEmpty()) return emptyInput();
+  if (auto refused = CheckLoginInput(a, p)) return *refused;
   return ApplyHttpLoginReply(HttpGetText(LoginPageUrl(a, p)), a, p, remember, session, config);
 }
 
@@ -164,19 +171,33 @@ LoginOutcome SoapLogin(const QString& account, const QString& password, bool rem
                        HTTPRIO& rio, Session& session, Config& config) {
   const QString a = account.trimmed();
   const QString p = password.trimmed();
-  if (a.isEmpty() || p.isEmpty()) return emptyInput();
-  QString reply;
+  if (auto refused = CheckLoginInput(a, p)) return *refused;
+  BindLoginClient(rio, endpoint);
+  return ApplySoapLoginResult(FetchUserInfo(rio, a, p), a, p, remember, session, config);
+}
+
+void BindLoginClient(HTTPRIO& rio, const QString& endpoint) {
+  rio.setURL(endpoint);
+  rio.setAgent(QStringLiteral("Borland SOAP 1.2"));
+  rio.setUseUtf8InHeader(true);
+}
+
+std::optional<QString> FetchUserInfo(HTTPRIO rio, const QString& account, const QString& password) {
   try {
-    rio.setURL(endpoint);
-    rio.setAgent(QStringLiteral("Borland SOAP 1.2"));
-    rio.setUseUtf8InHeader(true);
-    reply = rio.GetUserInfo(a, p);
+    return rio.GetUserInfo(account, password);
   } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+LoginOutcome ApplySoapLoginResult(const std::optional<QString>& reply, const QString& account, const QString& password,
+                                  bool remember, Session& session, Config& config) {
+  if (!reply) {
     LoginOutcome out;
     out.notices << soapConnectionNotice();
     return out;
   }
-  return ApplySoapLoginReply(reply, a, p, remember, session, config);
+  return ApplySoapLoginReply(*reply, account, password, remember, session, config);
 }
 
 LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
@@ -209,9 +230,12 @@ LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, c
   return out;
 }
 
+QString ReshmoneyUrl(const Session& session) {
+  return LoginPageUrl(session.uid.trimmed(), session.pwd.trimmed());
+}
+
 Notices Reshmoney(Session& session) {
-  const QString reply = HttpGetText(LoginPageUrl(session.uid.trimmed(), session.pwd.trimmed()));
-  return ApplyReshmoneyReply(reply, session);
+  return ApplyReshmoneyReply(HttpGetText(ReshmoneyUrl(session)), session);
 }
 
 Notices ApplyReshmoneyReply(const QString& reply, Session& session) {

@@ -4,7 +4,15 @@
 // Enter in the password box (SOAP GetUserInfo) and `Reshmoney`. Each returns
 // what its window does next: the message boxes in order, whether to leave the
 // login window for the main window, and the text for the SMS pane.
+//
+// Each service call also comes in steps, so that a window asks the service off the UI
+// thread: build the request from the inputs (UI thread), fetch the reply (any thread:
+// the Fetch functions read neither the Session nor lumex.ini), then apply the reply to
+// the Session and lumex.ini (UI thread). HttpLogin, SoapLogin and Reshmoney run the
+// steps one after the other.
 #include <QString>
+
+#include <optional>
 
 #include "account/Notice.h"
 
@@ -29,6 +37,9 @@ LoginOutcome GuestEntry(const QString& accountText, bool byButton, Session& sess
 // caller); also used by Reshmoney.
 QString LoginPageUrl(const QString& account, const QString& password);
 
+// The refusal of an empty account or password (values trimmed): nothing is sent then.
+std::optional<LoginOutcome> CheckLoginInput(const QString& account, const QString& password);
+
 // The login button: checks the boxes, asks the login page and applies its reply.
 LoginOutcome HttpLogin(const QString& account, const QString& password, bool remember, Session& session,
                        Config& config);
@@ -42,6 +53,14 @@ LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, c
 // (the login window's copy of the Session's SOAP endpoint, used unchanged).
 LoginOutcome SoapLogin(const QString& account, const QString& password, bool remember, const QString& endpoint,
                        HTTPRIO& rio, Session& session, Config& config);
+// The SOAP login's steps. BindLoginClient sets the shared client's endpoint, agent and
+// header as the login does (UI thread); FetchUserInfo calls GetUserInfo through a copy
+// of it (any thread): the result, or nothing on a SOAP fault or a transport failure.
+void BindLoginClient(HTTPRIO& rio, const QString& endpoint);
+std::optional<QString> FetchUserInfo(HTTPRIO rio, const QString& account, const QString& password);
+// Applies FetchUserInfo's answer; nothing gives the connection message.
+LoginOutcome ApplySoapLoginResult(const std::optional<QString>& reply, const QString& account, const QString& password,
+                                  bool remember, Session& session, Config& config);
 // The result of GetUserInfo for `account` and `password` (trimmed, checked).
 LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
                                  Session& session, Config& config);
@@ -53,4 +72,7 @@ QString LastTextForButtonLogin(const QString& stored);
 // Re-reads the balance and the prices for the Session's account. Returns the
 // boxes to show (none on success).
 Notices Reshmoney(Session& session);
+// Its steps: the login page's address for the Session's account (UI thread), then
+// HttpGetText of it (any thread), then the reply applied to the Session.
+QString ReshmoneyUrl(const Session& session);
 Notices ApplyReshmoneyReply(const QString& reply, Session& session);

@@ -1,6 +1,8 @@
 #pragma once
 // The account functions of the maintenance pane: balance query, password
-// change and the backup of the local database file.
+// change and the backup of the local database file. The two service calls also come
+// in steps for a window that asks the service off the UI thread: the address from the
+// inputs (UI thread), HttpGetText of it (any thread), the reply's outcome.
 #include <QString>
 
 #include "account/Notice.h"
@@ -9,6 +11,8 @@ class Session;
 
 // Asks the balance page and shows its reply as it comes.
 Notice BalanceQuery(const Session& session);
+QString BalanceQueryUrl(const Session& session);
+Notice BalanceNotice(const QString& reply);
 
 struct PasswordChangeOutcome {
   Notices notices;
@@ -18,6 +22,12 @@ struct PasswordChangeOutcome {
 // Changes the account's password at the service. The Session and the
 // remembered password stay as they are: the user logs in again.
 PasswordChangeOutcome ChangePassword(const QString& oldPassword, const QString& newPassword, const Session& session);
+// Its steps: the local checks (an outcome with notices refuses: nothing is sent), the
+// page's address, and what the page's reply means.
+PasswordChangeOutcome CheckPasswordChange(const QString& oldPassword, const QString& newPassword,
+                                          const Session& session);
+QString PasswordChangeUrl(const QString& newPassword, const Session& session);
+PasswordChangeOutcome ApplyPasswordChangeReply(const QString& reply);
 
 // Copies the database file to `target` (replacing a file there) and says how it went.
 Notice BackupDatabase(const QString& target);

@@ -2,7 +2,15 @@
 // The entry of comVesko: one running copy per user session, the sixteen
 // windows, the message loop.
 
+#include <QLocale>
+
 class QApplication;
+class QCoreApplication;
+
+// Loads Qt's own translations (standard buttons, file dialogs, context menus) for
+// the desktop's Chinese locale, or for zh_CN when the desktop's language is not
+// Chinese, as every window of the program speaks Chinese. The locale loaded.
+QLocale installQtTranslations(QCoreApplication& app);
 
 // Creates the application object and runs the program; the process's exit code.
 int runProgram(int argc, char** argv);

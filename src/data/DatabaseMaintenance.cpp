@@ -1,8 +1,11 @@
 #include "data/DatabaseMaintenance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -137,16 +140,91 @@ bool createDatabase(const QString& path, const QByteArray& password, QString* er
   return ok;
 }
 
-void openAtStartup() {
+bool checkDatabase(const QString& path, const QByteArray& password, QString* why) {
+  auto fail = [why](const QString& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  QString error;
+  sqlite3* db = openEncrypted(path, password, false, &error);
+  if (!db) return fail(QStringLiteral("无法用本机的数据库密码打开（文件已损坏或密码不符）"));
+  QStringList found;
+  QString check;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  if (sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) ==
+      SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW)
+      found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  if (check != QStringLiteral("ok")) return fail(QStringLiteral("完整性检查未通过"));
+  static const QRegularExpression table(QStringLiteral("CREATE TABLE\\s+(\\w+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QStringList missing;
+  for (auto it = table.globalMatch(databaseSchema()); it.hasNext();) {
+    const QString name = it.next().captured(1);
+    if (!found.contains(name.toLower())) missing << name;
+  }
+  if (!missing.isEmpty()) return fail(QStringLiteral("缺少数据表 ") + missing.join(QStringLiteral("、")));
+  return true;
+}
+
+namespace {
+
+// Moves a damaged database aside, keeping every byte, under a name that
+// tells when; the empty text when even that fails.
+QString moveAside(const QString& db) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = db + QStringLiteral(".damaged-") + stamp;
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = db + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+  return QFile::rename(db, target) ? target : QString();
+}
+
+}  // namespace
+
+QString openAtStartup() {
   const QString dir = InstallDir::dataPath();
   const QString db = dir + QStringLiteral("/db.db");
   const QString bak = dir + QStringLiteral("/db.bak");
   const QByteArray password = InstallSettings::current().databasePassword.toUtf8();
 
-  CampactAccessDB(db, password);
-  if (!QFileInfo::exists(db) && QFileInfo::exists(bak)) QFile::rename(bak, db);  // never replaces
-  if (!QFileInfo::exists(db)) createDatabase(db, password);
+  // A restored copy waiting as db.bak is taken as it is (not compacted).
+  const bool pickedUp = !QFileInfo::exists(db) && QFileInfo::exists(bak) && QFile::rename(bak, db);  // never replaces
+  // An empty file holds nothing: it is a database still to be made.
+  if (QFileInfo(db).isFile() && QFileInfo(db).size() == 0) QFile::remove(db);
+
+  QString notice;
+  QString why;
+  if (QFileInfo::exists(db) && !checkDatabase(db, password, &why)) {
+    notice = QStringLiteral("本地数据库 db.db 已损坏，无法使用：%1。").arg(why);
+    const QString aside = moveAside(db);
+    if (aside.isEmpty()) {
+      // Nothing may overwrite it: the program runs without a usable database.
+      notice += QStringLiteral("\n损坏的文件无法改名保存，本次运行不能保存任何记录。");
+      Database::conn1().configure(db, password);
+      return notice;
+    }
+    notice += QStringLiteral("\n损坏的文件已保留为 %1。").arg(QFileInfo(aside).fileName());
+    QString bakWhy;
+    if (QFileInfo::exists(bak) && checkDatabase(bak, password, &bakWhy) && QFile::copy(bak, db)) {
+      notice += QStringLiteral("\n已从备份 db.bak 恢复数据库。");
+    } else {
+      notice +=
+          QFileInfo::exists(bak) ? QStringLiteral("\n备份 db.bak 也不能使用，") : QStringLiteral("\n没有备份 db.bak，");
+      notice += QStringLiteral("已新建一个空的数据库。");
+    }
+  }
+  if (notice.isEmpty() && !pickedUp && QFileInfo::exists(db)) CampactAccessDB(db, password);
+  if (!QFileInfo::exists(db) && !createDatabase(db, password)) {
+    if (!notice.isEmpty()) notice += QLatin1Char('\n');
+    notice += QStringLiteral("无法新建本地数据库 db.db，本次运行不能保存任何记录。");
+  }
   Database::conn1().configure(db, password);
+  return notice;
 }
 
 bool backupCopy(const QString& target, QString* error) {

@@ -21,10 +21,20 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
 // cannot be created.
 bool createDatabase(const QString& path, const QByteArray& password, QString* error = nullptr);
 
-// What the login window does while it is created: compact "db.db", rename a
-// waiting "db.bak" to "db.db" when there is no "db.db", create "db.db" when
-// neither existed, and point the shared connection at it. Reports nothing.
-void openAtStartup();
+// Whether the database at `path` can be used: it opens with `password`, passes
+// SQLite's quick integrity check and holds every table of the schema. False
+// with the reason (Chinese, for the user) in `why`.
+bool checkDatabase(const QString& path, const QByteArray& password, QString* why = nullptr);
+
+// What the login window does while it is created: rename a waiting "db.bak"
+// to "db.db" when there is no "db.db", check "db.db", compact it, create it
+// when there is none (or it is an empty file), and point the shared
+// connection at it. A database that fails the check is never used: it is
+// moved aside under a name with the time ("db.db.damaged-yyyyMMdd-HHmmss"),
+// and a whole "db.bak" is copied in its place, or else a new database is
+// created. Returns what the user must be told (Chinese), empty when all went
+// the ordinary way.
+QString openAtStartup();
 
 // Copies "db.db" to `target`, replacing an existing file there. The copy
 // is taken under the connection's lock so that no statement writes halfway.

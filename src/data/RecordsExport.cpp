@@ -12,7 +12,9 @@
 #include <QTime>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/TextItems.h"
 
@@ -129,16 +131,41 @@ QString lxwText(lxw_error e) {
   return QString::fromUtf8(lxw_strerror(e));
 }
 
-// Writes the rows into the open worksheet, row 1 first.
+// Adds a worksheet named `name` (the library's default name when empty) with every
+// cell taken as text; nullptr when the workbook refuses it.
+lxw_worksheet* addTextSheet(lxw_workbook* book, const QString& name) {
+  const QByteArray utf8 = name.toUtf8();
+  lxw_worksheet* sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : utf8.constData());
+  // Every cell is text on purpose (long numbers keep their digits); no
+  // "number stored as text" marks on them.
+  if (sheet) worksheet_ignore_errors(sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:XFD1048576");
+  return sheet;
+}
+
+// Writes the rows into the open worksheet, row 1 first. A sheet that continues opens
+// its next worksheet when full and writes the title row there first.
 class XlsxRowWriter final : public SheetRowWriter {
  public:
   XlsxRowWriter(lxw_worksheet* sheet, lxw_format* format, int dataColumns, int lastFormattedColumn)
       : sheet_(sheet), format_(format), dataColumns_(dataColumns), lastFormatted_(lastFormattedColumn) {}
 
+  // Full sheets go on in `book`, in worksheets named `name` followed by 2, 3...
+  void continueIn(lxw_workbook* book, const QString& name, const QStringList& titles) {
+    book_ = book;
+    name_ = name;
+    titles_ = titles;
+  }
+
   bool addRow(const QStringList& values) override {
     if (failed_) return false;
     if (row_ > kSheetMaxRecords) {
-      return fail(QStringLiteral("more than %1 records: a worksheet holds no more rows").arg(kSheetMaxRecords));
+      if (!book_)
+        return fail(QStringLiteral("more than %1 records: a worksheet holds no more rows").arg(kSheetMaxRecords));
+      sheet_ = addTextSheet(book_, name_ + QString::number(++sheetCount_));
+      if (!sheet_) return fail(QStringLiteral("cannot add the worksheet %1%2").arg(name_).arg(sheetCount_));
+      records_ += row_ - 1;
+      row_ = 0;
+      if (!addRow(titles_)) return false;
     }
     const int width = std::max(dataColumns_, lastFormatted_ + 1);
     for (int c = 0; c < width; ++c) {
@@ -177,7 +204,7 @@ class XlsxRowWriter final : public SheetRowWriter {
     return addRow(scratch_);
   }
 
-  qint64 rowsWritten() const { return row_; }  // title row included
+  qint64 records() const { return records_ + row_ - 1; }  // title rows not counted
   qint64 cutCells() const { return cutCells_; }
   bool failed() const { return failed_; }
   const QString& error() const { return error_; }
@@ -194,7 +221,12 @@ class XlsxRowWriter final : public SheetRowWriter {
   int dataColumns_;
   int lastFormatted_;
   qint64 row_ = 0;
+  qint64 records_ = 0;  // in the full worksheets before this one
   qint64 cutCells_ = 0;
+  lxw_workbook* book_ = nullptr;
+  QString name_;
+  QStringList titles_;
+  int sheetCount_ = 1;
   bool failed_ = false;
   QString error_;
   QStringList scratch_;
@@ -225,12 +257,17 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 
 }  // namespace
 
-ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
-                                  const std::function<bool(SheetRowWriter& out)>& produce) {
-  const int lastFormatted = columnIndex(table.rangeLetter);
-  if (lastFormatted < 0) return failure(QStringLiteral("invalid range letter \"%1\"").arg(table.rangeLetter));
-  if (table.columns.isEmpty()) return failure(QStringLiteral("no columns to export"));
-  if (table.columns.size() > LXW_COL_MAX) return failure(QStringLiteral("too many columns"));
+ExportResult ExportRecordsToSheets(const QString& path, const QList<ExportSheet>& sheets,
+                                   const std::function<bool(const QList<SheetRowWriter*>& out)>& produce) {
+  if (sheets.isEmpty()) return failure(QStringLiteral("no worksheet to export"));
+  QList<int> lastFormatted;
+  for (const ExportSheet& s : sheets) {
+    const int last = columnIndex(s.table.rangeLetter);
+    if (last < 0) return failure(QStringLiteral("invalid range letter \"%1\"").arg(s.table.rangeLetter));
+    if (s.table.columns.isEmpty()) return failure(QStringLiteral("no columns to export"));
+    if (s.table.columns.size() > LXW_COL_MAX) return failure(QStringLiteral("too many columns"));
+    lastFormatted << last;
+  }
   const QFileInfo target(path);
   if (path.trimmed().isEmpty() || target.isDir()) return failure(QStringLiteral("no file name given"));
 
@@ -249,35 +286,43 @@ ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
   const QByteArray tempName = QFile::encodeName(tempPath);
   lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
   if (!book) return failure(QStringLiteral("cannot create the workbook"));
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* format = workbook_add_format(book);
-  if (!sheet || !format) {
+  std::vector<std::unique_ptr<XlsxRowWriter>> writers;
+  QList<SheetRowWriter*> outs;
+  bool sourceOk = format != nullptr;
+  for (qsizetype i = 0; sourceOk && i < sheets.size(); ++i) {
+    lxw_worksheet* sheet = addTextSheet(book, sheets[i].name);
+    sourceOk = sheet != nullptr;
+    if (!sourceOk) break;
+    writers.push_back(
+        std::make_unique<XlsxRowWriter>(sheet, format, int(sheets[i].table.columns.size()), lastFormatted[i]));
+    if (sheets[i].continues) writers.back()->continueIn(book, sheets[i].name, sheets[i].table.titles());
+    outs << writers.back().get();
+  }
+  if (!sourceOk) {
     workbook_close(book);
+    QFile::remove(tempPath);
     return failure(QStringLiteral("cannot create the worksheet"));
   }
   format_set_font_name(format, "宋体");
   format_set_font_size(format, 10);
   format_set_border(format, LXW_BORDER_THIN);
-  // Every cell is text on purpose (long numbers keep their digits); no
-  // "number stored as text" marks on them.
-  worksheet_ignore_errors(sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:XFD1048576");
 
-  XlsxRowWriter writer(sheet, format, int(table.columns.size()), lastFormatted);
-  bool sourceOk = writer.addRow(table.titles());
-  if (sourceOk && produce) sourceOk = produce(writer);
+  for (qsizetype i = 0; sourceOk && i < sheets.size(); ++i) sourceOk = outs[i]->addRow(sheets[i].table.titles());
+  if (sourceOk && produce) sourceOk = produce(outs);
   const lxw_error closed = workbook_close(book);  // frees the workbook in every case
 
   QString detail;
-  if (writer.failed())
-    detail = writer.error();
-  else if (!sourceOk)
-    detail = QStringLiteral("reading the records failed");
-  else if (closed != LXW_NO_ERROR)
-    detail = lxwText(closed);
-  else if (!replaceFile(tempPath, target.absoluteFilePath(), &detail))
-    detail = QStringLiteral("cannot save %1: %2").arg(target.absoluteFilePath(), detail);
-  else
-    detail.clear();
+  for (const auto& w : writers)
+    if (detail.isEmpty() && w->failed()) detail = w->error();
+  if (detail.isEmpty()) {
+    if (!sourceOk)
+      detail = QStringLiteral("reading the records failed");
+    else if (closed != LXW_NO_ERROR)
+      detail = lxwText(closed);
+    else if (!replaceFile(tempPath, target.absoluteFilePath(), &detail))
+      detail = QStringLiteral("cannot save %1: %2").arg(target.absoluteFilePath(), detail);
+  }
   if (!detail.isEmpty()) {
     QFile::remove(tempPath);
     return failure(detail);
@@ -285,8 +330,8 @@ ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
 
   ExportResult r;
   r.ok = true;
-  r.rows = writer.rowsWritten() - 1;
-  r.cutCells = writer.cutCells();
+  r.rows = writers.front()->records();
+  for (const auto& w : writers) r.cutCells += w->cutCells();
   r.message = SheetMessages::kExportDone;
   // A cut cell is data the workbook does not hold: never report that as a plain success.
   if (r.cutCells > 0)
@@ -295,6 +340,13 @@ ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
                      .arg(kSheetMaxCellChars);
   r.caption = SheetMessages::kExportDoneCaption;
   return r;
+}
+
+ExportResult ExportRecordsToSheet(const QString& path, const ExportTable& table,
+                                  const std::function<bool(SheetRowWriter& out)>& produce) {
+  return ExportRecordsToSheets(path, {ExportSheet{QString(), table}}, [&produce](const QList<SheetRowWriter*>& out) {
+    return !produce || produce(*out.front());
+  });
 }
 
 QStringList NumberTextPieces(const QString& numberText) {

@@ -56,6 +56,10 @@ inline const QString kExportDoneCaption = QStringLiteral("导出");
 // Shown for every failure of an export or an import.
 inline const QString kFailed = QStringLiteral("导入数据出错！请检查文件的格式是否正确！");
 inline const QString kFailedCaption = QStringLiteral("提示信息");
+// A workbook past the reader's bounds (nesting, text, inflated size), with its file name.
+inline QString tooLargeOrDamaged(const QString& fileName) {
+  return QStringLiteral("文件过大或已损坏：") + fileName;
+}
 inline const QString kImportDone = QStringLiteral("数据导入成功!");
 inline const QString kImportDoneCaption = QStringLiteral("导入提示");
 inline const QString kNoPath = QStringLiteral("请正确选择相关路径！");
@@ -93,6 +97,22 @@ struct ExportResult {
   // Why it failed, for a log or a detail line; empty on success.
   QString detail;
 };
+
+// One worksheet of a workbook: its name (empty: the library's "Sheet1"...) and its
+// columns. A sheet that `continues` goes on in a new worksheet when it is full, named
+// after it with a number ("号码2", "号码3"...), title row again at the top.
+struct ExportSheet {
+  QString name;
+  ExportTable table;
+  bool continues = false;
+};
+
+// Writes a workbook of `sheets`, in that order. `produce` gets one writer per sheet, in
+// the same order, and may interleave rows between sheets (each sheet's rows in order);
+// rows are streamed to disk as for a single sheet. The result's `rows` are those of the
+// first sheet; `cutCells` counts every sheet. Failures as for ExportRecordsToSheet.
+ExportResult ExportRecordsToSheets(const QString& path, const QList<ExportSheet>& sheets,
+                                   const std::function<bool(const QList<SheetRowWriter*>& out)>& produce);
 
 // Writes the workbook to `path`. `produce` pushes the rows into the writer
 // and returns false when its own source failed (a query error): the export

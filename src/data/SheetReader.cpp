@@ -13,9 +13,9 @@
 #include <QIODevice>
 #include <QList>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -27,6 +27,7 @@
 #endif
 
 #include "data/RecordsExport.h"
+#include "platform/BoundedXml.h"
 #include "platform/TextItems.h"
 
 namespace {
@@ -139,6 +140,15 @@ DateKind builtinFormatKind(int id) {
 
 // ---------------------------------------------------------------- .xlsx
 
+// Bounds of a workbook package. A real sheet stays far below them; a file
+// past one is damaged or built to exhaust the reader.
+constexpr int kMaxXmlDepth = 64;                         // a sheet nests about seven levels
+constexpr qsizetype kMaxCellText = 32767;                // characters of one cell, the sheet format's own bound
+constexpr qsizetype kMaxSharedStrings = 4 << 20;         // entries of the shared string table
+constexpr qsizetype kMaxSharedChars = 32 << 20;          // characters of all shared strings together
+constexpr qint64 kMaxInflatedBytes = qint64(512) << 20;  // bytes inflated from all parts together
+constexpr qint64 kMaxTokenBytes = 1 << 20;               // bytes of one text or tag (a cell: at most ~200 KB)
+
 struct Rel {
   QString type;
   QString target;  // full part name inside the package
@@ -162,9 +172,11 @@ bool typeIs(const QString& relType, const char* kind) {
 // inflated.
 class ZipEntryDevice final : public QIODevice {
  public:
-  explicit ZipEntryDevice(unzFile zip) : zip_(zip) {}
+  // `budget`: the bytes still allowed to inflate; lowered as they come.
+  ZipEntryDevice(unzFile zip, qint64* budget) : zip_(zip), budget_(budget) {}
   bool isSequential() const override { return true; }
   int lastError() const { return error_; }
+  bool overBudget() const { return overBudget_; }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
@@ -174,13 +186,25 @@ class ZipEntryDevice final : public QIODevice {
       error_ = n;
       return -1;
     }
+    *budget_ -= n;
+    // The XML reader holds a whole text or tag in memory before it hands it
+    // over; no text or tag of a sheet is near a run this long without a "<".
+    const auto* lastTag = static_cast<const char*>(::memrchr(data, '<', size_t(n)));
+    run_ = lastTag ? data + n - lastTag - 1 : run_ + n;
+    if (*budget_ < 0 || run_ > kMaxTokenBytes) {
+      overBudget_ = true;
+      return -1;
+    }
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   unzFile zip_;
+  qint64* budget_;
   int error_ = UNZ_OK;
+  qint64 run_ = 0;  // bytes since the last "<"
+  bool overBudget_ = false;
 };
 
 // One workbook package, read part by part.
@@ -208,7 +232,7 @@ class XlsxPackage {
 
   // Streams one part through `parse`, which reads it with the given reader.
   // Fails on a missing part, an XML error or a damaged entry (CRC).
-  bool parse(const QString& part, const std::function<void(QXmlStreamReader&)>& fn, QString* error) {
+  bool parse(const QString& part, const std::function<void(BoundedXml&)>& fn, QString* error) {
     if (!has(part)) {
       *error = QStringLiteral("part %1 is missing").arg(part);
       return false;
@@ -217,14 +241,20 @@ class XlsxPackage {
       *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(e);
       return false;
     }
-    ZipEntryDevice entry(zip_);
+    ZipEntryDevice entry(zip_, &inflateBudget_);
     entry.open(QIODevice::ReadOnly);
-    QXmlStreamReader xml(&entry);
+    BoundedXml xml(&entry, kMaxXmlDepth, kMaxCellText);
     fn(xml);
     const bool stoppedEarly = stopped_;
     stopped_ = false;
     const int closed = unzCloseCurrentFile(zip_);  // checks the CRC of a fully read entry
     if (stoppedEarly) return true;
+    if (entry.overBudget() || xml.limitHit() != BoundedXml::Limit::None) {
+      tooLarge_ = true;
+      *error = entry.overBudget() ? QStringLiteral("part %1 inflates past the bounds of a sheet").arg(part)
+                                  : QStringLiteral("part %1: %2").arg(part, xml.errorString());
+      return false;
+    }
     if (entry.lastError() != UNZ_OK) {
       *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(entry.lastError());
       return false;
@@ -242,6 +272,8 @@ class XlsxPackage {
 
   // Marks the running parse as ended on purpose (its rest is not read).
   void stop() { stopped_ = true; }
+  // A bound of the package was passed: the file is too large or built to look so.
+  bool tooLarge() const { return tooLarge_; }
 
   QHash<QString, Rel> rels(const QString& part, QString* error, bool* ok) {
     QHash<QString, Rel> out;
@@ -251,7 +283,7 @@ class XlsxPackage {
     if (!has(relsPart)) return out;
     *ok = parse(
         relsPart,
-        [&](QXmlStreamReader& xml) {
+        [&](BoundedXml& xml) {
           while (!xml.atEnd() && !xml.hasError()) {
             if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship") continue;
             const auto a = xml.attributes();
@@ -269,6 +301,8 @@ class XlsxPackage {
   QString path_;
   unzFile zip_ = nullptr;
   bool stopped_ = false;
+  bool tooLarge_ = false;
+  qint64 inflateBudget_ = kMaxInflatedBytes;
 };
 
 // A text of the file format: "_xHHHH_" stands for the character HHHH (how
@@ -290,15 +324,21 @@ QString decodeEscapes(QString text) {
 
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
 // the phonetic guides (<rPh>). The reader stands on the item's start tag.
-QString readStringItem(QXmlStreamReader& xml) {
+// Read in one loop, however deep the runs nest; the text is one cell's.
+QString readStringItem(BoundedXml& xml) {
   QString out;
-  while (xml.readNextStartElement()) {
-    if (xml.name() == u"t")
+  const int level = xml.depth();
+  while (!xml.atEnd() && !xml.hasError()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.depth() < level) break;
+    if (token != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"t") {
       out += decodeEscapes(xml.readElementText());
-    else if (xml.name() == u"r")
-      out += readStringItem(xml);
-    else
+      if (out.size() > kMaxCellText)
+        xml.raiseLimit(QStringLiteral("a text longer than %1 characters").arg(kMaxCellText));
+    } else if (xml.name() != u"r") {
       xml.skipCurrentElement();
+    }
   }
   return out;
 }
@@ -314,10 +354,15 @@ void parseRef(QStringView ref, int* col, int* row) {
   *row = r > 0 && r <= 1048576 ? r : -1;
 }
 
-bool readXlsx(const QString& path, int firstRow, int columns,
-              const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
+bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
+              const std::function<bool(int, const QStringList&)>& emitRow, QString* error, bool* tooLarge) {
   XlsxPackage pkg(path);
   if (!pkg.open(error)) return false;
+  struct Report {
+    XlsxPackage& pkg;
+    bool* tooLarge;
+    ~Report() { *tooLarge = pkg.tooLarge(); }
+  } report{pkg, tooLarge};
 
   // The workbook part, named by the package's own relationships.
   bool ok = true;
@@ -328,12 +373,13 @@ bool readXlsx(const QString& path, int firstRow, int columns,
   const QHash<QString, Rel> bookRels = pkg.rels(workbook, error, &ok);
   if (!ok) return false;
 
-  // The first worksheet in the workbook's order (chart sheets do not count).
+  // The worksheet at `sheet` in the workbook's order (chart sheets do not count).
   QString sheetPart;
+  int worksheetsSeen = 0;
   bool date1904 = false;
   if (!pkg.parse(
           workbook,
-          [&](QXmlStreamReader& xml) {
+          [&](BoundedXml& xml) {
             while (!xml.atEnd() && !xml.hasError()) {
               if (xml.readNext() != QXmlStreamReader::StartElement) continue;
               if (xml.name() == u"workbookPr") {
@@ -344,14 +390,16 @@ bool readXlsx(const QString& path, int firstRow, int columns,
                 for (const QXmlStreamAttribute& a : xml.attributes())
                   if (a.name() == u"id") id = a.value().toString();
                 const auto it = bookRels.constFind(id);
-                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet")) sheetPart = it->target;
+                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet") && worksheetsSeen++ == sheet)
+                  sheetPart = it->target;
               }
             }
           },
           error))
     return false;
   if (sheetPart.isEmpty()) {
-    *error = QStringLiteral("the workbook has no worksheet");
+    *error = worksheetsSeen == 0 ? QStringLiteral("the workbook has no worksheet")
+                                 : QStringLiteral("the workbook has no worksheet %1").arg(sheet + 1);
     return false;
   }
 
@@ -361,10 +409,15 @@ bool readXlsx(const QString& path, int firstRow, int columns,
     if (typeIs(rel.type, "sharedStrings")) {
       if (!pkg.parse(
               rel.target,
-              [&](QXmlStreamReader& xml) {
-                while (!xml.atEnd() && !xml.hasError())
-                  if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                    shared.append(readStringItem(xml));
+              [&](BoundedXml& xml) {
+                qsizetype chars = 0;
+                while (!xml.atEnd() && !xml.hasError()) {
+                  if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si") continue;
+                  shared.append(readStringItem(xml));
+                  chars += shared.last().size();
+                  if (shared.size() > kMaxSharedStrings || chars > kMaxSharedChars)
+                    xml.raiseLimit(QStringLiteral("more shared strings than a sheet holds"));
+                }
               },
               error))
         return false;
@@ -373,7 +426,7 @@ bool readXlsx(const QString& path, int firstRow, int columns,
       QList<int> xfFormats;
       if (!pkg.parse(
               rel.target,
-              [&](QXmlStreamReader& xml) {
+              [&](BoundedXml& xml) {
                 bool inCellXfs = false;
                 while (!xml.atEnd() && !xml.hasError()) {
                   const auto token = xml.readNext();
@@ -424,7 +477,7 @@ bool readXlsx(const QString& path, int firstRow, int columns,
   QString sheetError;
   const bool parsed = pkg.parse(
       sheetPart,
-      [&](QXmlStreamReader& xml) {
+      [&](BoundedXml& xml) {
         int lastRow = 0;  // the last row handed over or skipped
         auto give = [&](int number, const QStringList& cells) {
           if (number < firstRow) return true;
@@ -509,7 +562,7 @@ bool readXlsx(const QString& path, int firstRow, int columns,
 
 // ---------------------------------------------------------------- .xls
 
-bool readXls(const QString& path, int firstRow, int columns,
+bool readXls(const QString& path, int sheet, int firstRow, int columns,
              const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
   const void* handle = nullptr;
   const QByteArray name = QFile::encodeName(path);
@@ -534,11 +587,15 @@ bool readXls(const QString& path, int firstRow, int columns,
     *error = QStringLiteral("the workbook has no worksheet");
     return false;
   }
+  if (sheet < 0 || unsigned(sheet) >= sheets) {
+    *error = QStringLiteral("the workbook has no worksheet %1").arg(sheet + 1);
+    return false;
+  }
   unsigned int rows = 0;
   unsigned short cols = 0;
-  if ((ret = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK ||
+  if ((ret = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet))) != FREEXL_OK ||
       (ret = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK) {
-    *error = QStringLiteral("cannot read the first worksheet (freexl error %1)").arg(ret);
+    *error = QStringLiteral("cannot read worksheet %1 (freexl error %2)").arg(sheet + 1).arg(ret);
     return false;
   }
   const int readCols = std::min<int>(columns, cols);
@@ -627,21 +684,21 @@ bool readText(int fd, QString* text) {
   return true;
 }
 
-bool readXlsIsolated(const QString& path, int firstRow, int columns,
+bool readXlsIsolated(const QString& path, int sheet, int firstRow, int columns,
                      const std::function<bool(int, const QStringList&)>& emitRow, QString* error) {
   int fds[2];
-  if (::pipe(fds) != 0) return readXls(path, firstRow, columns, emitRow, error);
+  if (::pipe(fds) != 0) return readXls(path, sheet, firstRow, columns, emitRow, error);
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return readXls(path, firstRow, columns, emitRow, error);
+    return readXls(path, sheet, firstRow, columns, emitRow, error);
   }
   if (pid == 0) {  // the child: read, send, and end without running any exit handlers
     ::close(fds[0]);
     QString childError;
     const bool ok = readXls(
-        path, firstRow, columns,
+        path, sheet, firstRow, columns,
         [&](int number, const QStringList& cells) {
           QByteArray out;
           putInt(out, number);
@@ -700,10 +757,18 @@ bool readXlsIsolated(const QString& path, int firstRow, int columns,
 }  // namespace
 
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
-                   const std::function<bool(int, const QStringList&)>& row, QString* error) {
+                   const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge) {
+  return ReadWorksheetRows(path, 0, firstRow, columns, row, error, tooLarge);
+}
+
+bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
+                       const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge) {
   QString local;
   QString* err = error ? error : &local;
   err->clear();
+  bool localTooLarge = false;
+  bool* over = tooLarge ? tooLarge : &localTooLarge;
+  *over = false;
   if (columns < 1) columns = 1;
   if (firstRow < 1) firstRow = 1;
   QFile file(path);
@@ -717,12 +782,12 @@ bool ReadSheetRows(const QString& path, int firstRow, int columns,
   }
   const QByteArray head = file.read(8);
   file.close();
-  if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))) return readXlsx(path, firstRow, columns, row, err);
+  if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))) return readXlsx(path, sheet, firstRow, columns, row, err, over);
   if (head == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
 #ifdef Q_OS_UNIX
-    return readXlsIsolated(path, firstRow, columns, row, err);
+    return readXlsIsolated(path, sheet, firstRow, columns, row, err);
 #else
-    return readXls(path, firstRow, columns, row, err);
+    return readXls(path, sheet, firstRow, columns, row, err);
 #endif
   }
   if (IsTextSheetName(path)) return ReadTextSheetRows(path, firstRow, columns, row, err);
@@ -749,6 +814,7 @@ SheetImportResult ReadSheetColumn(const QString& path, int columns,
     return result;
   }
   bool rowFailed = false;
+  bool tooLarge = false;
   QString error;
   const bool read = ReadSheetRows(
       file, 2, columns,
@@ -758,7 +824,12 @@ SheetImportResult ReadSheetColumn(const QString& path, int columns,
         if (step == SheetRowStep::Fail) rowFailed = true;
         return step == SheetRowStep::Next;
       },
-      &error);
+      &error, &tooLarge);
+  if (!read && tooLarge) {
+    fail(error);
+    result.message = SheetMessages::tooLargeOrDamaged(QFileInfo(file).fileName());
+    return result;
+  }
   if (!read) return fail(error);
   if (rowFailed) return fail(QStringLiteral("storing row %1 failed").arg(result.rows + 1));
   if (finish && !finish()) return fail(QStringLiteral("the finishing step failed"));

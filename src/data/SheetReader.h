@@ -1,6 +1,6 @@
 #pragma once
 // Reading the first worksheet of a spreadsheet workbook, for the number and
-// contact imports.
+// contact imports (and any other worksheet, by its place in the workbook).
 //
 // Both kinds of workbook are read without a spreadsheet application: .xls
 // (BIFF, through freexl) and .xlsx (the zip package, through minizip and a
@@ -24,9 +24,18 @@
 // columns 1 to `columns`. Rows missing inside the used range come as empty
 // cells. `row` returns false to stop early. Returns false with the reason in
 // `error` when the file is missing, not a workbook, or damaged; the rows
-// handed over before such a failure stay handed over.
+// handed over before such a failure stay handed over. `tooLarge` is set when
+// the failure is a passed bound (nesting, text, shared strings, inflated
+// bytes): a file too large, or damaged so as to look it.
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
-                   const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr);
+                   const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr,
+                   bool* tooLarge = nullptr);
+
+// The same for the worksheet at `sheet` (0 = the first) in the workbook's order; a
+// workbook with fewer worksheets fails.
+bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
+                       const std::function<bool(int rowNumber, const QStringList& cells)>& row,
+                       QString* error = nullptr, bool* tooLarge = nullptr);
 
 // What the import does after one row.
 enum class SheetRowStep {
@@ -38,7 +47,8 @@ enum class SheetRowStep {
 struct SheetImportResult {
   bool ok = false;
   qint64 rows = 0;  // rows handed to the caller
-  // What to show (SheetMessages): kImportDone, kNoPath or kFailed, with its caption.
+  // What to show (SheetMessages): kImportDone, kNoPath, kFailed or tooLargeOrDamaged, with
+  // its caption.
   QString message;
   QString caption;
   QString detail;  // why it failed; empty on success
@@ -47,8 +57,9 @@ struct SheetImportResult {
 // The import of a sheet: row 1 is the header and is skipped; from row 2 each
 // row's first `columns` cells go to `each` until it says Stop or the used
 // range ends; then `finish` (when given) runs and must succeed. An empty
-// (blank) path fails with kNoPath; a read error, a Fail of `each` or a failed
-// `finish` fails with kFailed, and what was taken before stays taken.
+// (blank) path fails with kNoPath; a file past the reader's bounds fails with
+// tooLargeOrDamaged; a read error, a Fail of `each` or a failed `finish` fails
+// with kFailed, and what was taken before stays taken.
 SheetImportResult ReadSheetColumn(const QString& path, int columns,
                                   const std::function<SheetRowStep(const QStringList& cells)>& each,
                                   const std::function<bool()>& finish = {});

@@ -9,7 +9,9 @@ class QLockFile;
 
 class SingleInstance {
  public:
-  explicit SingleInstance(const QString& name = QStringLiteral("DudEvar"));
+  // The program's lock, which also names its raise channel.
+  static QString defaultName() { return QStringLiteral("DudEvar"); }
+  explicit SingleInstance(const QString& name = defaultName());
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

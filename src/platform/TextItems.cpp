@@ -56,3 +56,30 @@ QString TrimBlanks(const QString& text) {
   while (end > begin && text[end - 1].unicode() <= 32) --end;
   return text.mid(begin, end - begin);
 }
+
+QString EscapedForDisplay(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    if (pair) {
+      out += c;
+      out += text.at(++i);
+      continue;
+    }
+    const QChar::Category cat = c.category();
+    const bool hidden = cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Other_Surrogate ||
+                        cat == QChar::Other_NotAssigned || c == QChar::ReplacementCharacter || c == u'\\';
+    if (!hidden) {
+      out += c;
+    } else if (c == u'\\') {
+      out += QStringLiteral("\\\\");
+    } else {
+      const int width = c.unicode() < 0x100 ? 2 : 4;
+      out += (width == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+             QString::number(c.unicode(), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+    }
+  }
+  return out;
+}

@@ -14,3 +14,8 @@ QStringList DelimitedList(const QString& text, QChar delimiter);
 
 // `text` without leading and trailing blanks and control characters (codes 0 to 32).
 QString TrimBlanks(const QString& text);
+
+// `text` of an outside reply made safe to show: control and format characters, unpaired
+// surrogates, unassigned codes and the replacement character (an undecodable byte) are
+// written as "\xHH" or "\uHHHH", a backslash as "\\"; everything else stays.
+QString EscapedForDisplay(const QString& text);

@@ -20,10 +20,22 @@ void ensureCurlInitialised() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The body as it arrives, up to its limit; past it the write fails and curl ends the call.
+struct BodySink {
+  QByteArray* body;
+  qint64 limit;
+  bool over = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* userp) {
-  auto* body = static_cast<QByteArray*>(userp);
-  body->append(data, qsizetype(size * count));
-  return size * count;
+  auto* sink = static_cast<BodySink*>(userp);
+  const size_t n = size * count;
+  if (qint64(n) > sink->limit - sink->body->size()) {
+    sink->over = true;
+    return 0;
+  }
+  sink->body->append(data, qsizetype(n));
+  return n;
 }
 
 // Owns the easy handle and the header list of one call.
@@ -93,12 +105,17 @@ HttpResponse HttpPerform(const HttpRequest& request) {
   // curl would otherwise hold a larger POST body back behind "Expect: 100-continue".
   if (request.method == "POST") call.headers = curl_slist_append(call.headers, "Expect:");
   if (call.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, call.headers);
+  BodySink sink{&response.body, request.maxReplyBytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // A reply that announces its length is refused before its body comes.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
 
   const CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
-    response.error = QString::fromUtf8(curl_easy_strerror(rc));
+    response.tooLarge = sink.over || rc == CURLE_FILESIZE_EXCEEDED;
+    response.error = response.tooLarge ? QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes)
+                                       : QString::fromUtf8(curl_easy_strerror(rc));
     response.body.clear();
     return response;
   }
@@ -137,7 +154,7 @@ QString HttpGetText(const QString& url, const HttpTimeouts& timeouts) {
 }
 
 HttpFormReply HttpPostForm(const QString& url, const QByteArray& body, const QByteArray& contentType,
-                           const HttpTimeouts& timeouts) {
+                           const HttpTimeouts& timeouts, qint64 maxReplyBytes) {
   HttpRequest request;
   request.method = "POST";
   request.url = url;
@@ -145,6 +162,7 @@ HttpFormReply HttpPostForm(const QString& url, const QByteArray& body, const QBy
   request.body = body;
   request.headers.append("Content-Type: " + contentType);
   request.timeouts = timeouts;
+  request.maxReplyBytes = maxReplyBytes;
   const HttpResponse response = HttpPerform(request);
   HttpFormReply reply;
   reply.status = response.status;

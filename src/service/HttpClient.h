@@ -15,6 +15,12 @@ struct HttpTimeouts {
 HttpTimeouts DefaultHttpTimeouts();
 void SetDefaultHttpTimeouts(const HttpTimeouts& timeouts);
 
+// The most a reply may carry. A longer reply is a failed call, like a broken connection:
+// nothing the service sends is that long, and reading on would only fill the memory.
+inline constexpr qint64 kPageReplyLimit = qint64(1) << 20;  // login, balance, sign-up, update file, news
+inline constexpr qint64 kFormReplyLimit = qint64(4) << 20;  // the gateway's form posts and the reply fetch
+inline constexpr qint64 kSoapReplyLimit = qint64(8) << 20;  // SOAP envelopes, record lists included
+
 struct HttpRequest {
   QByteArray method = "GET";  // "GET" or "POST"
   QString url;
@@ -23,6 +29,7 @@ struct HttpRequest {
   bool http10 = false;        // HTTP/1.0 instead of HTTP/1.1
   bool followRedirects = false;
   HttpTimeouts timeouts = DefaultHttpTimeouts();
+  qint64 maxReplyBytes = kPageReplyLimit;  // a longer body fails the call
 };
 
 struct HttpResponse {
@@ -30,7 +37,8 @@ struct HttpResponse {
   long status = 0;
   QByteArray contentType;  // the reply's Content-Type header, if any
   QByteArray body;
-  QString error;  // what went wrong in the transport, for messages
+  QString error;          // what went wrong in the transport, for messages
+  bool tooLarge = false;  // the body passed maxReplyBytes (transportOk is false)
 };
 
 HttpResponse HttpPerform(const HttpRequest& request);
@@ -58,4 +66,5 @@ struct HttpFormReply {
 // Content-Type and the body as given (already encoded; may be empty). No redirects.
 HttpFormReply HttpPostForm(const QString& url, const QByteArray& body,
                            const QByteArray& contentType = "application/x-www-form-urlencoded",
-                           const HttpTimeouts& timeouts = DefaultHttpTimeouts());
+                           const HttpTimeouts& timeouts = DefaultHttpTimeouts(),
+                           qint64 maxReplyBytes = kFormReplyLimit);

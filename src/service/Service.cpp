@@ -1,8 +1,8 @@
 #include "service/Service.h"
 
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "platform/BoundedXml.h"
 #include "platform/TextItems.h"
 
 SoapError::SoapError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
@@ -53,31 +53,31 @@ QByteArray BuildEnvelope(const QString& operation, const QList<SoapParam>& param
 
 namespace {
 
+// Replies are read with a depth limit: an envelope, its body, the response
+// wrapper and the result are four levels; a Fault's detail may nest a little
+// more. Anything deeper is no reply of this service.
+constexpr int kMaxDepth = 32;
+
 // Moves the reader to the next start element inside the current one; false at its end.
-bool nextChild(QXmlStreamReader& r) {
-  while (!r.atEnd()) {
-    const auto token = r.readNext();
-    if (token == QXmlStreamReader::StartElement) return true;
-    if (token == QXmlStreamReader::EndElement) return false;
-  }
-  return false;
+bool nextChild(BoundedXml& r) {
+  return r.readNextStartElement();
 }
 
-[[noreturn]] void unreadable(const QXmlStreamReader& r, const QString& what) {
+[[noreturn]] void unreadable(const BoundedXml& r, const QString& what) {
   QString message = QStringLiteral("Unreadable SOAP reply: %1").arg(what);
   if (r.hasError()) message += QStringLiteral(" (%1)").arg(r.errorString());
   throw SoapError(message);
 }
 
 // Reads a Fault element (the reader on its start) and throws its faultstring.
-[[noreturn]] void throwFault(QXmlStreamReader& r) {
+[[noreturn]] void throwFault(BoundedXml& r) {
   QString faultString;
   QString faultCode;
   while (nextChild(r)) {
     if (r.name() == u"faultstring") {
-      faultString = r.readElementText(QXmlStreamReader::IncludeChildElements);
+      faultString = r.readElementText(true);
     } else if (r.name() == u"faultcode") {
-      faultCode = r.readElementText(QXmlStreamReader::IncludeChildElements);
+      faultCode = r.readElementText(true);
     } else {
       r.skipCurrentElement();
     }
@@ -93,7 +93,8 @@ bool nextChild(QXmlStreamReader& r) {
 
 QString ParseResponse(const QByteArray& body) {
   const QString env = QString::fromLatin1(kEnvelopeNamespace);
-  QXmlStreamReader r(body);
+  // The reply's size is bounded by the transport; so is the text of one element.
+  BoundedXml r(body, kMaxDepth, body.size());
   if (!r.readNextStartElement() || r.name() != u"Envelope" || r.namespaceUri() != env)
     unreadable(r, QStringLiteral("no SOAP envelope"));
   bool inBody = false;
@@ -116,7 +117,7 @@ QString ParseResponse(const QByteArray& body) {
     if (r.hasError()) unreadable(r, QStringLiteral("bad result element"));
   }
   // The rest of the document must be well-formed too: a cut-off reply is no reply.
-  while (!r.atEnd()) r.readNext();
+  while (!r.atEnd() && !r.hasError()) r.readNext();
   if (r.hasError()) unreadable(r, QStringLiteral("broken document"));
   return result;
 }
@@ -130,6 +131,7 @@ QString HTTPRIO::call(const QString& operation, const QList<SoapParam>& params) 
   request.method = "POST";
   request.url = url_;
   request.timeouts = timeouts_;
+  request.maxReplyBytes = kSoapReplyLimit;
   request.body = Soap::BuildEnvelope(operation, params);
   request.headers.append(utf8InHeader_ ? QByteArray("Content-Type: text/xml; charset=\"utf-8\"")
                                        : QByteArray("Content-Type: text/xml"));

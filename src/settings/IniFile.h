@@ -1,12 +1,18 @@
 #pragma once
 // A Windows-style profile (INI) file in GBK, read and written one value at a
-// time: the file is opened per operation and not kept in memory. Section and
-// key names compare case-insensitively, values are trimmed, a missing file,
-// section or key gives the default, and a write creates what is missing.
+// time. Section and key names compare case-insensitively, values are trimmed,
+// a missing file, section or key gives the default, and a write creates what
+// is missing. A write changes the line of its key only (or adds one): every
+// other byte of the file stays as it was, GBK or not. The file is read once
+// and read again only when its size or time changed, so reading many keys
+// reads it once; a value is read up to kMaxValueLength characters, and a file
+// over 16 MiB is not a settings file (defaults; writes refused).
 #include <QString>
 
 class IniFile {
  public:
+  static constexpr qsizetype kMaxValueLength = 32 << 10;
+
   explicit IniFile(const QString& path) : path_(path) {}
 
   QString path() const { return path_; }

@@ -17,9 +17,11 @@
 #include "data/DatabaseMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Gbk.h"
+#include "service/HttpClient.h"
 #include "settings/Config.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
@@ -49,8 +51,10 @@ TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
   pal.setColor(QPalette::Window, Skin::loginBackground());
   setPalette(pal);
 
-  // The local database: compaction, a waiting backup, the shared connection.
-  DbMaintenance::openAtStartup();
+  // The local database: a waiting backup, the check, compaction, the shared connection.
+  // A damaged database was replaced: the user learns how before anything is sent.
+  if (const QString notice = DbMaintenance::openAtStartup(); !notice.isEmpty())
+    Dialogs::instance().message(nullptr, notice, Dialogs::programTitle(), Dialogs::Icon::Warning);
 
   buildBackground();
   buildLoginBoxes();
@@ -141,7 +145,9 @@ void TForm1::buildButtons() {
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(76, 156, 226), stop:1 rgb(30, 110, 186)); }"
       "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
       " stop:0 rgb(96, 172, 236), stop:1 rgb(44, 126, 202)); }"
-      "QPushButton:pressed { background: rgb(30, 104, 176); }"));
+      "QPushButton:pressed { background: rgb(30, 104, 176); }"
+      "QPushButton:disabled { color: rgb(226, 236, 246); border: 1px solid rgb(120, 150, 186);"
+      " background: rgb(150, 182, 216); }"));
   LbSpeedButton1 = new QPushButton(QStringLiteral(" 注册账号"), this);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
   LbSpeedButton1->setStyleSheet(
@@ -159,8 +165,18 @@ void TForm1::buildButtons() {
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::LbSpeedButton1Click);
 }
 
-// The hidden endpoint box, following the Session.
+// The hidden endpoint box, following the Session, and the status line of a running login.
 void TForm1::buildServiceBox() {
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("status"));
+  status->setTextFormat(Qt::PlainText);
+  status->setFont(Skin::font(12));
+  status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette statusPal = status->palette();
+  statusPal.setColor(QPalette::WindowText, Skin::frameColor());
+  status->setPalette(statusPal);
+  status->setGeometry(8, 184, 92, 22);  // left of the login button
+
   service_url = new QLineEdit(this);
   service_url->setObjectName(QStringLiteral("service_url"));
   service_url->setText(ctx_.session.service_url);
@@ -304,15 +320,38 @@ void TForm1::uidKeyPress() {
   pwd->setFocus();
 }
 
+BusySign TForm1::loginBusy() const {
+  return {{uid, pwd, CheckBox1, CheckBox2, LbSpeedButton2}, status, QStringLiteral("正在登录…")};
+}
+
 void TForm1::httpLogin() {
-  Config config;
-  applyLogin(HttpLogin(uid->text(), pwd->text(), CheckBox1->isChecked(), ctx_.session, config));
+  const QString account = uid->text().trimmed();
+  const QString password = pwd->text().trimmed();
+  const bool remember = CheckBox1->isChecked();
+  if (const auto refused = CheckLoginInput(account, password)) return applyLogin(*refused);
+  const QString url = LoginPageUrl(account, password);
+  RunInBackground(
+      this, loginBusy(), [url] { return HttpGetText(url); },
+      [this, account, password, remember](const QString& reply) {
+        Config config;
+        applyLogin(ApplyHttpLoginReply(reply, account, password, remember, ctx_.session, config));
+      });
 }
 
 void TForm1::soapLogin() {
-  Config config;
-  applyLogin(
-      SoapLogin(uid->text(), pwd->text(), CheckBox1->isChecked(), service_url->text(), HTTPRIO1, ctx_.session, config));
+  const QString account = uid->text().trimmed();
+  const QString password = pwd->text().trimmed();
+  const bool remember = CheckBox1->isChecked();
+  if (const auto refused = CheckLoginInput(account, password)) return applyLogin(*refused);
+  // The shared client keeps the login's settings; the worker calls through a copy.
+  BindLoginClient(HTTPRIO1, service_url->text());
+  const HTTPRIO rio = HTTPRIO1;
+  RunInBackground(
+      this, loginBusy(), [rio, account, password] { return FetchUserInfo(rio, account, password); },
+      [this, account, password, remember](const std::optional<QString>& reply) {
+        Config config;
+        applyLogin(ApplySoapLoginResult(reply, account, password, remember, ctx_.session, config));
+      });
 }
 
 void TForm1::startUpdateCheck() {
@@ -334,7 +373,17 @@ void TForm1::CheckBox2Click() {
 
 void TForm1::LbSpeedButton1Click() {
   TForm11* signUp = signUp_;
-  signUp->move(pos() + QPoint(250, -100));
+  // Centred over the login window, and whole on its screen. Its frame is known
+  // once the window exists.
+  signUp->winId();
+  QRect placed(QPoint(0, 0), signUp->frameGeometry().size());
+  placed.moveCenter(frameGeometry().center());
+  if (const QScreen* scr = screen()) {
+    const QRect work = scr->availableGeometry();
+    placed.moveLeft(qBound(work.left(), placed.left(), qMax(work.left(), work.right() + 1 - placed.width())));
+    placed.moveTop(qBound(work.top(), placed.top(), qMax(work.top(), work.bottom() + 1 - placed.height())));
+  }
+  signUp->move(placed.topLeft());
   signUp->agentcode->setText(ctx_.session.agentcode);
   signUp->exec();
 }

@@ -4,6 +4,8 @@
 // shown, logs in to the service or enters as a guest, opens the sign-up
 // dialog, and owns the tray icon with its menu. Creating it opens the local
 // database.
+// A login asks the service off the UI thread (widgets/Background): the window stays
+// alive, the login controls are disabled and "正在登录…" shows until the reply is applied.
 // Partners: Unit1.cpp; account/Login, account/UpdateCheck, data/DatabaseMaintenance,
 // settings/Config; tests/gui/tst_shell_login.cpp, tst_account_windows.cpp.
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include "service/Service.h"
 #include "widgets/Skin.h"
 
+struct BusySign;
 struct WindowContext;
 struct LoginOutcome;
 class TForm2;
@@ -49,6 +52,7 @@ class TForm1 : public QWidget {
   QPushButton* LbSpeedButton2 = nullptr;  // login
   QPushButton* LbSpeedButton1 = nullptr;  // sign-up
   QLineEdit* service_url = nullptr;       // hidden: the Session's SOAP endpoint
+  QLabel* status = nullptr;               // "正在登录…" while a login asks the service
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   // The SOAP client of the whole run (GetUserInfo here; the voice, MMS and fax panes).
@@ -90,9 +94,12 @@ class TForm1 : public QWidget {
   void loadBackground(const QString& name);
   // Guest entry; `byButton` is the login button's path (it also sets the MMS price).
   void guestEntry(bool byButton);
-  // The service logins.
+  // The service logins: the boxes are read here, the service is asked off the UI
+  // thread, and the reply is applied to the Session and shown when it comes.
   void httpLogin();
   void soapLogin();
+  // What the window shows while a login runs.
+  BusySign loginBusy() const;
   // Shows a login's outcome: into the main window, or its boxes and the focus.
   void applyLogin(const LoginOutcome& outcome);
   // The update check started when the window is first shown.

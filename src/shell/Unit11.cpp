@@ -1,11 +1,13 @@
 // The sign-up dialog: a fixed-size dialog that stays on top, shown modally by
-// the login window's sign-up button.
+// the login window's sign-up button. The sign-up page is asked off the UI thread.
 #include "shell/Unit11.h"
 
 #include <QKeyEvent>
 
 #include "account/Session.h"
 #include "account/SignUp.h"
+#include "service/HttpClient.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/Skin.h"
@@ -63,6 +65,10 @@ TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
     b->setAutoDefault(false);
   }
   LbSpeedButton1->setGeometry(88, 338, 84, 28);
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("status"));
+  status->setTextFormat(Qt::PlainText);
+  status->setGeometry(272, 338, 80, 28);
   LbSpeedButton2->setGeometry(184, 338, 84, 28);
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm11::LbSpeedButton1Click);
   connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm11::LbSpeedButton2Click);
@@ -112,7 +118,15 @@ void TForm11::LbSpeedButton1Click() {
   form.email = email->text();
   form.addr = addr->text();
   form.agentcode = agentcode->text();
-  const SignUpOutcome out = SignUp(form, ctx_.session);
+  const SignUpOutcome checked = CheckSignUp(form);
+  if (!checked.notices.isEmpty()) return showOutcome(checked);
+  const QString url = SignUpUrl(form);
+  RunInBackground(
+      this, BusySign{{LbSpeedButton1}, status, QStringLiteral("正在注册…")}, [url] { return HttpGetText(url); },
+      [this, form](const QString& reply) { showOutcome(ApplySignUpReply(reply, form, ctx_.session)); });
+}
+
+void TForm11::showOutcome(const SignUpOutcome& out) {
   ShowNotices(out.notices, this);
   if (!out.focus.isEmpty()) {
     if (auto* box = findChild<QLineEdit*>(out.focus)) box->setFocus();

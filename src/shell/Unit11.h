@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+struct SignUpOutcome;
 struct WindowContext;
 
 class TForm11 : public QDialog {
@@ -35,6 +36,7 @@ class TForm11 : public QDialog {
   QLabel* agentcode = nullptr;            // hidden: the Session's agent code
   QPushButton* LbSpeedButton1 = nullptr;  // sign up
   QPushButton* LbSpeedButton2 = nullptr;  // close
+  QLabel* status = nullptr;               // "正在注册…" while the sign-up page is asked
 
  public Q_SLOTS:
   void LbSpeedButton1Click();
@@ -47,6 +49,7 @@ class TForm11 : public QDialog {
  private:
   QLineEdit* addRow(QGroupBox* group, int y, const QString& name, const QString& label, int maxLength,
                     const QString& note, bool masked = false);
+  void showOutcome(const SignUpOutcome& out);
 
   WindowContext& ctx_;
 };

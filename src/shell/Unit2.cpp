@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
+#include "platform/RaiseChannel.h"
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "shell/Unit1.h"
@@ -236,11 +236,21 @@ void TForm2::applyMask() {
     Skin::setWindowShape(this, QRegion());
     return;
   }
-  // Rounded top corners; the rest of the window is square.
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, width(), height()), 6, 6);
-  path.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
-  Skin::setWindowShape(this, QRegion(path.simplified().toFillPolygon().toPolygon()));
+  Skin::setWindowShape(this, windowShape(size()));
+}
+
+QRegion TForm2::windowShape(QSize size) {
+  // Rounded top corners (radius 6); the rest of the window is square. Built from
+  // rectangles and corner discs: every part lies inside the shape, so overlaps
+  // add nothing and cut nothing out.
+  constexpr int kDisc = 12;
+  const int w = size.width(), h = size.height();
+  if (w <= kDisc || h <= kDisc) return QRegion(0, 0, w, h);
+  QRegion shape(0, kDisc / 2, w, h - kDisc / 2);
+  shape += QRegion(kDisc / 2, 0, w - kDisc, kDisc / 2);
+  shape += QRegion(0, 0, kDisc, kDisc, QRegion::Ellipse);
+  shape += QRegion(w - kDisc, 0, kDisc, kDisc, QRegion::Ellipse);
+  return shape;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -250,7 +260,10 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
       if (auto* pane = qobject_cast<QWidget*>(child); pane && !pane->isWindow()) pane->setGeometry(Panel1->rect());
     }
   } else if (watched == softname) {
-    auto* me = static_cast<QMouseEvent*>(event);
+    // Only mouse events are mouse events: every other event reaching the title
+    // label (paint, enter, tooltip...) passes by untouched.
+    auto* me = dynamic_cast<QMouseEvent*>(event);
+    if (!me) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         if (me->button() == Qt::LeftButton) {
@@ -328,8 +341,10 @@ void TForm2::setFillMode(bool fill) {
     target.moveCenter(work.center());
   }
   setGeometry(target);
-  // The window system may apply the new size later; the controls follow now.
-  relayout(target.size());
+  // The controls and the shape follow the size the window has now; every later
+  // change of size (the window system's own included) comes through resizeEvent.
+  // The shape changes with the mode also when the size stays.
+  relayout(size());
   applyMask();
 }
 
@@ -365,11 +380,16 @@ void TForm2::Image7Click() {
 }
 
 void TForm2::bt_chatClick() {
+  // One customer-service window: while the one started here runs, it comes to the front.
+  if (chat_ && chat_->running()) {
+    askToRaise(QStringLiteral("vistrel-%1").arg(chat_->processId()));
+    return;
+  }
   const QStringList args =
       CustomerService::websArguments(InstallSettings::current().siteBaseUrl, ctx_.session.agentcode, ctx_.session.uid);
   // A failed start is not reported.
-  Launcher::instance().startProgram(InstallDir::programFile(executableName(QStringLiteral("webs"))), args,
-                                    InstallDir::path());
+  chat_ = Launcher::instance().startWatched(InstallDir::programFile(executableName(QStringLiteral("webs"))), args,
+                                            InstallDir::path());
 }
 
 void TForm2::FormShow() {

@@ -9,15 +9,18 @@
 // tests/gui/tst_shell_mainwindow.cpp.
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
 
 class TForm1;
+class StartedProgram;
 
 struct WindowContext;
 
@@ -51,6 +54,8 @@ class TForm2 : public QWidget {
   void setFillMode(bool fill);
   // Double-click on the header: switches between the two modes.
   void toggleWindowMode();
+  // The shape outside fill mode for a window of `size`: rounded top corners.
+  static QRegion windowShape(QSize size);
 
   // Header
   SkinPicture* Image4 = nullptr;
@@ -117,6 +122,7 @@ class TForm2 : public QWidget {
   void FormShow();
   void navClick(SkinPicture* button);
   void relayout(QSize size);
+  // Sets the window's shape for its current size: none in fill mode.
   void applyMask();
   void beginMove();
   void beginResize(Qt::Edges edges);
@@ -135,4 +141,6 @@ class TForm2 : public QWidget {
   QList<SkinPicture*> nav_;
   QPoint pressPos_;
   bool pressOnTitle_ = false;
+  // The customer-service window this program started.
+  std::shared_ptr<StartedProgram> chat_;
 };

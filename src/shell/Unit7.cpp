@@ -8,6 +8,9 @@
 #include "account/Session.h"
 #include "account/UpdateCheck.h"
 #include "platform/Dialogs.h"
+#include "service/HttpClient.h"
+#include "settings/FileFolders.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
@@ -92,6 +95,11 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   LbSpeedButton1->setCursor(Qt::PointingHandCursor);
   connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm7::LbSpeedButton1Click);
 
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("status"));
+  status->setTextFormat(Qt::PlainText);
+  status->setGeometry(205, top + 246, 330, 22);
+
   // The account shown follows the Session (a login, a sign-up).
   connect(&ctx_.session, &Session::changed, this, [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
 }
@@ -116,12 +124,11 @@ void TForm7::FormShow() {
 void TForm7::tv1Change(QTreeWidgetItem* current) {
   if (!current) return;
   const QString entry = current->text(0);
-  if (entry == QStringLiteral("余额查询") || entry == QStringLiteral("在线升级")) {
+  if (entry == QStringLiteral("余额查询")) {
+    balanceQuery();
+  } else if (entry == QStringLiteral("在线升级")) {
     try {
-      if (entry == QStringLiteral("余额查询"))
-        ShowNotices({BalanceQuery(ctx_.session)}, this);
-      else
-        StartUpdater();
+      StartUpdater();
     } catch (...) {
       Dialogs::instance().message(this, QStringLiteral("抱歉请您重新登录平台!"), Dialogs::programTitle(),
                                   Dialogs::Icon::None);
@@ -133,7 +140,8 @@ void TForm7::tv1Change(QTreeWidgetItem* current) {
 
 void TForm7::backup() {
   try {
-    const QString target = Dialogs::instance().saveFileName(this, QString(), QString(), QString());
+    const QString target = FileFolders::saveFile(this, FileKind::Backup, QString(), QStringLiteral("数据备份"),
+                                                 QString(), QStringLiteral("db"));
     if (target.isEmpty()) return;
     ShowNotices({BackupDatabase(target)}, this);
   } catch (...) {
@@ -141,8 +149,24 @@ void TForm7::backup() {
   }
 }
 
+void TForm7::balanceQuery() {
+  const QString url = BalanceQueryUrl(ctx_.session);
+  RunInBackground(
+      this, BusySign{{tv1}, status, QStringLiteral("正在查询余额…")}, [url] { return HttpGetText(url); },
+      [this](const QString& reply) { ShowNotices({BalanceNotice(reply)}, this); });
+}
+
 void TForm7::LbSpeedButton1Click() {
-  const PasswordChangeOutcome out = ChangePassword(oldpwd->text(), newpwd->text(), ctx_.session);
+  const PasswordChangeOutcome refused = CheckPasswordChange(oldpwd->text(), newpwd->text(), ctx_.session);
+  if (!refused.notices.isEmpty()) return showPasswordChange(refused);
+  const QString url = PasswordChangeUrl(newpwd->text(), ctx_.session);
+  RunInBackground(
+      this, BusySign{{oldpwd, newpwd, LbSpeedButton1}, status, QStringLiteral("正在修改密码…")},
+      [url] { return HttpGetText(url); },
+      [this](const QString& reply) { showPasswordChange(ApplyPasswordChangeReply(reply)); });
+}
+
+void TForm7::showPasswordChange(const PasswordChangeOutcome& out) {
   ShowNotices(out.notices, this);
   if (out.focus == QStringLiteral("newpwd")) newpwd->setFocus();
 }

@@ -12,6 +12,7 @@
 
 #include "widgets/Skin.h"
 
+struct PasswordChangeOutcome;
 struct WindowContext;
 
 class TForm7 : public SkinPane {
@@ -27,6 +28,7 @@ class TForm7 : public SkinPane {
   QLineEdit* oldpwd = nullptr;
   QLineEdit* newpwd = nullptr;
   QPushButton* LbSpeedButton1 = nullptr;  // 修改密码
+  QLabel* status = nullptr;               // what runs at the service: balance query, password change
 
  public Q_SLOTS:
   // The entry newly selected in the tree.
@@ -41,6 +43,9 @@ class TForm7 : public SkinPane {
  private:
   void FormShow();
   void backup();
+  // The balance query and the password change ask the service off the UI thread.
+  void balanceQuery();
+  void showPasswordChange(const PasswordChangeOutcome& out);
 
   WindowContext& ctx_;
 };

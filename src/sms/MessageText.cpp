@@ -1,5 +1,8 @@
 #include "sms/MessageText.h"
 
+#include <QList>
+
+#include "platform/Gbk.h"
 #include "platform/TextItems.h"
 
 namespace MessageText {
@@ -15,11 +18,44 @@ QString initialNote() {
 }
 
 QString normalise(const QString& text) {
-  QString out = TrimBlanks(text);
+  QString out = text;
   out.replace(u'\'', u'"');
   out.remove(u'\n');
   out.remove(u'\r');
   return out;
+}
+
+QString outgoing(const QString& text) {
+  return TrimBlanks(normalise(text));
+}
+
+QString asSent(const QString& text) {
+  return Gbk::decode(Gbk::encode(text));
+}
+
+QString unsendable(const QString& text) {
+  QString out;
+  if (text.isEmpty()) return out;
+  // One pass through GBK: every code point comes back as itself (or its GBK twin) or
+  // as one "?"; a "?" where the text had none marks a character that cannot go.
+  const QList<uint> before = text.toUcs4();
+  const QList<uint> after = asSent(text).toUcs4();
+  const bool aligned = before.size() == after.size();
+  QList<uint> seen;
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const uint c = before[i];
+    if (c < 0x80 || seen.contains(c)) continue;
+    const char32_t one[] = {c};
+    const bool lost = aligned ? after[i] == u'?' : Gbk::encode(QString::fromUcs4(one, 1)) == "?";
+    if (!lost) continue;
+    seen << c;
+    out += QString::fromUcs4(one, 1);
+  }
+  return out;
+}
+
+QString unsendableWarning(const QString& characters) {
+  return QStringLiteral("以下字符无法发送，将以“?”代替：") + characters;
 }
 
 int limitOf(const QString& sessionLimit) {

@@ -11,9 +11,25 @@ namespace MessageText {
 // The note beside the billed characters as the pane starts with it.
 QString initialNote();
 
-// The text as it is kept: blanks and control characters at both ends removed, every
-// single quote turned into a double quote, every line feed and carriage return removed.
+// The text as the box keeps it while the user types: every single quote turned into a
+// double quote, every line feed and carriage return removed. Blanks stay where they are
+// typed, so that a blank at the end can be followed by the next word.
 QString normalise(const QString& text);
+
+// The text as it leaves the box (sent, counted for billing, stored): normalised, with
+// blanks and control characters at both ends removed.
+QString outgoing(const QString& text);
+
+// The characters of `text` that GBK cannot carry (they are sent as "?"), each once, in
+// the order they first appear. Empty when the whole text can be sent.
+QString unsendable(const QString& text);
+
+// `text` as the gateway receives it: through GBK and back, each character GBK cannot
+// carry turned into "?".
+QString asSent(const QString& text);
+
+// The warning under the counters that names the characters of unsendable().
+QString unsendableWarning(const QString& characters);
 
 // The Session's characters per message ("60", "70"...). A text that is not a positive
 // whole number counts as 60, the value the account has until a login sets one.

@@ -6,6 +6,7 @@
 #include "platform/TextItems.h"
 #include "service/GbkForm.h"
 #include "settings/InstallSettings.h"
+#include "sms/MessageText.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ SendTaskInput SendTaskInput::fromSession(const Session& session) {
 SendsmsThread::SendsmsThread(const SendTaskInput& input, QObject* parent) : QThread(parent), in_(input) {
   in_.account = TrimBlanks(in_.account);
   in_.password = TrimBlanks(in_.password);
+  // The log shows the text the gateway got: a character GBK cannot carry went as "?".
+  sentText_ = MessageText::asSent(TrimBlanks(in_.messageText));
   if (in_.gatewayUrl.isEmpty())
     in_.gatewayUrl = InstallSettings::current().serviceBaseUrl + QStringLiteral("/sys_port/gateway/index.asp");
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -82,7 +85,7 @@ QString SendsmsThread::refusalLine(const QString& reply) {
     return QStringLiteral("发送失败：未知用户请尝试重新登录！错误码：-02或-03！");
   if (code == QStringLiteral("-04")) return QStringLiteral("发送失败：请检查号码或内容格式存在问题！错误码：-04！");
   if (code == QStringLiteral("-07")) return QStringLiteral("发送失败：短信内容里包含违规关键字，请检查！错误码：-07");
-  return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + reply.left(10);
+  return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + EscapedForDisplay(reply.left(10));
 }
 
 QString SendsmsThread::chargedBalance(const QString& balance, const QString& cost) {
@@ -102,8 +105,11 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   // next batch starts, so a task that dies later keeps it.
   const Database::Result r =
       Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                             {in_.account, batch.numbers, batch.count, logText(in_.messageText), tag});
-  if (!r.ok) Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
+                             {in_.account, batch.numbers, batch.count, logText(sentText_), tag});
+  if (!r.ok) {
+    Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
+    Q_EMIT rowNotSaved(r.error);
+  }
   return r.ok;
 }
 

@@ -27,7 +27,7 @@ struct SendTaskInput {
   QString account;      // Session account name, blanks at both ends removed
   QString password;     // Session password, blanks at both ends removed
   QString numbersText;  // the numbers box as it is
-  QString messageText;  // the normalised SMS text
+  QString messageText;  // the SMS text as it leaves the box (MessageText::outgoing)
   int numberCount = 0;  // N: entries of the numbers box (its count field)
   int segments = 1;     // S: messages per recipient
   bool scheduled = false;
@@ -86,6 +86,9 @@ class SendsmsThread : public QThread {
   void begun();
   // One progress line, in order.
   void line(const QString& text);
+  // A `send` row could not be written (the progress line says so too); `error` is the
+  // database's reason. The pane warns the user once per task.
+  void rowNotSaved(const QString& error);
   // A completed task: lower the shown balance by `cost` (a plain decimal).
   void charged(const QString& cost);
   // A completed task: empty the numbers box.
@@ -100,4 +103,5 @@ class SendsmsThread : public QThread {
   bool writeRow(const SmsBatch& batch, const QString& tag);
 
   SendTaskInput in_;
+  QString sentText_;  // the message as the gateway receives it, for the log rows
 };

@@ -1,6 +1,7 @@
 #include "sms/SentLog.h"
 
 #include <QSaveFile>
+#include <QStringTokenizer>
 
 #include <algorithm>
 
@@ -101,6 +102,38 @@ bool deleteRows(Database& db, const QString& account, const std::vector<qint64>&
       &why);
   if (!done && error) *error = why;
   return done;
+}
+
+ExportSheet numbersSheet() {
+  ExportSheet sheet;
+  sheet.name = QStringLiteral("号码");
+  sheet.table.columns = {{QStringLiteral("发送时间"), QStringLiteral("intime")},
+                         {QStringLiteral("手机号码"), QStringLiteral("mobno")},
+                         {QStringLiteral("状态"), QStringLiteral("tag")}};
+  sheet.table.rangeLetter = QStringLiteral("c");
+  sheet.continues = true;
+  return sheet;
+}
+
+ExportResult exportWorkbook(const QString& path, const RecordSource& forEachRecord) {
+  ExportResult r =
+      ExportRecordsToSheets(path, {ExportSheet{QString(), ExportTables::sentLog()}, numbersSheet()},
+                            [&forEachRecord](const QList<SheetRowWriter*>& out) {
+                              QStringList number(3);
+                              return forEachRecord([&](const QVariantList& fields) {
+                                if (!out[0]->addRow(fields)) return false;
+                                const QString mobno = sheetCellText(fields.value(0));
+                                number[0] = sheetCellText(fields.value(2));
+                                number[2] = sheetCellText(fields.value(1));
+                                for (const QStringView piece : QStringTokenizer(mobno, u',', Qt::SkipEmptyParts)) {
+                                  number[1] = piece.toString();
+                                  if (!out[1]->addRow(number)) return false;
+                                }
+                                return true;
+                              });
+                            });
+  if (r.ok && r.cutCells > 0) r.message += QStringLiteral("\n全部号码见工作表“号码”，每行一个。");
+  return r;
 }
 
 QString numbersAsLines(const QString& mobno) {

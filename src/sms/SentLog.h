@@ -9,7 +9,10 @@
 
 #include <vector>
 
+#include <functional>
+
 #include "data/QueryModel.h"
+#include "data/RecordsExport.h"
 
 class Database;
 
@@ -66,6 +69,18 @@ QString numbersFileName(const QString& chosen);
 // Writes `mobno` as lines (GBK, the system code page) to `path`. The file is
 // complete or left as it was.
 bool writeNumbersFile(const QString& path, const QString& mobno, QString* error = nullptr);
+
+// The sheet of the "Excel导出" workbook that holds every number: "号码", one row per
+// number with its "发送时间", "手机号码" and "状态"; it goes on in "号码2"... when full.
+ExportSheet numbersSheet();
+
+// The "Excel导出" workbook: the records on the first sheet as ExportTables::sentLog()
+// shapes them (a batch's numbers in one cell, cut where a cell ends), and every number of
+// them on numbersSheet(), written as each record passes, so nothing is held in memory.
+// `forEachRecord` hands each record's fields in the table's order (mobno, tag, intime,
+// msg) to its argument and stops when that returns false.
+using RecordSource = std::function<bool(const std::function<bool(const QVariantList& fields)>& record)>;
+ExportResult exportWorkbook(const QString& path, const RecordSource& forEachRecord);
 
 // The pane's messages.
 inline const QString kCaption = QStringLiteral("提示");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 #include "account/Login.h"
 #include "account/Session.h"
@@ -17,9 +19,12 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
+#include "service/HttpClient.h"
+#include "settings/FileFolders.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
 #include "sms/SendEngine.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
 #include "widgets/WindowContext.h"
@@ -169,10 +174,17 @@ QLayout* TForm3::buildCounterRows() {
   segmentRow->addWidget(label(this, QStringLiteral("条发送")));
   segmentRow->addStretch(1);
   segmentRow->addWidget(StaticText1);
+  // Characters GBK cannot carry, named before they are sent as "?".
+  gbkWarning = new QLabel(this);
+  gbkWarning->setObjectName(QStringLiteral("gbkWarning"));
+  gbkWarning->setTextFormat(Qt::PlainText);
+  gbkWarning->setStyleSheet(QStringLiteral("color: rgb(200, 40, 0);"));
+  gbkWarning->hide();
   auto* rows = new QVBoxLayout;
   rows->setSpacing(5);
   rows->addLayout(counterRow);
   rows->addLayout(segmentRow);
+  rows->addWidget(gbkWarning);
   return rows;
 }
 
@@ -349,15 +361,11 @@ void TForm3::txtChange() {
   const QString current = txt->toPlainText();
   const QString normalised = MessageText::normalise(current);
   if (normalised != current) {
-    // Keep the caret where it was, less what went before it.
+    // Keep the caret where it was, less the line breaks that went before it.
     const int caret = txt->textCursor().position();
     int removed = 0;
     for (int i = 0; i < caret && i < current.size(); ++i)
       if (current[i] == u'\n' || current[i] == u'\r') ++removed;
-    int lead = 0;
-    while (lead < current.size() && current[lead].unicode() <= 32 && current[lead] != u'\n' && current[lead] != u'\r')
-      ++lead;
-    removed += qMin(lead, caret);
     QTextCursor all(txt->document());
     all.select(QTextCursor::Document);
     all.insertText(normalised);  // runs this handler once more, which counts
@@ -366,11 +374,16 @@ void TForm3::txtChange() {
     txt->setTextCursor(caretAt);
     return;
   }
-  const MessageText::Counters c = MessageText::count(normalised, MessageText::limitOf(ctx_.session.maxsmstxt));
+  // The counters show what will be billed: the text as it leaves the box.
+  const QString out = MessageText::outgoing(normalised);
+  const MessageText::Counters c = MessageText::count(out, MessageText::limitOf(ctx_.session.maxsmstxt));
   zf->setText(QString::number(c.characters));
   maxsmstxt->setText(QString::number(c.billed));
   if (c.note) Label15->setText(*c.note);
   sendno->setText(QString::number(c.segments));
+  const QString lost = MessageText::unsendable(out);
+  gbkWarning->setText(lost.isEmpty() ? QString() : MessageText::unsendableWarning(lost));
+  gbkWarning->setVisible(!lost.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -412,7 +425,7 @@ void TForm3::btsendClick() {
 
   SendTaskInput in = SendTaskInput::fromSession(ctx_.session);
   in.numbersText = numbers->text();
-  in.messageText = txt->toPlainText();
+  in.messageText = MessageText::outgoing(txt->toPlainText());
   in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
   in.segments = segments;
   in.scheduled = chk1->isChecked();
@@ -426,6 +439,13 @@ void TForm3::btsendClick() {
     sendlog->clear();
   });
   connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
+  // A lost log row must not pass as one line among many: the first one of a task gets a box.
+  connect(task, &SendsmsThread::rowNotSaved, this, [this, warned = false](const QString& error) mutable {
+    if (std::exchange(warned, true)) return;
+    Dialogs::instance().message(
+        this, QStringLiteral("发送记录未能保存到本地数据库，已发送的短信在发送记录中查不到。\n原因：") + error,
+        Dialogs::programTitle(), Dialogs::Icon::Warning);
+  });
   connect(task, &SendsmsThread::charged, this,
           [this](const QString& cost) { SendsmsThread::applyCharge(ctx_.session, cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
@@ -459,8 +479,8 @@ void TForm3::LbSpeedButton8Click() {
   const QString text = mob->toPlainText();
   if (text.isEmpty()) return;
   const QString path =
-      Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QDir::homePath(),
-                                       QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+      FileFolders::saveFile(this, FileKind::NumberSheet, QStringLiteral("导出号码"), QStringLiteral("号码"),
+                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   const ExportResult result = ExportNumberTextToSheet(path, QStringLiteral("手机号码"), text);
   if (result.nothing) return;
@@ -469,12 +489,21 @@ void TForm3::LbSpeedButton8Click() {
 }
 
 void TForm3::StaticText1Click() {
-  Launcher::instance().openUrl(
-      QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"))).toString());
+  const QString file = QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"));
+  if (!QFileInfo(file).isFile()) {
+    Dialogs::instance().message(this, QStringLiteral("未找到违规关键字列表文件 keyword.txt。"), Dialogs::programTitle(),
+                                Dialogs::Icon::Information);
+    return;
+  }
+  Launcher::instance().openUrl(QUrl::fromLocalFile(file).toString());
 }
 
 void TForm3::Label26Click() {
-  ShowNotices(Reshmoney(ctx_.session), this);
+  // The link itself says that the refresh runs, and takes no second click meanwhile.
+  const QString url = ReshmoneyUrl(ctx_.session);
+  RunInBackground(
+      this, BusySign{{Label26}, Label26, QStringLiteral("正在刷新余额…")}, [url] { return HttpGetText(url); },
+      [this](const QString& reply) { ShowNotices(ApplyReshmoneyReply(reply, ctx_.session), this); });
 }
 
 void TForm3::Label16Click() {

@@ -61,6 +61,7 @@ class TForm3 : public SkinPane {
   QLabel* Label15 = nullptr;
   QLineEdit* sendno = nullptr;
   QLabel* StaticText1 = nullptr;  // "了解违规关键字!"
+  QLabel* gbkWarning = nullptr;   // names the characters that will be sent as "?"
   // Schedule row
   QWidget* scheduleRow = nullptr;
   QCheckBox* chk1 = nullptr;

@@ -14,6 +14,7 @@
 #include "data/RecordsExport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "settings/FileFolders.h"
 #include "sms/SentLog.h"
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
@@ -352,8 +353,10 @@ void TForm8::btexportClick() {
     Dialogs::instance().message(this, SentLog::kNothingSelected, SentLog::kCaption, Dialogs::Icon::Warning);
     return;
   }
-  const QString chosen = Dialogs::instance().saveFileName(this, QStringLiteral("导出号码"), QString(),
-                                                          QStringLiteral("*.txt (*.txt);;*.text (*.text)"));
+  // The ".text" ending is added to the chosen name below.
+  const QString chosen =
+      FileFolders::saveFile(this, FileKind::NumberText, QStringLiteral("导出号码"), QStringLiteral("发送号码"),
+                            QStringLiteral("*.txt (*.txt);;*.text (*.text)"), QString());
   if (chosen.isEmpty()) return;
   const QString target = SentLog::numbersFileName(chosen);
   QString error;
@@ -365,15 +368,14 @@ void TForm8::btexportClick() {
 }
 
 void TForm8::btexcelClick() {
-  const QString path = Dialogs::instance().saveFileName(
-      this, QStringLiteral("Excel导出"), QString(), QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  const QString path =
+      FileFolders::saveFile(this, FileKind::SentLogSheet, QStringLiteral("Excel导出"), QStringLiteral("发送记录"),
+                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  const ExportTable table = ExportTables::sentLog();
   QStringList fields;
-  for (const ExportColumn& c : table.columns) fields << c.field;
-  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
-    return model_->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
-  });
+  for (const ExportColumn& c : ExportTables::sentLog().columns) fields << c.field;
+  const ExportResult r = SentLog::exportWorkbook(
+      path, [&](const std::function<bool(const QVariantList&)>& record) { return model_->forEachRow(fields, record); });
   if (r.ok)
     Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Warning);
   else

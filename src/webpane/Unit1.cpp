@@ -193,10 +193,17 @@ void TForm1::img2ImgMinClick() {
 
 void TForm1::img2_ImageClick() {
   if (!args_.resizable()) return;
-  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+  // Setting the size below clears the toolkit's maximised state, so the window keeps its own.
+  if (maximized_ || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    const bool wasMaximized = maximized_;
+    maximized_ = false;
     showNormal();
+    // Back to the size before maximising, also where no window manager restores it.
+    if (wasMaximized && normalGeometry_.isValid()) setGeometry(normalGeometry_);
     return;
   }
+  normalGeometry_ = geometry();
+  maximized_ = true;
   showMaximized();
   if (const QScreen* s = screen()) resize(s->availableGeometry().size());
 }

@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
   QString registryFile_;
   QString sizeError_;
   bool shownOnce_ = false;
+  QRect normalGeometry_;  // the window's place before it was maximised
+  bool maximized_ = false;
   QList<Placed> placed_;
   QList<SkinImage*> pictures_;
 

@@ -2,7 +2,11 @@
 // command line: title, product key name, registry base path, page URL, width, height, and
 // "0" for a window of fixed size.
 #include <QApplication>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <memory>
 
@@ -24,6 +28,32 @@ void ArrangeScreenshot(webs::TForm1& form, const QString& file) {
   };
   QObject::connect(&form, &webs::TForm1::documentComplete, &form, [shoot] { QTimer::singleShot(1500, shoot); });
   QTimer::singleShot(30000, &form, shoot);
+}
+
+// The program that started this one asks for the window with "raise" on a local socket
+// named after this process: <runtime dir>/vistrel-<pid>.sock. It is answered "raised".
+void ListenForRaise(webs::TForm1& form) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  const QString path = dir + QStringLiteral("/vistrel-%1.sock").arg(QCoreApplication::applicationPid());
+  auto* server = new QLocalServer(&form);
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(path);
+  if (!server->listen(path)) return;
+  QObject::connect(server, &QLocalServer::newConnection, &form, [server, &form] {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QLocalSocket::readyRead, &form, [socket, &form] {
+        if (!socket->canReadLine()) return;
+        if (socket->readLine() != "raise\n") return;
+        if (form.isMinimized()) form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        form.raise();
+        form.activateWindow();
+        socket->write("raised\n");
+        socket->flush();
+      });
+    }
+  });
 }
 
 }  // namespace
@@ -49,10 +79,12 @@ int main(int argc, char** argv) {
   if (!form.sizeError().isEmpty()) {
     // The generic error report: the error's text in a box captioned with the program's title.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vistrel"), form.sizeError() + u'.', QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // the text quotes an argument as given
     box.exec();
   }
   const QString screenshot = qEnvironmentVariable("VISTREL_SCREENSHOT");
   if (!screenshot.isEmpty()) ArrangeScreenshot(form, screenshot);
+  ListenForRaise(form);
   form.show();
   return app.exec();
 }

@@ -26,6 +26,9 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QS
                                    Buttons buttons) {
   QMessageBox box(ownerOr(owner));
   box.setWindowTitle(caption);
+  // Boxes carry the service's replies and file contents: never read as markup. No
+  // message of the program is written as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (icon) {
     case Icon::None:

@@ -2,7 +2,7 @@
 // The real message boxes and file dialogs behind Dialogs.
 #include "platform/Dialogs.h"
 
-// The real boxes: QMessageBox and QFileDialog.
+// The real boxes: QMessageBox (its text always plain text) and QFileDialog.
 class QtDialogs : public Dialogs {
  public:
   Answer message(QWidget* owner, const QString& text, const QString& caption, Icon icon, Buttons buttons) override;

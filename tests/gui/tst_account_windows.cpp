@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
+#include "account/Session.h"
 #include "app/AppContext.h"
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
@@ -22,6 +24,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
@@ -31,6 +34,25 @@ QStringList pathsOf(const QList<RecordedRequest>& requests) {
   QStringList out;
   for (const RecordedRequest& r : requests) out << r.path;
   return out;
+}
+
+// Counts the ticks of a 50 ms timer: the UI thread's event loop runs while it ticks.
+struct Ticker {
+  QTimer timer;
+  int ticks = 0;
+  Ticker() {
+    QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+    timer.start(50);
+  }
+};
+
+bool busyCursor() {
+  return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+}
+
+// The Session values a login fills.
+QStringList sessionValues(const Session& s) {
+  return {s.uid, s.pwd, s.money, s.dj, s.maxsmstxt, s.vdj, s.fdj, s.cdj, s.service_url, s.timedsms ? "on" : "off"};
 }
 
 }  // namespace
@@ -111,11 +133,74 @@ class TstAccountWindows : public QObject {
     QTest::keyClicks(login()->uid, "demo");
     QTest::keyClicks(login()->pwd, "wrong");
     QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), (QStringList{"账号或密码错误！", "登录失败：请联系软件厂商。错误码：-03"}));
+    QTRY_COMPARE(dialogs->texts(), (QStringList{"账号或密码错误！", "登录失败：请联系软件厂商。错误码：-03"}));
     QCOMPARE(shown()[0].caption, QStringLiteral("登录提示"));
     QCOMPARE(shown()[0].icon, Dialogs::Icon::Information);
     QVERIFY(login()->isVisible());
     QVERIFY(!ctx->form2->isVisible());
+  }
+
+  // A service that answers late: the window stays alive and shows that the login runs,
+  // the login cannot be started again meanwhile, and the Session ends as after a quick
+  // answer.
+  void slowLogin_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("login button") << true;
+    QTest::newRow("Enter in the password box") << false;
+  }
+  void slowLogin() {
+    QFETCH(bool, byButton);
+    const QString page = byButton ? "/webservice/public/softlogin.asp" : "/Service.asmx";
+    QStringList quick;
+    for (const bool slow : {false, true}) {
+      if (slow) {
+        cleanup();
+        init();
+        QVERIFY(standin.failNext("slow", 1, 1500, page));
+      }
+      QVERIFY(start());
+      login()->uid->setText("demo");
+      login()->pwd->setText("demo2026");
+      Ticker ticker;
+      if (byButton)
+        QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+      else
+        QTest::keyClick(login()->pwd, Qt::Key_Return);
+      if (slow) {
+        for (QWidget* w : QList<QWidget*>{login()->LbSpeedButton2, login()->pwd, login()->uid, login()->CheckBox2})
+          QVERIFY(!w->isEnabled());
+        QCOMPARE(login()->status->text(), QStringLiteral("正在登录…"));
+        QVERIFY(busyCursor());
+        QVERIFY(!SaveScreenshot(login(), "account-shots", QStringLiteral("login_busy_%1").arg(byButton)).isEmpty());
+        // Neither path starts a second login meanwhile.
+        QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+        QTest::keyClick(login()->pwd, Qt::Key_Return);
+        QTRY_VERIFY(ticker.ticks >= 10);
+        QVERIFY(login()->isVisible());
+        QVERIFY(!ctx->form2->isVisible());
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(ctx->form2->isVisible(), 10000);
+      QVERIFY(!login()->isVisible());
+      QVERIFY(shown().isEmpty());
+      QCOMPARE(servicePaths(), QStringList{page});
+      QVERIFY(login()->status->text().isEmpty());
+      QVERIFY(login()->LbSpeedButton2->isEnabled());
+      QVERIFY(!busyCursor());
+      if (!slow) quick = sessionValues(ctx->session);
+    }
+    QCOMPARE(sessionValues(ctx->session), quick);
+    QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
+  }
+
+  // The service's text in a failure is shown as it came: blanks restored, markup as text.
+  void failureStatusIsPlainText() {
+    QVERIFY(start());
+    login()->uid->setText("demo");
+    login()->pwd->setText("demo2026");
+    QVERIFY(standin.replyNext("/webservice/public/softlogin.asp", "<b>x</b> a^b|1|2"));
+    QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    QTRY_COMPARE(dialogs->texts(), QStringList{"登录失败：请联系软件厂商。错误码：<b>x</b> a b"});
+    QVERIFY(login()->isVisible());
   }
 
   void enterInPassword() {
@@ -181,8 +266,37 @@ class TstAccountWindows : public QObject {
     QVERIFY(!QFileInfo::exists(install->file("backup")));
   }
 
-  // The sign-up button places the dialog and shows it modally; a successful
-  // sign-up fills the login boxes and closes it.
+  // The sign-up dialog opens centred over the login window, and whole on the
+  // screen when the login window sits at its edge.
+  void signUpPlacement_data() {
+    QTest::addColumn<QPoint>("loginAt");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("middle of the screen") << QPoint(400, 300) << true;
+    QTest::newRow("top-left corner") << QPoint(0, 0) << false;
+  }
+  void signUpPlacement() {
+    QFETCH(QPoint, loginAt);
+    QFETCH(bool, centred);
+    QVERIFY(start());
+    login()->move(loginAt);
+    TForm11* dlg = ctx->form11;
+    QRect placed;
+    QTimer::singleShot(0, dlg, [&] {
+      placed = dlg->frameGeometry();
+      dlg->reject();
+    });
+    QTest::mouseClick(login()->LbSpeedButton1, Qt::LeftButton);
+    QVERIFY(placed.isValid());
+    const QPoint off = placed.center() - login()->frameGeometry().center();
+    if (centred)
+      QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
+    QVERIFY(login()->screen()->availableGeometry().contains(placed));
+    // Over the login window in both cases.
+    QVERIFY(placed.intersects(login()->frameGeometry()));
+  }
+
+  // The sign-up button shows the dialog modally; a successful sign-up fills the
+  // login boxes and closes it.
   void signUpFromLogin() {
     QVERIFY(start());
     login()->move(400, 300);
@@ -205,7 +319,7 @@ class TstAccountWindows : public QObject {
     QTimer::singleShot(15000, dlg, [dlg] { dlg->reject(); });
     const bool tickedBefore = login()->CheckBox1->isChecked();
     QTest::mouseClick(login()->LbSpeedButton1, Qt::LeftButton);
-    QCOMPARE(placed, QPoint(650, 200));
+    QCOMPARE(QRect(placed, dlg->frameGeometry().size()).center(), login()->frameGeometry().center());
     QCOMPARE(agent, QStringLiteral("LUMEX"));
     QVERIFY(modal);
     QVERIFY(!dlg->isVisible());
@@ -254,7 +368,11 @@ class TstAccountWindows : public QObject {
     dlg->auid->setText("demo");
     dlg->mob->setText("13912345678");
     QTest::mouseClick(dlg->LbSpeedButton1, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{"账号已被注册，请换个账号试试！"});
+    QVERIFY(!dlg->LbSpeedButton1->isEnabled());
+    QCOMPARE(dlg->status->text(), QStringLiteral("正在注册…"));
+    QVERIFY(!SaveScreenshot(dlg, "account-shots", "signup_busy").isEmpty());
+    QTRY_COMPARE(dialogs->texts(), QStringList{"账号已被注册，请换个账号试试！"});
+    QVERIFY(dlg->LbSpeedButton1->isEnabled());
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->mob->text(), QStringLiteral("13912345678"));
 
@@ -286,12 +404,14 @@ class TstAccountWindows : public QObject {
 
     // The balance: once per selection; selecting it again does nothing.
     tree->setCurrentItem(root->child(1));
-    QCOMPARE(dialogs->texts(), QStringList{"您的余额是:100.00 元"});
+    QTRY_COMPARE(dialogs->texts(), QStringList{"您的余额是:100.00 元"});
     QCOMPARE(shown()[0].caption, QStringLiteral("Parlevo"));
+    QVERIFY(tree->isEnabled());
     tree->setCurrentItem(root->child(1));
     QCOMPARE(servicePaths().size(), 1);
     tree->setCurrentItem(root->child(0));
     tree->setCurrentItem(root->child(1));
+    QTRY_COMPARE(dialogs->texts().size(), 2);
     QCOMPARE(servicePaths().size(), 2);
 
     // The backup: cancelled, then to a chosen file.
@@ -302,12 +422,18 @@ class TstAccountWindows : public QObject {
     QCOMPARE(dialogs->fileAsks.size(), 1);
     QVERIFY(dialogs->fileAsks[0].save);
     QVERIFY(dialogs->fileAsks[0].filter.isEmpty());
+    QCOMPARE(QFileInfo(dialogs->fileAsks[0].dir).fileName(), QStringLiteral("数据备份_2026-12-16.db"));
     const QString target = install->file("copy.db");
     dialogs->queueFile(target);
     tree->setCurrentItem(root->child(0));
     tree->setCurrentItem(root->child(2));
     QCOMPARE(dialogs->texts(), QStringList{"已成功备份至：" + target});
     QVERIFY(QFileInfo(target).size() > 0);
+    // The next backup starts in the folder of that one.
+    dialogs->queueFile(QString());
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(2));
+    QCOMPARE(dialogs->fileAsks.last().dir, QDir(install->path()).filePath(QStringLiteral("数据备份_2026-12-16.db")));
 
     // The online update: no comparison.
     QVERIFY(QDir(install->path()).mkpath("updatedir/z"));
@@ -329,13 +455,26 @@ class TstAccountWindows : public QObject {
     QCOMPARE(dialogs->texts(), QStringList{"密码太简单！建议字母+数字。"});
     QVERIFY(servicePaths().isEmpty());
 
+    // A slow service: the pane stays alive, the change cannot be started twice.
     dialogs->clear();
     pane->newpwd->setText("wu2027xy");
+    QVERIFY(standin.failNext("slow", 1, 1500, "/webservice/public/editpwd.asp"));
+    Ticker ticker;
     QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{"密码更改成功,请重新登录 !"});
+    QVERIFY(!pane->LbSpeedButton1->isEnabled());
+    QVERIFY(!pane->newpwd->isEnabled());
+    QCOMPARE(pane->status->text(), QStringLiteral("正在修改密码…"));
+    QVERIFY(busyCursor());
+    QVERIFY(!SaveScreenshot(pane, "account-shots", "maintenance_busy").isEmpty());
+    QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->texts(), QStringList{"密码更改成功,请重新登录 !"}, 10000);
+    QVERIFY(ticker.ticks >= 10);
     QCOMPARE(shown()[0].caption, QStringLiteral("提示"));
     QCOMPARE(servicePaths(), QStringList{"/webservice/public/editpwd.asp"});
     QCOMPARE(ctx->session.pwd, QStringLiteral("wu2026"));
+    QVERIFY(pane->LbSpeedButton1->isEnabled());
+    QVERIFY(pane->status->text().isEmpty());
+    QVERIFY(!busyCursor());
   }
 };
 

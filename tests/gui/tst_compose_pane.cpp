@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/AppContext.h"
+#include "data/Database.h"
 #include "data/SheetReader.h"
 #include "platform/Gbk.h"
 #include "shell/Unit2.h"
@@ -73,6 +74,28 @@ class TstComposePane : public QObject {
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane));
   }
+  // The message text of the last form posted to the gateway, as the service decodes it.
+  QString postedContent() {
+    QString content;
+    for (const RecordedRequest& r : service.requests()) {
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
+      for (const QByteArray& field : r.body.split('&'))
+        if (field.startsWith("content=")) content = Gbk::decode(QByteArray::fromPercentEncoding(field.mid(8)));
+    }
+    return content;
+  }
+  void commit(const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(pane->txt, &event);
+  }
+  // `msg` of every row of the sent log, oldest first.
+  QStringList storedTexts() {
+    QStringList out;
+    for (const QVariantList& row : Database::conn1().exec(QStringLiteral("SELECT msg FROM send ORDER BY sid")).rows)
+      out << row.value(0).toString();
+    return out;
+  }
   QPoint topLeftInPane(QWidget* w) const { return w->mapTo(pane, QPoint(0, 0)); }
 
   void shoot(QWidget* w, const QString& name) {
@@ -112,15 +135,21 @@ class TstComposePane : public QObject {
     QVERIFY(service.createAccount(QJsonObject{{"uid", "rich"}, {"pwd", "pw1"}, {"balance", 250.5}}));
     ctx->session.uid = QStringLiteral("rich");
     ctx->session.pwd = QStringLiteral("pw1");
+    const QString linkText = pane->Label26->text();
     Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
-    QCOMPARE(pane->uid->text(), QStringLiteral("rich"));
+    // While the service is asked, the link says so and takes no second click.
+    QVERIFY(!pane->Label26->isEnabled());
+    QCOMPARE(pane->Label26->text(), QStringLiteral("正在刷新余额…"));
+    QTRY_COMPARE(pane->uid->text(), QStringLiteral("rich"));
     QCOMPARE(pane->money->text(), ctx->session.money);
     QCOMPARE(ctx->session.money.toDouble(), 250.5);
     QVERIFY(dialogs->shown.isEmpty());
     // A refresh the service refuses: its notice, the box unchanged.
     ctx->session.pwd = QStringLiteral("wrong");
     Q_EMIT pane->Label26->linkActivated(QStringLiteral("#"));
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
+    QVERIFY(pane->Label26->isEnabled());
+    QCOMPARE(pane->Label26->text(), linkText);
     QCOMPARE(ctx->session.money.toDouble(), 250.5);
   }
 
@@ -130,7 +159,6 @@ class TstComposePane : public QObject {
     QTest::keyClicks(pane->txt, QStringLiteral("ab'c"));
     QCOMPARE(pane->txt->toPlainText(), QStringLiteral("ab\"c"));
     QTest::keyClick(pane->txt, Qt::Key_Return);
-    QTest::keyClick(pane->txt, Qt::Key_Space);
     QCOMPARE(pane->txt->toPlainText(), QStringLiteral("ab\"c"));
     // The caret stayed at the end: typing goes on there.
     QTest::keyClicks(pane->txt, QStringLiteral("d"));
@@ -144,10 +172,64 @@ class TstComposePane : public QObject {
     QTest::keyClick(pane->txt, Qt::Key_Return);
     QTest::keyClicks(pane->txt, QStringLiteral("X"));
     QCOMPARE(pane->txt->toPlainText(), QStringLiteral("abX\"cd"));
-    // Text set by another pane is normalised too.
+    // Text set by another pane is normalised too; its blanks at both ends are not counted.
     pane->setMessageText(QStringLiteral(" 'hi'\r\nthere "));
-    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("\"hi\"there"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral(" \"hi\"there "));
     QCOMPARE(pane->zf->text(), QStringLiteral("9"));
+  }
+
+  void blanksCanBeTyped() {
+    showPane();
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    QTest::keyClicks(pane->txt, QStringLiteral("Shop now 'VIP'"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("Shop now \"VIP\""));
+    // Blanks at the ends stay in the box while typing, but are not billed.
+    QTest::keyClicks(pane->txt, QStringLiteral("  "));
+    QTextCursor home = pane->txt->textCursor();
+    home.setPosition(0);
+    pane->txt->setTextCursor(home);
+    QTest::keyClick(pane->txt, Qt::Key_Space);
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral(" Shop now \"VIP\"  "));
+    QCOMPARE(pane->txt->textCursor().position(), 1);
+    QCOMPARE(pane->zf->text(), QStringLiteral("14"));
+    QCOMPARE(pane->sendno->text(), QStringLiteral("1"));
+
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY2(pane->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")),
+             qPrintable(pane->sendlog->toPlainText()));
+    QCOMPARE(postedContent(), QStringLiteral("Shop now \"VIP\""));
+    QCOMPARE(storedTexts(), QStringList{QStringLiteral("Shop now \"VIP\"")});
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral(" Shop now \"VIP\"  "));
+  }
+
+  void charactersGbkCannotCarry() {
+    showPane();
+    logIn(false);
+    QVERIFY(pane->gbkWarning->isHidden());
+    // Chinese and emoji arrive from an input method (or the emoji picker), one commit each.
+    commit(QStringLiteral("会员价"));
+    QTest::keyClick(pane->txt, Qt::Key_Space);
+    commit(QStringLiteral("😀"));
+    QVERIFY(pane->gbkWarning->isVisible());
+    QCOMPARE(pane->gbkWarning->text(), QStringLiteral("以下字符无法发送，将以“?”代替：😀"));
+    shoot(pane, QStringLiteral("compose-gbk-warning"));
+    QTest::keyClick(pane->txt, Qt::Key_Backspace);
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("会员价 "));
+    QVERIFY(pane->gbkWarning->isHidden());
+
+    // Sent: the gateway gets "?" in its place, and the log stores just that.
+    commit(QStringLiteral("😀"));
+    QTest::keyClicks(pane->txt, QStringLiteral("8"));
+    commit(QStringLiteral("折"));
+    QVERIFY(pane->gbkWarning->isVisible());
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(postedContent(), QStringLiteral("会员价 ?8折"));
+    QCOMPARE(storedTexts(), QStringList{postedContent()});
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("会员价 😀8折"));
   }
 
   void counters_data() {
@@ -302,6 +384,23 @@ class TstComposePane : public QObject {
     QTest::mouseDClick(pane->Panel2, Qt::LeftButton, {}, QPoint(2, 2));
     QVERIFY(pane->Panel2->isHidden());
     QCOMPARE(pane->sendlog->toPlainText(), QString());
+  }
+
+  // A send row that cannot be written is a warning the user sees, once per task, and
+  // a progress line as well.
+  void lostLogRowIsWarned() {
+    QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE send")).ok);
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("发送记录保存失败")));
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("发送记录未能保存到本地数据库")),
+             qPrintable(dialogs->shown[0].text));
+    QVERIFY(dialogs->shown[0].icon == Dialogs::Icon::Warning);
+    QCOMPARE(dialogs->shown[0].owner, pane->objectName());
   }
 
   void directEntry_data() {
@@ -537,10 +636,25 @@ class TstComposePane : public QObject {
 
   void keywordFile() {
     FakeLauncher launcher;
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    // Without the list: said so, nothing opened.
     Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("未找到违规关键字列表文件 keyword.txt。")});
+    QCOMPARE(dialogs->shown.first().caption, Dialogs::programTitle());
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Information);
+    QVERIFY(launcher.urls().isEmpty());
+    // With it: opened with the desktop's application, nothing said.
+    QFile list(dir.filePath(QStringLiteral("keyword.txt")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.close();
+    dialogs->clear();
+    Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(dialogs->shown.isEmpty());
     QCOMPARE(launcher.urls().size(), 1);
-    QCOMPARE(QUrl(launcher.urls().first()).toLocalFile(),
-             QDir::current().absoluteFilePath(QStringLiteral("keyword.txt")));
+    QCOMPARE(QUrl(launcher.urls().first()).toLocalFile(), list.fileName());
   }
 
   void phraseButton() {

@@ -261,6 +261,7 @@ class TstSentLogPane : public QObject {
     QVERIFY(dialogs->fileAsks[0].save);
     QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.txt")));
     QVERIFY(dialogs->fileAsks[0].filter.contains(QStringLiteral("*.text")));
+    QCOMPARE(QFileInfo(dialogs->fileAsks[0].dir).fileName(), QStringLiteral("发送号码_2026-12-16"));
 
     const QString chosen = out.filePath(QStringLiteral("numbers.txt"));
     dialogs->queueFile(chosen);
@@ -307,11 +308,52 @@ class TstSentLogPane : public QObject {
     QCOMPARE(sheet[1], (QStringList{"13800000004", "失败:余额不足", "2026-12-10 11:00:00", "周三例会", ""}));
     QCOMPARE(sheet[2], (QStringList{"13800000002,13800000003", "失败", "2026-12-09 10:00:00", "周二例会", ""}));
 
-    // Cancelled: nothing written, nothing shown.
+    // Cancelled: nothing written, nothing shown. The dialog started in the folder of the
+    // last workbook, proposing a dated name.
     dialogs->clear();
     dialogs->queueFile(QString());
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
     QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(dialogs->fileAsks[0].dir, out.filePath(QStringLiteral("发送记录_2026-12-16.xlsx")));
+  }
+
+  // A batch of 5000 numbers is longer than a cell: the first sheet cuts it and says so,
+  // the sheet "号码" holds every number.
+  void bigBatchKeepsEveryNumber() {
+    QStringList numbers;
+    for (int i = 0; i < 5000; ++i) numbers << QString::number(13800000000LL + i);
+    addRow("demo", numbers.join(u','), "成功", "大批量", "2026-12-15 08:00:00");
+    addRow("demo", "13900000000", "失败", "单个", "2026-12-15 09:00:00");
+    showPane();
+    const QString path = out.filePath(QStringLiteral("big.xlsx"));
+    dialogs->queueFile(path);
+    QTest::mouseClick(pane->btexcel, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    const QString message = dialogs->shown[0].text;
+    QVERIFY2(message.startsWith(QStringLiteral("数据导出成功!\n注意：有 1 个单元格")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("全部号码见工作表“号码”，每行一个。")), qPrintable(message));
+
+    QList<QStringList> sheet;
+    QString error;
+    auto collect = [&sheet](int, const QStringList& cells) {
+      sheet << cells;
+      return true;
+    };
+    QVERIFY2(ReadSheetRows(path, 1, 4, collect, &error), qPrintable(error));
+    QCOMPARE(sheet.size(), 3);  // newest first, as listed
+    QCOMPARE(sheet[2][0].size(), 32767);
+    sheet.clear();
+    QVERIFY2(ReadWorksheetRows(path, 1, 1, 3, collect, &error), qPrintable(error));
+    QCOMPARE(sheet.size(), 1 + 1 + 5000);
+    QCOMPARE(sheet[0], (QStringList{"发送时间", "手机号码", "状态"}));
+    QCOMPARE(sheet[1], (QStringList{"2026-12-15 09:00:00", "13900000000", "失败"}));
+    QStringList back;
+    for (qsizetype i = 2; i < sheet.size(); ++i) {
+      QCOMPARE(sheet[i][0], QStringLiteral("2026-12-15 08:00:00"));
+      QCOMPARE(sheet[i][2], QStringLiteral("成功"));
+      back << sheet[i][1];
+    }
+    QCOMPARE(back, numbers);
   }
 
   void renderPane() {

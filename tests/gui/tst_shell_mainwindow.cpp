@@ -309,6 +309,14 @@ class TstShellMainWindow : public QObject {
         QStringLiteral("0")};
     QCOMPARE(start.arguments, expected);
     QVERIFY(f.dialogs.shown.isEmpty());
+
+    // While that window runs, a second click starts no other one; once it has ended, it does.
+    QTest::mouseClick(f.main()->bt_chat, Qt::LeftButton);
+    QCOMPARE(launcher.starts().size(), 1);
+    launcher.stopWatched();
+    QTest::mouseClick(f.main()->bt_chat, Qt::LeftButton);
+    QCOMPARE(launcher.starts().size(), 2);
+    QVERIFY(f.dialogs.shown.isEmpty());
   }
 
   void minimiseWithoutTrayIsAnOrdinaryMinimise() {

@@ -58,8 +58,10 @@ class TstShellProgram : public QObject {
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
     // The login window was never created: the database was not touched.
     QVERIFY(!QFileInfo::exists(install.file(QStringLiteral("db.db"))));
-    // The first copy runs on undisturbed.
+    // The first copy runs on and was asked to bring its window to the front.
     QCOMPARE(holder.state(), QProcess::Running);
+    QTRY_VERIFY(holder.canReadLine());
+    QCOMPARE(QString::fromLatin1(holder.readLine()).trimmed(), QStringLiteral("raised"));
     stopHolder(holder);
     QCOMPARE(holder.exitCode(), 0);
   }
@@ -70,6 +72,7 @@ class TstShellProgram : public QObject {
     QStringList visible;
     QMap<QString, QString> captions;
     QString secondStart;
+    bool raised = false;
     QTimer::singleShot(0, [&] {
       QWidget* login = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -78,10 +81,13 @@ class TstShellProgram : public QObject {
         if (w->isVisible()) visible << w->objectName();
         if (w->objectName() == QLatin1String("TForm1")) login = w;
       }
-      // A second process started now is refused.
+      // A second process started now is refused, and the login window, minimised
+      // meanwhile, comes back to the front.
+      if (login) login->showMinimized();
       QProcess second;
       secondStart = startHolder(second);
       second.waitForFinished(10000);
+      raised = login && QTest::qWaitFor([login] { return !login->isMinimized(); }, 10000);
       if (login)
         login->close();
       else
@@ -99,6 +105,7 @@ class TstShellProgram : public QObject {
         {"TFAX_log", "发送进度/状态"}, {"TForm12", "语音服务"}, {"TForm13", "任务呼出进度"}, {"TForm14", "彩信"}};
     QCOMPARE(captions, expected);
     QCOMPARE(secondStart, QStringLiteral("busy"));
+    QVERIFY(raised);
     QVERIFY(dialogs.shown.isEmpty());
     // Creating the login window opened (here: created) the database.
     QVERIFY(QFileInfo::exists(install.file(QStringLiteral("db.db"))));

@@ -146,9 +146,11 @@ void TstStandinService::accountPages_data() {
   QTest::newRow("empty password") << login + "uid=alice&pwd=&proid=1" << QByteArray("-04");
   QTest::newRow("GBK account, percent-encoded") << login + "uid=" + percent(kZhangSan) + "&pwd=zs2026x&proid=1"
                                                 << "000|" + kZhangSan + "|1.00|.08|70|.15|.2|" + soapUrl + "|.25|true";
+  // The service reads GBK only: the same name in UTF-8 is another (unknown) account.
+  QTest::newRow("account as UTF-8, percent-encoded")
+      << login + "uid=" + percent(QString::fromUtf8("张三").toUtf8()) + "&pwd=zs2026x&proid=1" << QByteArray("-02");
   QTest::newRow("account as raw UTF-8 bytes")
-      << login + "uid=" + QString::fromUtf8("张三").toUtf8() + "&pwd=zs2026x&proid=1"
-      << "000|" + kZhangSan + "|1.00|.08|70|.15|.2|" + soapUrl + "|.25|true";
+      << login + "uid=" + QString::fromUtf8("张三").toUtf8() + "&pwd=zs2026x&proid=1" << QByteArray("-02");
   QTest::newRow("invalid bytes") << login + "uid=\xff\xfe\x81&pwd=x&proid=1" << QByteArray("-02");
   QTest::newRow("balance") << QByteArray("/webservice/public/remoney.asp?uid=alice&pwd=alice2026&proid=1")
                            << QByteArray("12.50");
@@ -476,6 +478,12 @@ void TstStandinService::failuresFollowCountAndPrefix() {
   QVERIFY(service.failNext("close", 5));
   QVERIFY(service.failNext("close", 0));
   QCOMPARE(call("GET", login).status, 200L);
+  // "reply" answers the next matching request with the given text as a GBK page.
+  QVERIFY(service.replyNext("/webservice/public/softlogin", "<b>x</b> 短"));
+  QCOMPARE(call("POST", replies).status, 200L);
+  const Http replaced = call("GET", login);
+  QCOMPARE(replaced.body, QByteArray("<b>x</b> \xB6\xCC"));
+  QVERIFY(call("GET", login).body.startsWith("000|demo|"));
   QByteArray reply;
   QCOMPARE(service.admin("POST", "/_admin/fail", R"({"mode":"explode","count":1})", &reply), 400);
 }

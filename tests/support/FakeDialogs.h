@@ -19,7 +19,7 @@ class FakeDialogs : public Dialogs {
   struct FileAsk {
     bool save = false;
     QString caption;
-    QString dir;
+    QString dir;  // where the dialog starts: the folder, and for a save the proposed file in it
     QString filter;
   };
 

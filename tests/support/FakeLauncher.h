@@ -5,6 +5,9 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 #include "platform/Launcher.h"
 
 class FakeLauncher : public Launcher {
@@ -24,6 +27,21 @@ class FakeLauncher : public Launcher {
     starts_.append({program, arguments, workingDir});
     return true;
   }
+  // A watched start is recorded like any start; its handle runs until stopWatched().
+  std::shared_ptr<StartedProgram> startWatched(const QString& program, const QStringList& arguments,
+                                               const QString& workingDir) override {
+    startProgram(program, arguments, workingDir);
+    QMutexLocker lock(&mutex_);
+    auto started = std::make_shared<Watched>();
+    started->pid = 100000 + starts_.size();
+    watched_.append(started);
+    return started;
+  }
+  // The watched programs started so far end.
+  void stopWatched() {
+    QMutexLocker lock(&mutex_);
+    for (const auto& w : watched_) w->alive = false;
+  }
   bool openUrl(const QString& url) override {
     QMutexLocker lock(&mutex_);
     urls_.append(url);
@@ -39,7 +57,14 @@ class FakeLauncher : public Launcher {
   }
 
  private:
+  struct Watched : StartedProgram {
+    std::atomic<bool> alive{true};
+    qint64 pid = 0;
+    bool running() const override { return alive; }
+    qint64 processId() const override { return pid; }
+  };
   mutable QMutex mutex_;
+  QList<std::shared_ptr<Watched>> watched_;
   QList<Start> starts_;
   QStringList urls_;
 };

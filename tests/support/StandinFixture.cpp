@@ -163,6 +163,11 @@ bool StandinFixture::failNext(const QString& mode, int count, int delayMs, const
   return admin("POST", QStringLiteral("/_admin/fail"), toJson(body)) == 200;
 }
 
+bool StandinFixture::replyNext(const QString& pathPrefix, const QString& text) {
+  const QJsonObject body{{"mode", "reply"}, {"count", 1}, {"path_prefix", pathPrefix}, {"text", text}};
+  return admin("POST", QStringLiteral("/_admin/fail"), toJson(body)) == 200;
+}
+
 QList<RecordedRequest> StandinFixture::requests() {
   QByteArray reply;
   QList<RecordedRequest> result;

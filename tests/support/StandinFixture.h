@@ -62,6 +62,9 @@ class StandinFixture {
   //   "close"     the connection is closed without any answer.
   // delayMs also delays the other modes. count 0 removes every pending failure.
   bool failNext(const QString& mode, int count = 1, int delayMs = 0, const QString& pathPrefix = {});
+  // The next request whose path starts with pathPrefix is answered with `text` as the
+  // page (mode "reply": status 200, GBK) instead of the page's own answer.
+  bool replyNext(const QString& pathPrefix, const QString& text);
   // GET /_admin/requests, DELETE /_admin/requests.
   QList<RecordedRequest> requests();
   void clearRequests();

@@ -251,6 +251,9 @@ class TstAccountLogin : public QObject {
     QTest::newRow("-02") << "-02|" << QStringList{kWrong, kFailed + "-02"} << untouched << false;
     QTest::newRow("-09") << "-09" << QStringList{kMaint} << untouched << false;
     QTest::newRow("other code") << "-05" << QStringList{kFailed + "-05"} << untouched << false;
+    // The status is shown as text: its blanks (and a "^" of the service) as blanks, markup as is.
+    QTest::newRow("status with blanks and markup")
+        << "<b>x</b> a^b|1" << QStringList{kFailed + "<b>x</b> a b"} << untouched << false;
     QTest::newRow("empty reply") << "" << QStringList{kHttpConnection} << untouched << false;
   }
   void httpLoginReply() {

@@ -25,22 +25,49 @@ class TstComposeRules : public QObject {
   // --- Message text -------------------------------------------------------------------
   void normalise_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("blanks at both ends") << QStringLiteral("  hello \t") << QStringLiteral("hello");
-    QTest::newRow("blank inside kept") << QStringLiteral("a b") << QStringLiteral("a b");
-    QTest::newRow("single quote") << QStringLiteral("it's 'x'") << QStringLiteral("it\"s \"x\"");
-    QTest::newRow("line breaks removed") << QStringLiteral("a\nb\r\nc\rd") << QStringLiteral("abcd");
-    QTest::newRow("only a line break") << QStringLiteral("\n") << QString();
-    QTest::newRow("break then blank at the end") << QStringLiteral("ab\n ") << QStringLiteral("ab");
-    QTest::newRow("chinese untouched") << QStringLiteral("您好，世界") << QStringLiteral("您好，世界");
-    QTest::newRow("already normal") << QStringLiteral("x\"y") << QStringLiteral("x\"y");
+    QTest::addColumn<QString>("kept");      // what the box holds
+    QTest::addColumn<QString>("outgoing");  // what is sent, counted and stored
+    QTest::newRow("blanks at both ends") << QStringLiteral("  hello \t") << QStringLiteral("  hello \t")
+                                         << QStringLiteral("hello");
+    QTest::newRow("blank typed at the end")
+        << QStringLiteral("Shop ") << QStringLiteral("Shop ") << QStringLiteral("Shop");
+    QTest::newRow("blank inside kept") << QStringLiteral("a b") << QStringLiteral("a b") << QStringLiteral("a b");
+    QTest::newRow("single quote") << QStringLiteral("it's 'x'") << QStringLiteral("it\"s \"x\"")
+                                  << QStringLiteral("it\"s \"x\"");
+    QTest::newRow("line breaks removed") << QStringLiteral("a\nb\r\nc\rd") << QStringLiteral("abcd")
+                                         << QStringLiteral("abcd");
+    QTest::newRow("only a line break") << QStringLiteral("\n") << QString() << QString();
+    QTest::newRow("break then blank at the end")
+        << QStringLiteral("ab\n ") << QStringLiteral("ab ") << QStringLiteral("ab");
+    QTest::newRow("chinese untouched") << QStringLiteral("您好，世界") << QStringLiteral("您好，世界")
+                                       << QStringLiteral("您好，世界");
+    QTest::newRow("already normal") << QStringLiteral("x\"y") << QStringLiteral("x\"y") << QStringLiteral("x\"y");
   }
   void normalise() {
     QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(MessageText::normalise(text), expected);
+    QFETCH(QString, kept);
+    QTEST(MessageText::normalise(text), "kept");
     // A second pass changes nothing: the box settles after one rewrite.
-    QCOMPARE(MessageText::normalise(expected), expected);
+    QCOMPARE(MessageText::normalise(kept), kept);
+    QTEST(MessageText::outgoing(text), "outgoing");
+  }
+
+  void unsendable_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lost");  // the characters named, each once
+    QTest::addColumn<QString>("sent");  // the text as the gateway gets it
+    QTest::newRow("plain") << QStringLiteral("Shop now \"VIP\" ?") << QString() << QStringLiteral("Shop now \"VIP\" ?");
+    QTest::newRow("chinese and full-width")
+        << QStringLiteral("您好，【通知】￥5") << QString() << QStringLiteral("您好，【通知】￥5");
+    QTest::newRow("emoji") << QStringLiteral("hi 😀!") << QStringLiteral("😀") << QStringLiteral("hi ?!");
+    QTest::newRow("twice, and another") << QStringLiteral("😀a😀한") << QStringLiteral("😀한") << QStringLiteral("?a??");
+    QTest::newRow("outside GBK, inside the BMP")
+        << QStringLiteral("한국") << QStringLiteral("한국") << QStringLiteral("??");
+  }
+  void unsendable() {
+    QFETCH(QString, text);
+    QTEST(MessageText::unsendable(text), "lost");
+    QTEST(MessageText::asSent(text), "sent");
   }
 
   void counters_data() {

@@ -102,6 +102,25 @@ class TstConfig : public QObject {
                         "[login]\r\nuid=alice\r\n"));
   }
 
+  // A write touches the line of its key only: bytes that are not GBK elsewhere (a UTF-8
+  // title, a lone LF, no line break at the end) stay byte for byte; an over-long value
+  // is read only up to its bound.
+  void writeKeepsOtherBytes() {
+    TempInstall install;
+    const QByteArray head = "[config]\r\ncop=" + QStringLiteral("融合通信").toUtf8() + "\r\nagentcode=\xff\xfe\x80\n";
+    const QByteArray tail = "[ui]\r\nloginbg=" + QByteArray(100000, 'b');
+    install.writeFile("lumex.ini", head + "lasttxt=old\r\n" + tail);
+    Config c;
+    QCOMPARE(c.loginbg().size(), IniFile::kMaxValueLength);
+    QVERIFY(c.setLasttxt(QStringLiteral("新的")));
+    QCOMPARE(readAll(install.file("lumex.ini")),
+             head + "lasttxt=" + Gbk::encode(QStringLiteral("新的")) + "\r\n" + tail);
+    QVERIFY(c.setUid(QStringLiteral("alice")));
+    QCOMPARE(readAll(install.file("lumex.ini")),
+             head + "lasttxt=" + Gbk::encode(QStringLiteral("新的")) + "\r\n" + tail + "\r\n[login]\r\nuid=alice\r\n");
+    QCOMPARE(Config().lasttxt(), QStringLiteral("新的"));
+  }
+
   void multiLineTextKeepsFirstLine() {
     TempInstall install;
     Config c;

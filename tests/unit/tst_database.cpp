@@ -250,6 +250,70 @@ class TstDatabase : public QObject {
     }
   }
 
+  // A database that cannot be used is moved aside (never deleted) and replaced by a
+  // whole db.bak or a new database, and the user is told which; an empty file is
+  // simply a database still to be made.
+  void damagedDatabases_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("withBak");
+    QTest::addColumn<QString>("told");  // a piece of the notice; empty: no notice
+    QTest::newRow("truncated") << "truncated" << false << "已新建一个空的数据库";
+    QTest::newRow("random bytes") << "random" << false << "已新建一个空的数据库";
+    QTest::newRow("wrong key") << "key" << false << "已新建一个空的数据库";
+    QTest::newRow("a table missing") << "table" << false << "缺少数据表 send";
+    QTest::newRow("truncated, whole backup") << "truncated" << true << "已从备份 db.bak 恢复数据库";
+    QTest::newRow("zero length") << "empty" << false << "";
+  }
+  void damagedDatabases() {
+    QFETCH(QString, damage);
+    QFETCH(bool, withBak);
+    QFETCH(QString, told);
+    TempInstall install;
+    const QString db = install.file("db.db");
+    QVERIFY(DbMaintenance::createDatabase(db, damage == "key" ? QByteArray("another key") : kPassword));
+    {
+      Database d;
+      d.configure(db, damage == "key" ? QByteArray("another key") : kPassword);
+      QVERIFY(d.transaction([&] {
+        for (int i = 0; i < 300; ++i)
+          d.exec(QStringLiteral("INSERT INTO send (uid, mobno) VALUES ('x', ?)"), {QString(200, QChar('1'))});
+        return true;
+      }));
+      if (damage == "table") QVERIFY(d.exec(QStringLiteral("DROP TABLE send")).ok);
+    }
+    if (withBak) {
+      QVERIFY(DbMaintenance::createDatabase(install.file("db.bak"), kPassword));
+      Database b;
+      b.configure(install.file("db.bak"), kPassword);
+      QVERIFY(b.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES ('from bak', 0, 'guest')")).ok);
+    }
+    QByteArray bytes = readAll(db);
+    if (damage == "truncated") bytes.truncate(bytes.size() / 2 + 100);
+    if (damage == "random") {
+      for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+    }
+    if (damage == "empty") bytes.clear();
+    install.writeFile("db.db", bytes);
+
+    const QString notice = DbMaintenance::openAtStartup();
+
+    if (told.isEmpty()) {
+      QCOMPARE(notice, QString());
+    } else {
+      QVERIFY2(notice.contains("本地数据库 db.db 已损坏") && notice.contains(told), qPrintable(notice));
+      // the damaged file is kept, byte for byte, under a name with the time
+      const QStringList aside = QDir(install.path()).entryList({"db.db.damaged-*"});
+      QCOMPARE(aside.size(), 1);
+      QVERIFY(notice.contains(aside.first()));
+      QCOMPARE(readAll(install.file(aside.first())), bytes);
+    }
+    QString why;
+    QVERIFY2(DbMaintenance::checkDatabase(db, kPassword, &why), qPrintable(why));
+    QVERIFY(Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno) VALUES ('y', '1')")).ok);
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM mbsms")).rows[0][0].toInt(), withBak ? 1 : 0);
+    Database::conn1().close();
+  }
+
   void failedCompactionLeavesFileUntouched() {
     TempInstall install;
     QVERIFY(DbMaintenance::createDatabase(install.file("db.db"), kPassword));

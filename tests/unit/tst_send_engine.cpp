@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/Gbk.h"
+#include "platform/TextItems.h"
 #include "settings/InstallSettings.h"
 #include "sms/SendEngine.h"
 #include "support/FakeClock.h"
@@ -265,6 +266,9 @@ void TstSendEngine::replyLines_data() {
   QTest::newRow("empty") << "" << false << kOtherPrefix;
   QTest::newRow("first ten") << "<html>Server busy</html>" << false << kOtherPrefix + "<html>Serv";
   QTest::newRow("leading blank") << " 000" << false << kOtherPrefix + " 000";
+  // Garbage is shown escaped: control bytes, undecodable bytes (U+FFFD), a bidi override.
+  QTest::newRow("garbage bytes") << QString::fromUtf8("\x01\x1b[2J\xef\xbf\xbd\u202e\\z") << false
+                                 << kOtherPrefix + "\\x01\\x1B[2J\\uFFFD\\u202E\\\\z";
 }
 
 void TstSendEngine::replyLines() {
@@ -573,7 +577,12 @@ void TstSendEngine::refusals() {
   const QString last = rec.events.at(3);
   if (failMode == "garbage") {
     QVERIFY2(last.startsWith(line), qPrintable(last));
-    QVERIFY(last.size() <= line.size() + 10);
+    // ten characters of the reply at most, each undecodable or control one escaped
+    const QString shown = last.mid(line.size());
+    QVERIFY(shown.size() <= 60);
+    for (const QChar c : shown)
+      QVERIFY2(c.unicode() >= 0x20 && c != QChar::ReplacementCharacter && c.category() != QChar::Other_Control,
+               qPrintable(EscapedForDisplay(shown)));
   } else {
     QCOMPARE(last, line);
   }

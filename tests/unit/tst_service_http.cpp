@@ -191,6 +191,8 @@ void TstServiceHttp::postFailures_data() {
   QTest::newRow("cut-off body") << "truncated" << 0L;
   QTest::newRow("slower than the time-out") << "slow" << 0L;
   QTest::newRow("nothing listening") << "" << 0L;
+  // 64 MiB starting "000": past the limit it is a failed call, never an acceptance.
+  QTest::newRow("longer than a reply may be") << "huge" << 0L;
 }
 
 void TstServiceHttp::postFailures() {

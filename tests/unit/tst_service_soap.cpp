@@ -155,6 +155,15 @@ void TstServiceSoap::parseFailures_data() {
   QTest::newRow("empty body element") << envelope("") << false << "";
   QTest::newRow("cut off after the result")
       << envelope("<R xmlns=\"http://tempuri.org/\"><RResult>1234</RResult></R>").chopped(16) << false << "";
+  // A Fault whose faultstring nests 100,000 elements: read without recursion, refused by depth.
+  QTest::newRow("fault nested 100000 deep")
+      << envelope("<soap:Fault><faultstring>" + QByteArray("<a>").repeated(100000) + "x" +
+                  QByteArray("</a>").repeated(100000) + "</faultstring></soap:Fault>")
+      << false << "";
+  QTest::newRow("result nested deeper than a reply")
+      << envelope("<R xmlns=\"http://tempuri.org/\"><RResult>" + QByteArray("<b>").repeated(40) + "1" +
+                  QByteArray("</b>").repeated(40) + "</RResult></R>")
+      << false << "";
   QTest::newRow("soap 1.2 envelope")
       << QByteArray(
              "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><R><X>1</X></R>"

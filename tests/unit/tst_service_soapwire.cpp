@@ -174,6 +174,7 @@ void TstServiceSoapWire::failuresRaise_data() {
   QTest::newRow("cut-off reply") << "truncated";
   QTest::newRow("connection closed") << "close";
   QTest::newRow("slower than the time-out") << "slow";
+  QTest::newRow("longer than a reply may be") << "huge";
 }
 
 void TstServiceSoapWire::failuresRaise() {
@@ -189,6 +190,7 @@ void TstServiceSoapWire::failuresRaise() {
     QFAIL(qPrintable("not a fault of the service: " + fault.message()));
   } catch (const SoapError& error) {
     QVERIFY(!error.message().isEmpty());
+    if (failMode == "huge") QVERIFY2(error.message().contains("larger than"), qPrintable(error.message()));
   }
   QCOMPARE(standin_.requests().size(), 1);
 }

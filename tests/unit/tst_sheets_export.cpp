@@ -9,6 +9,7 @@
 #include "data/RecordsExport.h"
 #include "data/SheetReader.h"
 #include "sheets_zip.h"
+#include "sms/SentLog.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ ExportResult exportRows(const QString& path, const ExportTable& table, const Row
   });
 }
 
-Rows readBack(const QString& path, int columns) {
+Rows readBack(const QString& path, int columns, int sheet = 0) {
   Rows rows;
   QString error;
-  if (!ReadSheetRows(
-          path, 1, columns,
+  if (!ReadWorksheetRows(
+          path, sheet, 1, columns,
           [&](int, const QStringList& cells) {
             rows.append(cells);
             return true;
@@ -275,6 +276,57 @@ class TstSheetsExport : public QObject {
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.xlsx"});
+  }
+
+  // The sent-log workbook: the records as always on the first sheet, and every number on
+  // the sheet "号码", formatted like the first.
+  void sentLogNumbersSheet() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sent.xlsx");
+    const QList<QVariantList> records = {
+        {"13800000001,13800000002", "成功", QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9)), "通知"},
+        {"", "失败", "2026-12-17 09:00:00", "无号码"},
+        {"13900000009", "失败", "2026-12-18 10:00:00", "再试"}};
+    const ExportResult r = SentLog::exportWorkbook(path, [&](const std::function<bool(const QVariantList&)>& each) {
+      for (const QVariantList& rec : records)
+        if (!each(rec)) return false;
+      return true;
+    });
+    QVERIFY2(r.ok, qPrintable(r.detail));
+    QCOMPARE(r.rows, 3);
+    QCOMPARE(r.message, QStringLiteral("数据导出成功!"));
+    const QByteArray book = sheets_zip::readPart(path, "xl/workbook.xml");
+    QVERIFY2(book.contains(R"(<sheet name="Sheet1" sheetId="1")") &&
+                 book.contains(QStringLiteral(R"(<sheet name="号码" sheetId="2")").toUtf8()),
+             book.constData());
+    QCOMPARE(readBack(path, 4).size(), 4);
+    QCOMPARE(readBack(path, 3, 1), Rows({{"发送时间", "手机号码", "状态"},
+                                         {"2026-12-16 08:05:09", "13800000001", "成功"},
+                                         {"2026-12-16 08:05:09", "13800000002", "成功"},
+                                         {"2026-12-18 10:00:00", "13900000009", "失败"}}));
+    QVERIFY(sheets_zip::readPart(path, "xl/worksheets/sheet2.xml").contains(R"(<dimension ref="A1:C4"/>)"));
+    QCOMPARE(readBack(path, 1, 2), Rows({{"read failed: the workbook has no worksheet 3"}}));
+  }
+
+  // A sheet that continues goes on in "号码2" when full, its title row on top.
+  void fullSheetContinues() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.xlsx");
+    const ExportSheet numbers = SentLog::numbersSheet();
+    const ExportResult r = ExportRecordsToSheets(path, {numbers}, [](const QList<SheetRowWriter*>& out) {
+      QStringList row{"t", "", "s"};
+      for (qint64 i = 0; i < kSheetMaxRecords + 2; ++i) {
+        row[1] = QString::number(i);
+        if (!out[0]->addRow(row)) return false;
+      }
+      return true;
+    });
+    QVERIFY2(r.ok, qPrintable(r.detail));
+    QCOMPARE(r.rows, kSheetMaxRecords + 2);
+    QVERIFY(sheets_zip::readPart(path, "xl/workbook.xml").contains(QStringLiteral(R"(<sheet name="号码2")").toUtf8()));
+    QCOMPARE(readBack(path, 3, 1), Rows({{"发送时间", "手机号码", "状态"},
+                                         {"t", QString::number(kSheetMaxRecords), "s"},
+                                         {"t", QString::number(kSheetMaxRecords + 1), "s"}}));
   }
 
   // Exporting over an existing file replaces it.

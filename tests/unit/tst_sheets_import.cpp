@@ -27,6 +27,8 @@ class TstSheetsImport : public QObject {
   void readSheetColumn();
   void readSheetColumnErrors_data();
   void readSheetColumnErrors();
+  void hostileWorkbooks_data();
+  void hostileWorkbooks();
 };
 
 namespace {
@@ -405,6 +407,45 @@ void TstSheetsImport::readSheetColumnErrors() {
   QCOMPARE(r.message, message);
   QCOMPARE(r.caption, caption);
   QVERIFY(!called);
+}
+
+// Workbooks built to crash or exhaust the reader: small on disk, each past one
+// bound of the reader; refused as too large or damaged, by name.
+void TstSheetsImport::hostileWorkbooks_data() {
+  QTest::addColumn<QByteArray>("sharedStrings");
+  QTest::addColumn<QByteArray>("rows");
+  QTest::addColumn<int>("fillerMiB");  // inflated in place of the sheet's "@"
+  const QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  const QByteArray firstShared = R"(<row r="2"><c r="A2" t="s"><v>0</v></c></row>)";
+  QTest::newRow("rich runs nested 50000 deep") << sst + "<si>" + QByteArray("<r>").repeated(50000) + "<t>x</t>" +
+                                                      QByteArray("</r>").repeated(50000) + "</si></sst>"
+                                               << firstShared << 0;
+  QTest::newRow("one cell longer than a sheet's cell")
+      << QByteArray()
+      << "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" + QByteArray(40000, '7') + "</t></is></c></row>" << 0;
+  QTest::newRow("shared strings inflating past their bound")
+      << sst + ("<si><t>" + QByteArray(32000, 'z') + "</t></si>").repeated(1100) + "</sst>" << firstShared << 0;
+  QTest::newRow("one cell inflating to 64 MiB")
+      << QByteArray() << QByteArray(R"(<row r="2"><c r="A2"><v>@</v></c></row>)") << 64;
+}
+
+void TstSheetsImport::hostileWorkbooks() {
+  QFETCH(QByteArray, sharedStrings);
+  QFETCH(QByteArray, rows);
+  QFETCH(int, fillerMiB);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("hostile.xlsx");
+  const Parts parts{{"_rels/.rels", kRootRels},
+                    {"xl/workbook.xml", kWorkbook},
+                    {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                    {"xl/sharedStrings.xml", sharedStrings.isEmpty() ? kSharedStrings : sharedStrings},
+                    {"xl/styles.xml", kStyles},
+                    {"xl/worksheets/sheet2.xml", sheetXml(rows)}};
+  QVERIFY(sheets_zip::writeZip(path, parts, fillerMiB));
+  QVERIFY(QFileInfo(path).size() < 2 << 20);
+  const SheetImportResult r = ReadSheetColumn(path, 1, [](const QStringList&) { return SheetRowStep::Next; });
+  QVERIFY(!r.ok);
+  QVERIFY2(r.message == QStringLiteral("文件过大或已损坏：hostile.xlsx"), qPrintable(r.detail));
 }
 
 QTEST_GUILESS_MAIN(TstSheetsImport)

@@ -1,5 +1,6 @@
 // The webs program as a process: an argument list it refuses ends it at once, and a page that
 // navigates to an address containing "windows_close" ends it when that document completes.
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -59,10 +60,12 @@ class TstWebsProcess : public QObject {
   Q_OBJECT
 
   QTemporaryDir config_;
+  QTemporaryDir runtime_;
 
   void start(QProcess& process, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     env.remove(QStringLiteral("VISTREL_SCREENSHOT"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -126,6 +129,26 @@ class TstWebsProcess : public QObject {
       process.kill();
       process.waitForFinished(10000);
     }
+  }
+
+  // The program that started webs brings its window to the front with "raise" on the
+  // socket named after the process; webs answers "raised".
+  void raiseChannel() {
+    PageServer server("/next");
+    QVERIFY(server.listen());
+    QProcess process;
+    start(process, Seven(server.url()));
+    const QString path = runtime_.path() + QStringLiteral("/vistrel-%1.sock").arg(process.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 30000);
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("raise\n");
+    QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), 10000);
+    QCOMPARE(socket.readLine(), QByteArray("raised\n"));
+    socket.disconnectFromServer();
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
   }
 };
 

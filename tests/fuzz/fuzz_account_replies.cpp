@@ -1,0 +1,25 @@
+// The readers of the login, balance and update replies, with the session and
+// settings they fill.
+#include <QTemporaryDir>
+
+#include "FuzzSupport.h"
+#include "account/Login.h"
+#include "account/Session.h"
+#include "account/UpdateCheck.h"
+#include "platform/Gbk.h"
+#include "settings/Config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray raw = fuzz::bytes(data, size);
+  static QTemporaryDir dir;
+  Config config(dir.filePath(QStringLiteral("lumex.ini")));
+  for (const QString& reply : {QString::fromUtf8(raw), Gbk::decode(raw)}) {
+    Session session;
+    ApplyHttpLoginReply(reply, QStringLiteral("demo"), QStringLiteral("pw"), false, session, config);
+    ApplySoapLoginReply(reply, QStringLiteral("demo"), QStringLiteral("pw"), false, session, config);
+    ApplyReshmoneyReply(reply, session);
+    QString version;
+    RemoteVersion(reply, &version);
+  }
+  return 0;
+}
