@@ -790,7 +790,11 @@ bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns
     return readXls(path, sheet, firstRow, columns, row, err);
 #endif
   }
-  if (IsTextSheetName(path)) return ReadTextSheetRows(path, firstRow, columns, row, err);
+  if (IsTextSheetName(path)) {
+    if (sheet == 0) return ReadTextSheetRows(path, firstRow, columns, row, err);
+    *err = QStringLiteral("%1 has one sheet only").arg(QFileInfo(path).fileName());
+    return false;
+  }
   *err = QStringLiteral("%1 is not a workbook (.xls or .xlsx)").arg(QFileInfo(path).fileName());
   return false;
 }
