@@ -75,8 +75,8 @@ class TstContactBook : public QObject {
     QTest::newRow("one group") << 0 << 2 << "" << QStringList{"13800000002", "13800000004"};
     QTest::newRow("name, any group") << 1 << 0 << "张" << QStringList{"13800000001"};
     QTest::newRow("underscore matches only itself") << 1 << 0 << "_" << QStringList{"13800000002"};
-    QTest::newRow("empty word: those with a name") << 1 << 0 << "  "
-                                                   << QStringList{"13800000001", "13800000002", "13800000003"};
+    QTest::newRow("empty word: those with a name")
+        << 1 << 0 << "  " << QStringList{"13800000001", "13800000002", "13800000003"};
     QTest::newRow("number") << 2 << 0 << "0003" << QStringList{"13800000003"};
   }
   void lists() {
