@@ -1,6 +1,6 @@
 // Number files: reading any bytes as a list of numbers, and the list rules on it.
 #include "FuzzSupport.h"
-#include "sms/NumberList.h"
+#include "data/NumberList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NumberList::FileLines file =
