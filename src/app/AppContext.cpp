@@ -55,6 +55,7 @@ void AppContext::connectWindows() {
   form2->setPane(PaneId::Mms, form14);
   form2->setPane(PaneId::Fax, f_fax, [fax = f_fax] { fax->ppc->setCurrentIndex(0); });
   form2->setPane(PaneId::Voice, form12);
+  form12->setLogWindow(form13);
   form2->setPane(PaneId::Contacts, form4);
   form2->setPane(PaneId::SentLog, form8);
   form2->setPane(PaneId::Phrases, form5);
@@ -83,6 +84,11 @@ void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
       form3->appendNumberList(commaList);
       form2->showPane(PaneId::Sms);
       break;
+    case PaneId::Voice:
+      form12->appendNumberList(commaList);
+      form12->showTaskPage();
+      form2->showPane(PaneId::Voice);
+      break;
     case PaneId::Mms:
       form14->appendNumberList(commaList);
       form14->ppc->setCurrentIndex(0);
@@ -94,19 +100,35 @@ void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
 }
 
 QString AppContext::messageText(PaneId pane) const {
-  return pane == PaneId::Sms ? form3->txt->toPlainText() : QString();
+  switch (pane) {
+    case PaneId::Sms:
+      return form3->txt->toPlainText();
+    case PaneId::Voice:
+      return form12->v_txt->toPlainText();
+    default:
+      return QString();
+  }
 }
 
 void AppContext::setMessageText(PaneId pane, const QString& text) {
   if (pane == PaneId::Sms) form3->setMessageText(text);
+  if (pane == PaneId::Voice) form12->setMessageText(text);
 }
 
 QString AppContext::numbersText(PaneId pane) const {
-  return pane == PaneId::Sms ? form3->numbers->text() : QString();
+  switch (pane) {
+    case PaneId::Sms:
+      return form3->numbers->text();
+    case PaneId::Voice:
+      return form12->numbers->text();
+    default:
+      return QString();
+  }
 }
 
 void AppContext::appendNumbers(PaneId pane, const QStringList& numbers) {
   if (pane == PaneId::Sms) form3->numbers->appendLines(numbers);
+  if (pane == PaneId::Voice) form12->numbers->appendLines(numbers);
 }
 
 void AppContext::openNumberImport(const QString& mode) {

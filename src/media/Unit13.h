@@ -1,16 +1,14 @@
 #pragma once
-// The voice progress window: call records of one voice task.
-// Partners: Unit13.cpp; Unit12 (voice pane).
-
-#include "widgets/Skin.h"
+// The voice progress window ("任务呼出进度"): the call records of one voice task, the
+// task-log window with the voice table (`vlog`, "/voice_service/vlog.asp").
+// Partners: Unit13.cpp; widgets/TaskLogWindow, account/TaskLog; Unit12 (voice pane)
+// opens it; tests/gui/tst_task_log.cpp.
+#include "widgets/TaskLogWindow.h"
 
 struct WindowContext;
 
-class TForm13 : public SkinDialog {
+class TForm13 : public TaskLogWindow {
   Q_OBJECT
  public:
   explicit TForm13(WindowContext& ctx, QWidget* parent = nullptr);
-
- private:
-  WindowContext& ctx_;
 };

@@ -21,6 +21,8 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("sentlogsheet");
     case FileKind::Backup:
       return QStringLiteral("backup");
+    case FileKind::RecordsSheet:
+      return QStringLiteral("recordssheet");
   }
   return QStringLiteral("other");
 }

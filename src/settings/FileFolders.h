@@ -13,6 +13,7 @@ enum class FileKind {
   NumberText,    // numbers of the sent log, exported to a text file
   SentLogSheet,  // the sent log, exported to a workbook
   Backup,        // a copy of the local database
+  RecordsSheet,  // task records and task logs, exported to a workbook
 };
 
 namespace FileFolders {

@@ -1,0 +1,245 @@
+// The voice pane's call page and records page (TForm12; the task page is in Unit12.cpp).
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "account/Session.h"
+#include "data/Database.h"
+#include "data/RecordsExport.h"
+#include "media/CallbackCall.h"
+#include "media/Unit12.h"
+#include "media/Unit13.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "service/HttpClient.h"
+#include "settings/FileFolders.h"
+#include "settings/InstallSettings.h"
+#include "widgets/Background.h"
+#include "widgets/WindowContext.h"
+
+namespace {
+
+QLineEdit* numberBox(QWidget* parent, const QString& name) {
+  auto* box = new QLineEdit(CallbackCall::kDefaultNumber, parent);
+  box->setObjectName(name);
+  box->setMaxLength(30);
+  box->setFixedWidth(220);
+  return box;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Call page
+
+QWidget* TForm12::buildCallPage() {
+  tt4 = new QWidget(this);
+  tt4->setObjectName(QStringLiteral("tt4"));
+  auto* group = new QGroupBox(QStringLiteral("回拔电话"), tt4);
+  group->setObjectName(QStringLiteral("GroupBox_call"));
+  from_tel = numberBox(group, QStringLiteral("from_tel"));
+  to_tel = numberBox(group, QStringLiteral("to_tel"));
+  from_tel->installEventFilter(this);
+  to_tel->installEventFilter(this);
+
+  auto* pad = new QGridLayout;
+  pad->setSpacing(4);
+  const QString keys = QStringLiteral("123456789*0#");
+  for (int i = 0; i < keys.size(); ++i) {
+    auto* key = new QPushButton(keys.mid(i, 1), group);
+    key->setObjectName(QStringLiteral("key_%1").arg(i));
+    key->setFixedSize(52, 34);
+    key->setFocusPolicy(Qt::NoFocus);
+    key->setFont(Skin::font(16, true));
+    connect(key, &QPushButton::clicked, this, &TForm12::keypadClick);
+    pad->addWidget(key, i / 3, i % 3);
+    keypad << key;
+  }
+  btcall = new QPushButton(QStringLiteral("呼叫"), group);
+  btcall->setObjectName(QStringLiteral("btcall"));
+  btcall->setProperty("accent", true);
+  btcall->setFixedSize(164, 32);
+  btcall->setCursor(Qt::PointingHandCursor);
+  connect(btcall, &QPushButton::clicked, this, &TForm12::btcallClick);
+  Label11 = new QLabel(CallbackCall::kCalling, group);
+  Label11->setObjectName(QStringLiteral("Label11"));
+  Label11->setFont(Skin::font(14, true));
+  Label11->setStyleSheet(QStringLiteral("color: rgb(200, 40, 0);"));
+  Label11->hide();
+  Timer11 = new QTimer(this);
+  Timer11->setObjectName(QStringLiteral("Timer11"));
+  Timer11->setInterval(1000);
+  connect(Timer11, &QTimer::timeout, this, &TForm12::Timer11Timer);
+
+  auto* form = new QGridLayout;
+  form->setHorizontalSpacing(8);
+  form->setVerticalSpacing(8);
+  form->addWidget(new QLabel(QStringLiteral("您的号码："), group), 0, 0);
+  form->addWidget(from_tel, 0, 1);
+  form->addWidget(new QLabel(QStringLiteral("对方号码："), group), 1, 0);
+  form->addWidget(to_tel, 1, 1);
+  form->addLayout(pad, 2, 1, Qt::AlignLeft);
+  form->addWidget(btcall, 3, 1, Qt::AlignLeft);
+  form->addWidget(Label11, 4, 1, Qt::AlignLeft);
+  form->setColumnStretch(2, 1);
+  auto* help = new QLabel(QStringLiteral("拨号规则：\n"
+                                         "固定电话：00 + 国家代码 + 区号 + 电话号码\n"
+                                         "手机：00 + 国家代码 + 手机号码（不加 0）\n"
+                                         "例如：00861085551234，008613912345678"),
+                          group);
+  help->setObjectName(QStringLiteral("callHelp"));
+  help->setStyleSheet(QStringLiteral("color: rgb(90, 100, 110);"));
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(14, 18, 14, 12);
+  layout->setSpacing(12);
+  layout->addLayout(form);
+  layout->addWidget(help);
+  layout->addStretch(1);
+  auto* outer = new QVBoxLayout(tt4);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(group);
+  return tt4;
+}
+
+void TForm12::keypadClick() {
+  auto* key = qobject_cast<QPushButton*>(sender());
+  if (!key) return;
+  QLineEdit* target = ttmc_ == 1 ? from_tel : to_tel;
+  target->setText(target->text() + key->text());
+}
+
+void TForm12::btcallClick() {
+  const Session& s = ctx_.session;
+  if (const auto refusal = CallbackCall::check(from_tel->text(), to_tel->text(), s.money)) {
+    if (*refusal == CallbackCall::Refusal::BadNumber)
+      Dialogs::instance().plain(CallbackCall::kBadNumber);
+    else
+      Dialogs::instance().message(this, CallbackCall::kLowBalance, QStringLiteral("提示"), Dialogs::Icon::Information);
+    return;
+  }
+  const QString url =
+      CallbackCall::url(InstallSettings::current().serviceBaseUrl, s.uid, s.pwd, from_tel->text(), to_tel->text());
+  const QString toTel = to_tel->text().trimmed();
+  RunInBackground(
+      this, BusySign{{btcall}, nullptr, QString()}, [url] { return HttpGetText(url); },
+      [this, toTel](const QString& reply) { callReply(reply, toTel); });
+}
+
+void TForm12::callReply(const QString& reply, const QString& toTel) {
+  if (!CallbackCall::accepted(reply)) {
+    Dialogs::instance().plain(CallbackCall::failure(reply));
+    return;
+  }
+  onno_ = 0;
+  Label11->setText(CallbackCall::kCalling);
+  Label11->show();
+  Timer11->start();
+  const Database::Result r = VoiceTask::insertCall(Database::conn1(), ctx_.session.account(), reply.trimmed(), toTel);
+  if (!r.ok) Dialogs::instance().error(r.error);
+}
+
+void TForm12::Timer11Timer() {
+  const CallbackCall::Tick t = CallbackCall::tick(onno_);
+  onno_ = t.count;
+  if (t.label) {
+    Label11->setText(*t.label);
+  } else {
+    Label11->hide();
+    Timer11->stop();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Records page
+
+QWidget* TForm12::buildRecordsPage() {
+  tt2 = new QWidget(this);
+  tt2->setObjectName(QStringLiteral("tt2"));
+  sdate = new QDateEdit(tt2);
+  edate = new QDateEdit(tt2);
+  sdate->setObjectName(QStringLiteral("sdate"));
+  edate->setObjectName(QStringLiteral("edate"));
+  for (QDateEdit* d : {sdate, edate}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setFixedWidth(110);
+  }
+  btquery = Skin::toolButton(tt2, QStringLiteral("btquery"), QStringLiteral("查询"));
+  btexcel = Skin::toolButton(tt2, QStringLiteral("btexcel"), QStringLiteral("导出 excel"));
+  connect(btquery, &QPushButton::clicked, this, &TForm12::btqueryClick);
+  connect(btexcel, &QPushButton::clicked, this, &TForm12::btexcelClick);
+  auto* bar = new QHBoxLayout;
+  bar->setSpacing(6);
+  bar->addWidget(new QLabel(QStringLiteral("从"), tt2));
+  bar->addWidget(sdate);
+  bar->addWidget(new QLabel(QStringLiteral("到"), tt2));
+  bar->addWidget(edate);
+  bar->addWidget(btquery);
+  bar->addWidget(btexcel);
+  bar->addStretch(1);
+  auto* hintLabel = new QLabel(QStringLiteral("点击下面查看详细清单"), tt2);
+  hintLabel->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0);"));
+
+  records = new QueryModel(Database::conn1(), VoiceTask::recordColumns(), this);
+  DBGrid1 = new QTableView(tt2);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setModel(records);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->setAlternatingRowColors(true);
+  DBGrid1->setWordWrap(false);
+  DBGrid1->verticalHeader()->hide();
+  DBGrid1->verticalHeader()->setDefaultSectionSize(22);
+  DBGrid1->horizontalHeader()->setStretchLastSection(true);
+  DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  DBGrid1->setCursor(Qt::PointingHandCursor);
+  const int unit = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const QList<ListColumn> columns = VoiceTask::recordColumns();
+  for (int i = 0; i < columns.size(); ++i) DBGrid1->setColumnWidth(i, columns[i].widthChars * unit + 12);
+  connect(DBGrid1, &QTableView::clicked, this, &TForm12::DBGrid1CellClick);
+
+  auto* layout = new QVBoxLayout(tt2);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(5);
+  layout->addLayout(bar);
+  layout->addWidget(hintLabel);
+  layout->addWidget(DBGrid1, 1);
+  return tt2;
+}
+
+void TForm12::showRecordsPage() {
+  ppc->setCurrentWidget(tt2);
+  const QDate today = Clock::instance().today();
+  sdate->setDate(today.addDays(-7));
+  edate->setDate(today);
+  btqueryClick();
+}
+
+void TForm12::btqueryClick() {
+  // A list that cannot be read stays empty; nothing is shown.
+  records->setQuery(VoiceTask::records(ctx_.session.account(), sdate->date(), edate->date()));
+}
+
+void TForm12::DBGrid1CellClick(const QModelIndex& index) {
+  if (records->rowCount() == 0 || !index.isValid() || !logWindow_) return;
+  logWindow_->openFor(records->value(index.row(), QStringLiteral("snum")).toString(),
+                      records->value(index.row(), QStringLiteral("fcount")).toString());
+}
+
+void TForm12::btexcelClick() {
+  const QString path =
+      FileFolders::saveFile(this, FileKind::RecordsSheet, QStringLiteral("导出 excel"), QStringLiteral("语音记录"),
+                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  if (path.isEmpty()) return;
+  const ExportTable table = ExportTables::voiceTasks();
+  QStringList fields;
+  for (const ExportColumn& c : table.columns) fields << c.field;
+  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
+    return records->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
+  });
+  Dialogs::instance().message(nullptr, r.message, r.caption,
+                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+}
