@@ -98,6 +98,7 @@ QWidget* TForm12::buildTaskPage() {
   tt1->setObjectName(QStringLiteral("tt1"));
   numbers = new NumberListWidget(voiceNumbers(), tt1);
   numbers->setFixedWidth(262);
+  numbers->caption->setWordWrap(true);
   v_no = numbers->mob;
   hm = numbers->hm;
   inmob = numbers->inmob;
