@@ -264,7 +264,9 @@ bool TForm12::eventFilter(QObject* watched, QEvent* event) {
                          key->key() == Qt::Key_Enter || text.isEmpty() || key->modifiers() & Qt::ControlModifier;
     if (!control && !(text.size() == 1 && text[0].isDigit() && text[0].unicode() < 128)) return true;
   }
-  if ((watched == from_tel || watched == to_tel) && event->type() == QEvent::FocusIn)
+  // Entering a number box, by the keyboard or a click, points the keypad at it.
+  if ((watched == from_tel || watched == to_tel) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
     ttmc_ = watched == from_tel ? 1 : 2;
   return SkinPane::eventFilter(watched, event);
 }
