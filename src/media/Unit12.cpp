@@ -221,8 +221,10 @@ QWidget* TForm12::buildTextBox() {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(5);
-  layout->addWidget(
-      new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), box));
+  auto* textCaption =
+      new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), box);
+  textCaption->setWordWrap(true);
+  layout->addWidget(textCaption);
   layout->addWidget(v_txt, 1);
   layout->addLayout(countRow);
   layout->addLayout(svrnoRow);
