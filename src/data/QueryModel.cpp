@@ -438,7 +438,7 @@ int QueryModel::appendRow() {
 }
 
 bool QueryModel::postRow(QString* error) {
-  if (!edit_.active) return true;
+  if (!edit_.active || edit_.dropping) return true;
   const int row = editedRow();
   qint64 newKey = -1;
   QString why;
@@ -465,6 +465,7 @@ void QueryModel::cancelRow() {
   if (!edit_.active) return;
   const int row = editedRow();
   if (edit_.isNew) {
+    edit_.dropping = true;  // the view moving off the row while it goes posts nothing
     beginRemoveRows(QModelIndex(), row, row);
     edit_ = Edit();
     endRemoveRows();

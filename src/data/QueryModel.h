@@ -20,13 +20,13 @@
 // edited in place, one row at a time: the edits go to a buffer shown in the
 // row's place, postRow() hands the row to the writer, which stores it, and
 // cancelRow() drops the buffer. Editing another row posts the pending one
-// first. appendRow() adds an empty new row after the rows loaded so far; it
-// is written when it is posted (the writer gets key -1 and returns the new
-// key) and leaves the list when it is cancelled. A posted new row stays where
-// it was shown, counts in totalRows() and takes part in the list's statement
-// from then on (forEachRow, "check all"), although its key lies beyond the
-// snapshot; pages loaded later are shown before it, and running the list
-// again puts it in its place in the list's order.
+// first. appendRow() adds an empty new row, always shown last (pages loaded
+// meanwhile go before it); it is written when it is posted (the writer gets
+// key -1 and returns the new key) and leaves the list when it is cancelled.
+// A posted new row stays where it was shown (pages loaded later follow it),
+// counts in totalRows() and takes part in the list's statement from then on
+// (forEachRow, "check all"), although its key lies beyond the snapshot;
+// running the list again puts it in its place in the list's order.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSet>
@@ -192,6 +192,7 @@ class QueryModel : public QAbstractTableModel {
   struct Edit {
     bool active = false;
     bool isNew = false;
+    bool dropping = false;  // a new row being taken out
     qint64 key = -1;
     QVariantList values;
   };
