@@ -25,10 +25,10 @@
 namespace {
 
 void addGroup(int id, int pid, const QString& caption) {
-  QVERIFY(Database::conn1()
-              .exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, 'demo')"),
-                    {id, pid, caption})
-              .ok);
+  QVERIFY(
+      Database::conn1()
+          .exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, 'demo')"), {id, pid, caption})
+          .ok);
 }
 
 qint64 addContact(const QString& mobno, const QString& name, int group) {
@@ -123,14 +123,22 @@ class TstContactsPane : public QObject {
   void numberCheckOnEnter_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");  // empty: accepted
-    QTest::newRow("11 digits") << "13800000009" << "";
-    QTest::newRow("one inner point") << "12.5" << "";
-    QTest::newRow("hyphen") << "138-0000" << "手机号码请输入数字";
-    QTest::newRow("leading point") << ".5" << "手机号码请输入数字";
-    QTest::newRow("trailing point") << "5." << "手机号码请输入数字";
-    QTest::newRow("two points") << "1.2.3" << "手机号码请输入数字";
-    QTest::newRow("letters") << "13a00" << "手机号码请输入数字";
-    QTest::newRow("empty") << "" << "输入有误!";
+    QTest::newRow("11 digits") << "13800000009"
+                               << "";
+    QTest::newRow("one inner point") << "12.5"
+                                     << "";
+    QTest::newRow("hyphen") << "138-0000"
+                            << "手机号码请输入数字";
+    QTest::newRow("leading point") << ".5"
+                                   << "手机号码请输入数字";
+    QTest::newRow("trailing point") << "5."
+                                    << "手机号码请输入数字";
+    QTest::newRow("two points") << "1.2.3"
+                                << "手机号码请输入数字";
+    QTest::newRow("letters") << "13a00"
+                             << "手机号码请输入数字";
+    QTest::newRow("empty") << ""
+                           << "输入有误!";
   }
   void numberCheckOnEnter() {
     QFETCH(QString, typed);
@@ -284,8 +292,8 @@ class TstContactsPane : public QObject {
     clickNode(1);
     dialogs->clear();
     pane->deleteGroupItem->trigger();
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral(
-                                   "请注意！！将删除分类下全部内容。将不可恢复。您确认要删除\"客户\"吗?")});
+    QCOMPARE(dialogs->texts(),
+             QStringList{QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除\"客户\"吗?")});
     QCOMPARE(stored(), (QStringList{"13800000002|老客户乙|2", "13800000003|同事丙|3"}));
     QCOMPARE(Database::conn1().exec("SELECT count(*) FROM tel").rows.value(0).value(0).toInt(), 0);
     QCOMPARE(pane->TreeView1->topLevelItem(0)->childCount(), 0);
