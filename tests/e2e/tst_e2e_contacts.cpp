@@ -282,8 +282,8 @@ class TstE2eContacts : public QObject {
     QCOMPARE(sms->numbers->text(), QStringLiteral("13800000001\n13800000004"));
     QCOMPARE(sms->hm->text(), QStringLiteral("2"));
     QTest::keyClicks(sms->txt, QStringLiteral("Meeting at nine"));
-    QVERIFY(!SaveScreenshot(sms, QStringLiteral("e2e-shots"), QStringLiteral("sms-pane-numbers-from-contacts"))
-                 .isEmpty());
+    QVERIFY(
+        !SaveScreenshot(sms, QStringLiteral("e2e-shots"), QStringLiteral("sms-pane-numbers-from-contacts")).isEmpty());
     service.clearRequests();
     QTest::mouseClick(sms->btsend, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sms->btsend->isEnabled(), 60000);

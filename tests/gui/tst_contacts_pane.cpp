@@ -340,15 +340,23 @@ class TstContactsPane : public QObject {
                                        {"13800000001", "张三", "010-1", "备注"},
                                        {"13800000002", "李四", "010-1", "备注"}}));
 
-    // Back into the group 客户, through the import dialog of the address book.
+    // Back into the group 客户 through the tree's "导入数据", which opens the dialog in
+    // address-book mode although the SMS pane used it last.
     QVERIFY(Database::conn1().exec(QStringLiteral("DELETE FROM telbook")).ok);
     clickNode(1);
     QCOMPARE(pane->allmobno->text(), QStringLiteral("0"));
     TForm9* dialog = ctx->form9;
-    dialog->actionpg->setText(QStringLiteral("form4"));
-    dialog->Edit1->setText(file);
-    dialog->show();
-    dialog->LbSpeedButton1->click();
+    dialog->actionpg->setText(QStringLiteral("form3"));
+    bool ran = false;
+    QTimer::singleShot(0, dialog, [&] {
+      ran = dialog->isVisible() && dialog->LbSpeedButton1->isVisible();
+      dialog->Edit1->setText(file);
+      dialog->LbSpeedButton1->click();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    pane->importItem->trigger();
+    QVERIFY(ran);
+    QCOMPARE(dialog->actionpg->text(), QStringLiteral("form4"));
     QCOMPARE(stored(), (QStringList{"13800000001|张三|1", "13800000002|李四|1"}));
     QCOMPARE(pane->allmobno->text(), QStringLiteral("2"));
     QCOMPARE(listedNumbers(), (QStringList{"13800000001", "13800000002"}));
