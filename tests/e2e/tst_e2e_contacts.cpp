@@ -83,7 +83,8 @@ class TstE2eContacts : public QObject {
   QLineEdit* cellEditor(int row, int column) {
     const QModelIndex cell = pane->model()->index(row, column);
     QLineEdit* editor = nullptr;
-    QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(pane->wwDBGrid1->indexWidget(cell))); });
+    if (!QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(pane->wwDBGrid1->indexWidget(cell))); }))
+      return nullptr;
     return editor;
   }
   // "新增", the number typed, Tab, the name entered, Enter.
