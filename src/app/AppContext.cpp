@@ -129,16 +129,17 @@ QString AppContext::numbersText(PaneId pane) const {
 void AppContext::appendNumbers(PaneId pane, const QStringList& numbers) {
   if (pane == PaneId::Sms) form3->numbers->appendLines(numbers);
   if (pane == PaneId::Voice) form12->numbers->appendLines(numbers);
+  if (pane == PaneId::Mms) form14->numbers->appendLines(numbers);
 }
 
 void AppContext::openNumberImport(const QString& mode) {
   form9->openIn(mode);
 }
 
-// The address book's groups come with the address book pane; until then contacts go to
-// the root (group 0).
 int AppContext::contactGroup() const {
-  return 0;
+  return form4->groupKey();
 }
 
-void AppContext::contactsChanged() {}
+void AppContext::contactsChanged() {
+  form4->refill();
+}

@@ -30,14 +30,21 @@ void QueryModel::setCheckColumn(const QString& title) {
   endResetModel();
 }
 
-QString QueryModel::condition(QVariantList* params) const {
+QString QueryModel::condition(QVariantList* params, bool withPosted) const {
   QString sql = QStringLiteral(" WHERE ");
   if (!query_.where.isEmpty()) {
     sql += QLatin1Char('(') + query_.where + QStringLiteral(") AND ");
     *params << query_.params;
   }
-  sql += query_.key + QStringLiteral(" <= ?");
-  *params << bound_;
+  if (withPosted && !posted_.empty()) {
+    sql += QLatin1Char('(') + query_.key + QStringLiteral(" <= ? OR ") + query_.key + QStringLiteral(" IN (") +
+           placeholders(int(posted_.size())) + QStringLiteral("))");
+    *params << bound_;
+    for (const qint64 key : posted_) *params << key;
+  } else {
+    sql += query_.key + QStringLiteral(" <= ?");
+    *params << bound_;
+  }
   if (hasLow_) {
     sql += QStringLiteral(" AND ") + query_.key + QStringLiteral(" >= ?");
     *params << low_;
@@ -65,6 +72,8 @@ void QueryModel::clear() {
   atEnd_ = true;
   allChecked_ = false;
   flipped_.clear();
+  edit_ = Edit();
+  posted_.clear();
   endResetModel();
   Q_EMIT totalChanged(0);
   emitChecked();
@@ -81,6 +90,8 @@ bool QueryModel::setQuery(const ListQuery& query) {
   atEnd_ = true;
   allChecked_ = false;
   flipped_.clear();
+  edit_ = Edit();
+  posted_.clear();
   error_.clear();
   bool ok = hasQuery_;
   if (!hasQuery_) error_ = QStringLiteral("no list statement");
@@ -164,6 +175,12 @@ bool QueryModel::loadPage(int count, bool announce) {
     sql += QStringLiteral(" AND ") + query_.key + (query_.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
     params << lastKey_;
   }
+  if (!posted_.empty()) {
+    // A new row posted meanwhile is listed already (a reused key could fall in the range).
+    sql += QStringLiteral(" AND ") + query_.key + QStringLiteral(" NOT IN (") + placeholders(int(posted_.size())) +
+           QLatin1Char(')');
+    for (const qint64 key : posted_) params << key;
+  }
   sql += orderBy() + QStringLiteral(" LIMIT ?");
   params << n;
   std::vector<Row> page;
@@ -208,9 +225,10 @@ int QueryModel::rowOfKey(qint64 key) const {
 }
 
 QVariant QueryModel::value(int row, const QString& field) const {
-  if (row < 0 || row >= int(rows_.size())) return QVariant();
+  const bool edited = row >= 0 && row == editedRow();
+  if (!edited && (row < 0 || row >= int(rows_.size()))) return QVariant();
   for (int c = 0; c < columns_.size(); ++c)
-    if (columns_[c].field == field) return rows_[size_t(row)].values.value(c);
+    if (columns_[c].field == field) return edited ? edit_.values.value(c) : rows_[size_t(row)].values.value(c);
   return QVariant();
 }
 
@@ -297,6 +315,10 @@ bool QueryModel::forEachChecked(const QStringList& fields, const std::function<b
 void QueryModel::dropChecked() {
   if (checkedCount() == 0) return;
   beginResetModel();
+  if (edit_.active && !edit_.isNew) {
+    const int row = rowOfKey(edit_.key);
+    if (row >= 0 && isChecked(row)) edit_ = Edit();  // its row goes
+  }
   std::vector<Row> kept;
   if (allChecked_) {
     // What stays is exactly the unchecked rows, all loaded.
@@ -323,7 +345,7 @@ bool QueryModel::forEachRow(const QStringList& fields, const std::function<bool(
   if (!hasQuery_ || total_ == 0) return true;
   QVariantList params;
   const QString sql = QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                      query_.table + condition(&params) + orderBy();
+                      query_.table + condition(&params, true) + orderBy();
   Database::Result r = db_.forEachRow(sql, params, each);
   if (!r.ok && error) *error = r.error;
   return r.ok;
@@ -332,7 +354,7 @@ bool QueryModel::forEachRow(const QStringList& fields, const std::function<bool(
 // --- QAbstractItemModel ------------------------------------------------------------
 
 int QueryModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
+  return parent.isValid() ? 0 : int(rows_.size()) + (editingNewRow() ? 1 : 0);
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const {
@@ -340,13 +362,15 @@ int QueryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return QVariant();
+  if (!index.isValid() || index.row() >= rowCount()) return QVariant();
   if (checkColumn_ && index.column() == 0) {
     if (role == Qt::CheckStateRole) return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
     return QVariant();
   }
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
-  const QVariant v = rows_[size_t(index.row())].values.value(index.column() - firstFieldColumn());
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole) return QVariant();
+  const int column = index.column() - firstFieldColumn();
+  const QVariant v =
+      index.row() == editedRow() ? edit_.values.value(column) : rows_[size_t(index.row())].values.value(column);
   return v.isNull() ? QString() : v.toString();
 }
 
@@ -361,14 +385,94 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (checkColumn_ && index.column() == 0) f |= Qt::ItemIsUserCheckable;
+  if (checkColumn_ && index.column() == 0)
+    f |= Qt::ItemIsUserCheckable;
+  else if (writer_)
+    f |= Qt::ItemIsEditable;
   return f;
 }
 
 bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || !checkColumn_ || index.column() != 0 || role != Qt::CheckStateRole) return false;
-  setChecked(index.row(), value.toInt() == Qt::Checked);
+  if (!index.isValid() || index.row() >= rowCount()) return false;
+  if (checkColumn_ && index.column() == 0) {
+    if (role != Qt::CheckStateRole) return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+  }
+  if (role != Qt::EditRole || !writer_ || !beginEdit(index.row())) return false;
+  edit_.values[index.column() - firstFieldColumn()] = value.toString();
+  Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
+}
+
+// --- Editing -------------------------------------------------------------------------
+
+int QueryModel::editedRow() const {
+  if (!edit_.active) return -1;
+  return edit_.isNew ? int(rows_.size()) : rowOfKey(edit_.key);
+}
+
+bool QueryModel::beginEdit(int row) {
+  if (row == editedRow()) return true;
+  if (row >= int(rows_.size()) || !postRow()) return false;
+  edit_.active = true;
+  edit_.isNew = false;
+  edit_.key = rows_[size_t(row)].key;
+  edit_.values = rows_[size_t(row)].values;
+  return true;
+}
+
+int QueryModel::appendRow() {
+  if (!writer_ || !hasQuery_) return -1;
+  if (editingNewRow()) return editedRow();
+  if (!postRow()) return -1;
+  const int row = int(rows_.size());
+  beginInsertRows(QModelIndex(), row, row);
+  edit_.active = true;
+  edit_.isNew = true;
+  edit_.key = -1;
+  edit_.values.clear();
+  for (int c = 0; c < columns_.size(); ++c) edit_.values << QString();
+  endInsertRows();
+  return row;
+}
+
+bool QueryModel::postRow(QString* error) {
+  if (!edit_.active || edit_.dropping) return true;
+  const int row = editedRow();
+  qint64 newKey = -1;
+  QString why;
+  if (row < 0 || !writer_(edit_.isNew ? -1 : edit_.key, edit_.values, &newKey, &why)) {
+    if (row < 0) why = QStringLiteral("the edited row is no longer listed");
+    if (error) *error = why;
+    return false;
+  }
+  if (edit_.isNew) {
+    rows_.push_back(Row{newKey, edit_.values});
+    posted_.push_back(newKey);
+    ++total_;
+  } else {
+    rows_[size_t(row)].values = edit_.values;
+  }
+  const bool added = edit_.isNew;
+  edit_ = Edit();
+  Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+  if (added) Q_EMIT totalChanged(total_);
+  return true;
+}
+
+void QueryModel::cancelRow() {
+  if (!edit_.active) return;
+  const int row = editedRow();
+  if (edit_.isNew) {
+    edit_.dropping = true;  // the view moving off the row while it goes posts nothing
+    beginRemoveRows(QModelIndex(), row, row);
+    edit_ = Edit();
+    endRemoveRows();
+    return;
+  }
+  edit_ = Edit();
+  if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const {

@@ -15,6 +15,18 @@
 //
 // The model can carry a first column of check boxes, the grids' selection.
 // "Check all" marks every row of the list, loaded or not, without loading it.
+//
+// Editing is off until a row writer is set. Then the field columns can be
+// edited in place, one row at a time: the edits go to a buffer shown in the
+// row's place, postRow() hands the row to the writer, which stores it, and
+// cancelRow() drops the buffer. Editing another row posts the pending one
+// first. appendRow() adds an empty new row, always shown last (pages loaded
+// meanwhile go before it); it is written when it is posted (the writer gets
+// key -1 and returns the new key) and leaves the list when it is cancelled.
+// A posted new row stays where it was shown (pages loaded later follow it),
+// counts in totalRows() and takes part in the list's statement from then on
+// (forEachRow, "check all"), although its key lies beyond the snapshot;
+// running the list again puts it in its place in the list's order.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSet>
@@ -107,6 +119,24 @@ class QueryModel : public QAbstractTableModel {
   bool forEachRow(const QStringList& fields, const std::function<bool(const QVariantList& row)>& each,
                   QString* error = nullptr) const;
 
+  // --- Editing -----------------------------------------------------------------
+  // Stores one row: `key` -1 for a new row (then `newKey` receives its key),
+  // `values` in column order. False with the reason in `error`.
+  using RowWriter = std::function<bool(qint64 key, const QVariantList& values, qint64* newKey, QString* error)>;
+  void setRowWriter(RowWriter writer) { writer_ = std::move(writer); }
+  bool isEditable() const { return bool(writer_); }
+  // Appends an empty new row (posting a pending edit first); its row, or -1
+  // when the model is not editable or the pending edit could not be posted.
+  int appendRow();
+  // The row whose edits are pending, -1 when none.
+  int editedRow() const;
+  bool editingNewRow() const { return edit_.active && edit_.isNew; }
+  // Writes the pending edits; true when there were none. On failure the
+  // edits stay pending (the caller cancels them or lets the user fix them).
+  bool postRow(QString* error = nullptr);
+  // Drops the pending edits; a new row leaves the list.
+  void cancelRow();
+
   // --- QAbstractItemModel ------------------------------------------------------
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -126,8 +156,11 @@ class QueryModel : public QAbstractTableModel {
     qint64 key = 0;
     QVariantList values;
   };
-  // "WHERE (...) AND key <= bound ..." with its values.
-  QString condition(QVariantList* params) const;
+  // "WHERE (...) AND key <= bound ..." with its values; `withPosted` adds the
+  // new rows posted since the list ran.
+  QString condition(QVariantList* params, bool withPosted = false) const;
+  // Starts the edit buffer of a loaded row (posting another pending row).
+  bool beginEdit(int row);
   QString orderBy() const;
   QString selectList(const QStringList& fields) const;
   // Loads up to `count` rows after the last one; false on an error.
@@ -154,6 +187,18 @@ class QueryModel : public QAbstractTableModel {
   bool atEnd_ = true;
   std::vector<Row> rows_;
   QString error_;
+
+  // The pending edits of one row.
+  struct Edit {
+    bool active = false;
+    bool isNew = false;
+    bool dropping = false;  // a new row being taken out
+    qint64 key = -1;
+    QVariantList values;
+  };
+  RowWriter writer_;
+  Edit edit_;
+  std::vector<qint64> posted_;  // keys of new rows posted since the list ran
 
   // Check state: with allChecked_ false the checked keys, with it true the
   // unchecked ones (always loaded rows).

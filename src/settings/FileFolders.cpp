@@ -19,6 +19,8 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("numbertext");
     case FileKind::SentLogSheet:
       return QStringLiteral("sentlogsheet");
+    case FileKind::ContactSheet:
+      return QStringLiteral("contactsheet");
     case FileKind::Backup:
       return QStringLiteral("backup");
     case FileKind::RecordsSheet:

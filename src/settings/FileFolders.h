@@ -12,6 +12,7 @@ enum class FileKind {
   NumberSheet,   // the numbers of a message, exported to a workbook
   NumberText,    // numbers of the sent log, exported to a text file
   SentLogSheet,  // the sent log, exported to a workbook
+  ContactSheet,  // the address book, exported to a workbook
   Backup,        // a copy of the local database
   RecordsSheet,  // task records and task logs, exported to a workbook
 };

@@ -1,6 +1,7 @@
 // The address book's contacts on a real encrypted database: the number check, the lists
 // (group, root, search with wildcard characters and an empty word), moving contacts to a
-// group, deleting contacts and a group's own contacts.
+// group, deleting contacts and a group's own contacts; the list edited in place, with a
+// new row appended while pages are still to come.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,51 @@ class TstContactBook : public QObject {
     QVERIFY(deleteContacts(*db, {1, 3}));
     QCOMPARE(listed(allContacts("demo")), QStringList{"13800000004"});
     QVERIFY(all.size() == 4);
+  }
+
+  void editingTheList() {
+    QueryModel m(*db, gridColumns());
+    m.setCheckColumn(kCheckTitle);
+    m.setPageSize(2);
+    m.setRowWriter([this](qint64 key, const QVariantList& v, qint64* newKey, QString* error) {
+      const Contact c{v[0].toString(), v[1].toString(), v[2].toString(), v[3].toString()};
+      if (key >= 0) return updateContact(*db, key, c, error);
+      *newKey = addContact(*db, "demo", 5, c, error);
+      return *newKey >= 0;
+    });
+    QVERIFY(m.setQuery(allContacts("demo")));
+    QCOMPARE(m.rowCount(), 2);
+    const auto cell = [&m](int row, int column) { return m.index(row, m.firstFieldColumn() + column); };
+
+    // An edit shows at once and is dropped by a cancel.
+    QVERIFY(m.setData(cell(0, 1), QStringLiteral("赵六")));
+    QCOMPARE(m.data(cell(0, 1)).toString(), QStringLiteral("赵六"));
+    m.cancelRow();
+    QCOMPARE(m.data(cell(0, 1)).toString(), QStringLiteral("张三"));
+    // A new row: cancelled it leaves, posted it is stored and stays last on screen.
+    QCOMPARE(m.appendRow(), 2);
+    m.cancelRow();
+    QCOMPARE(m.rowCount(), 2);
+    QCOMPARE(m.appendRow(), 2);
+    QVERIFY(m.setData(cell(2, 0), QStringLiteral("13700000000")));
+    // Editing another row posts the pending one first.
+    QVERIFY(m.setData(cell(1, 1), QStringLiteral("李四")));
+    QCOMPARE(m.editedRow(), 1);
+    QVERIFY(m.postRow());
+    QCOMPARE(m.totalRows(), 5);
+    while (m.canFetchMore()) m.fetchMore();
+    QStringList shown;
+    for (int r = 0; r < m.rowCount(); ++r) shown << m.value(r, QStringLiteral("mobno")).toString();
+    QCOMPARE(shown, (QStringList{"13800000001", "13800000002", "13700000000", "13800000003", "13800000004"}));
+    // The posted row belongs to the list's statement: "check all" and the walks see it.
+    m.setAllChecked(true);
+    QCOMPARE(m.checkedCount(), 5);
+    std::vector<qint64> keys;
+    QVERIFY(m.checkedKeys(&keys));
+    QCOMPARE(keys.size(), size_t(5));
+    QCOMPARE(listed(groupContacts("demo", 5)), QStringList{"13700000000"});
+    QCOMPARE(db->exec("SELECT tname FROM telbook WHERE mobno = '13800000002'").rows.value(0).value(0).toString(),
+             QStringLiteral("李四"));
   }
 };
 
