@@ -1,6 +1,6 @@
 // The address book through the real windows, against the stand-in service on a loopback
 // port: after logging in, groups are made, renamed, moved and deleted; contacts are typed
-// in the grid, imported from a workbook and from a UTF-8 text sheet, dragged to another
+// in the grid, imported from workbooks (one saved by LibreOffice) and from a UTF-8 text sheet, dragged to another
 // group, searched and exported; the chosen numbers go to the SMS pane and are sent.
 // Renders the panes to PNG files (VESKO_SHOTS_DIR, else e2e-shots in the temporary folder).
 #include <QDropEvent>
@@ -310,6 +310,12 @@ class TstE2eContacts : public QObject {
     QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|3", "13800000006|周八|3"}));
     clickNode(0);
     QCOMPARE(pane->allmobno->text(), QStringLiteral("3"));
+
+    // --- A workbook saved by LibreOffice, into the root: reading stops at its empty row ------
+    importThrough(nullptr, pane->btexin, QStringLiteral(VESKO_TEST_DATA_DIR "/sheets/contacts.xlsx"));
+    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|3", "13800000006|周八|3",
+                                    "13800138000|张三|0", "13900139000||0"}));
+    QCOMPARE(pane->allmobno->text(), QStringLiteral("5"));
   }
 };
 
