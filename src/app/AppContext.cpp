@@ -60,6 +60,7 @@ void AppContext::connectWindows() {
   form2->setPane(PaneId::Phrases, form5);
   form2->setPane(PaneId::Replies, form6);
   form2->setPane(PaneId::Maintenance, form7);
+  form5->setAddDialog(form10);
   QObject::connect(form2, &TForm2::windowModeToggled, form14, &TForm14::followWindowMode);
 }
 
@@ -94,11 +95,28 @@ void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
 }
 
 QString AppContext::messageText(PaneId pane) const {
-  return pane == PaneId::Sms ? form3->txt->toPlainText() : QString();
+  switch (pane) {
+    case PaneId::Sms:
+      return form3->txt->toPlainText();
+    case PaneId::Mms:
+      return form14->mmstxt->toPlainText();
+    default:
+      return QString();
+  }
 }
 
 void AppContext::setMessageText(PaneId pane, const QString& text) {
-  if (pane == PaneId::Sms) form3->setMessageText(text);
+  switch (pane) {
+    case PaneId::Sms:
+      form3->setMessageText(text);
+      break;
+    case PaneId::Mms:
+      form14->setMessageText(text);
+      form14->ppc->setCurrentIndex(0);
+      break;
+    default:
+      break;
+  }
 }
 
 QString AppContext::numbersText(PaneId pane) const {

@@ -21,6 +21,10 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("sentlogsheet");
     case FileKind::Backup:
       return QStringLiteral("backup");
+    case FileKind::RepliesSheet:
+      return QStringLiteral("repliessheet");
+    case FileKind::OptOutText:
+      return QStringLiteral("optouttext");
   }
   return QStringLiteral("other");
 }

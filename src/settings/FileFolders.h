@@ -13,6 +13,8 @@ enum class FileKind {
   NumberText,    // numbers of the sent log, exported to a text file
   SentLogSheet,  // the sent log, exported to a workbook
   Backup,        // a copy of the local database
+  RepliesSheet,  // the replies inbox, exported to a workbook
+  OptOutText,    // the opt-out list, exported to or imported from a text file
 };
 
 namespace FileFolders {
