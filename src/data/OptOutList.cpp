@@ -7,8 +7,8 @@
 namespace OptOutList {
 
 QStringList defaultWords() {
-  return {QStringLiteral("TD"), QStringLiteral("T"),  QStringLiteral("退订"),
-          QStringLiteral("退"), QStringLiteral("N"),  QStringLiteral("0000")};
+  return {QStringLiteral("TD"), QStringLiteral("T"), QStringLiteral("退订"),
+          QStringLiteral("退"), QStringLiteral("N"), QStringLiteral("0000")};
 }
 
 QString normalized(const QString& number) {
@@ -61,8 +61,8 @@ bool remove(Database& db, const QString& account, const QStringList& numbers, QS
   return db.transaction(
       [&] {
         for (const QString& n : numbers) {
-          const Database::Result r = db.exec(QStringLiteral("DELETE FROM optout WHERE uid = ? AND mobno = ?"),
-                                             {account, normalized(n)});
+          const Database::Result r =
+              db.exec(QStringLiteral("DELETE FROM optout WHERE uid = ? AND mobno = ?"), {account, normalized(n)});
           if (!r.ok) {
             if (error) *error = r.error;
             return false;

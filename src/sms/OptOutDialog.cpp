@@ -93,8 +93,8 @@ void TOptOutDialog::btremoveClick() {
 }
 
 void TOptOutDialog::btimportClick() {
-  const QString path =
-      FileFolders::openFile(this, FileKind::OptOutText, QStringLiteral("导入退订号码"), QStringLiteral("*.txt (*.txt)"));
+  const QString path = FileFolders::openFile(this, FileKind::OptOutText, QStringLiteral("导入退订号码"),
+                                             QStringLiteral("*.txt (*.txt)"));
   if (path.isEmpty()) return;
   const NumberList::FileLines file = NumberList::readLinesFile(path);
   if (!file.ok) {
@@ -111,9 +111,9 @@ void TOptOutDialog::btimportClick() {
 }
 
 void TOptOutDialog::btexportClick() {
-  const QString path = FileFolders::saveFile(this, FileKind::OptOutText, QStringLiteral("导出退订号码"),
-                                             QStringLiteral("退订名单"), QStringLiteral("*.txt (*.txt)"),
-                                             QStringLiteral("txt"));
+  const QString path =
+      FileFolders::saveFile(this, FileKind::OptOutText, QStringLiteral("导出退订号码"), QStringLiteral("退订名单"),
+                            QStringLiteral("*.txt (*.txt)"), QStringLiteral("txt"));
   if (path.isEmpty()) return;
   const QStringList numbers = OptOutList::numbers(Database::conn1(), ctx_.session.account());
   QSaveFile file(path);
