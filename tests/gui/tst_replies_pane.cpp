@@ -53,13 +53,9 @@ class TstRepliesPane : public QObject {
     return rows;
   }
   void contact(const QString& mobno, const QString& name) {
-    QVERIFY(Database::conn1()
-                .exec("INSERT INTO telbook (uid, mobno, tname) VALUES ('demo', ?, ?)", {mobno, name})
-                .ok);
+    QVERIFY(Database::conn1().exec("INSERT INTO telbook (uid, mobno, tname) VALUES ('demo', ?, ?)", {mobno, name}).ok);
   }
-  void store(const QString& body) {
-    QVERIFY(Replies::store(Database::conn1(), "demo", body, {}).stored > 0);
-  }
+  void store(const QString& body) { QVERIFY(Replies::store(Database::conn1(), "demo", body, {}).stored > 0); }
 
  private Q_SLOTS:
   void initTestCase() { QVERIFY(service.start()); }
@@ -101,8 +97,7 @@ class TstRepliesPane : public QObject {
     QVERIFY(!pane->Timer1->isActive());
     const QStringList rows = listed();
     QCOMPARE(rows.first(), QStringLiteral("13800000002/"));
-    QCOMPARE(QSet<QString>(rows.begin() + 1, rows.end()),
-             (QSet<QString>{"13800000001/张三", "13800000001/张三丰"}));
+    QCOMPARE(QSet<QString>(rows.begin() + 1, rows.end()), (QSet<QString>{"13800000001/张三", "13800000001/张三丰"}));
     QCOMPARE(counters(), QStringLiteral("3/0"));
     // The detail column follows the current row.
     QCOMPARE(pane->dmobno->text(), QStringLiteral("13800000002"));
@@ -143,8 +138,9 @@ class TstRepliesPane : public QObject {
   }
 
   void searchAndDeleteWithTheEnteredCondition() {
-    store("13800000005|hello|1|2026-12-16 09:00:00<br>13900000000|at 05|1|2026-12-16 09:01:00<br>"
-          "13800000105|x|1|2026-12-16 09:02:00");
+    store(
+        "13800000005|hello|1|2026-12-16 09:00:00<br>13900000000|at 05|1|2026-12-16 09:01:00<br>"
+        "13800000105|x|1|2026-12-16 09:02:00");
     showPane();
     QCOMPARE(counters(), QStringLiteral("3/0"));
     pane->findby->setCurrentIndex(1);
@@ -161,8 +157,9 @@ class TstRepliesPane : public QObject {
   }
 
   void answeringAndCounting() {
-    store("13800000001|a|1|2026-12-16 09:00:00<br>13800000002|b|1|2026-12-16 09:01:00<br>"
-          "13800000003|c|1|2026-12-16 09:02:00");
+    store(
+        "13800000001|a|1|2026-12-16 09:00:00<br>13800000002|b|1|2026-12-16 09:01:00<br>"
+        "13800000003|c|1|2026-12-16 09:02:00");
     showPane();
     QTest::mouseClick(pane->btsms, Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);
