@@ -48,8 +48,7 @@ class TstPhrasesPane : public QObject {
   void clickNode(int id) {
     QTreeWidgetItem* node = pane->treeUtils()->nodeOf(id);
     QVERIFY(node);
-    QTest::mouseClick(pane->TreeView1->viewport(), Qt::LeftButton, {},
-                      pane->TreeView1->visualItemRect(node).center());
+    QTest::mouseClick(pane->TreeView1->viewport(), Qt::LeftButton, {}, pane->TreeView1->visualItemRect(node).center());
     QCOMPARE(pane->selectedId(), id);
   }
   void chooseRow(int row) { pane->grid->setCurrentIndex(pane->model()->index(row, 0)); }
@@ -68,8 +67,9 @@ class TstPhrasesPane : public QObject {
     ctx->session.uid = QStringLiteral("demo");
     pane = ctx->form5;
     // 我的目录 > 节日 (1) > 春节 (2); 通知 (3)
-    exec("INSERT INTO mb (ID, PID, Caption, uid) VALUES (1, 0, '节日', 'demo'), (2, 1, '春节', 'demo'), "
-         "(3, 0, '通知', 'demo')");
+    exec(
+        "INSERT INTO mb (ID, PID, Caption, uid) VALUES (1, 0, '节日', 'demo'), (2, 1, '春节', 'demo'), "
+        "(3, 0, '通知', 'demo')");
     phrase("demo", 0, "明天开会");
     phrase("guest", 1, "节日快乐");
     phrase("demo", 1, "中秋快乐");
@@ -174,7 +174,8 @@ class TstPhrasesPane : public QObject {
     // "Yes": the account's phrases of that category go; shared ones, other accounts' and
     // those of its sub-category stay; the list shows the account's own phrases.
     pane->deleteCategoryClick();
-    QCOMPARE(phrasesInTable(), (QStringList{"demo/0/明天开会", "guest/1/节日快乐", "other/1/别人的", "demo/2/新春快乐"}));
+    QCOMPARE(phrasesInTable(),
+             (QStringList{"demo/0/明天开会", "guest/1/节日快乐", "other/1/别人的", "demo/2/新春快乐"}));
     QCOMPARE(listed(), (QStringList{"明天开会", "新春快乐"}));
     QVERIFY(!pane->treeUtils()->nodeOf(1));
     QVERIFY(!pane->treeUtils()->nodeOf(2));
