@@ -1,7 +1,9 @@
 #include "media/MMS.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include "account/Session.h"
 #include "widgets/Navigator.h"
@@ -44,9 +46,16 @@ TForm14::TForm14(WindowContext& ctx, QWidget* parent)
   numbers->setFixedWidth(262);
   mob = numbers->mob;
   hm = numbers->hm;
+  mmstxt = new QPlainTextEdit(tt1);
+  mmstxt->setObjectName(QStringLiteral("mmstxt"));
+  mmstxt->setFixedWidth(320);
+  auto* textColumn = new QVBoxLayout;
+  textColumn->addWidget(new QLabel(QStringLiteral("彩信文字内容"), tt1));
+  textColumn->addWidget(mmstxt, 1);
   auto* page = new QHBoxLayout(tt1);
   page->setContentsMargins(0, 0, 0, 0);
   page->addWidget(numbers);
+  page->addLayout(textColumn);
   page->addStretch(1);
 
   auto* outer = new QHBoxLayout(this);

@@ -25,6 +25,10 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("backup");
     case FileKind::RecordsSheet:
       return QStringLiteral("recordssheet");
+    case FileKind::RepliesSheet:
+      return QStringLiteral("repliessheet");
+    case FileKind::OptOutText:
+      return QStringLiteral("optouttext");
   }
   return QStringLiteral("other");
 }
