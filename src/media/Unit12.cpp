@@ -15,6 +15,7 @@
 
 #include "account/Session.h"
 #include "data/Database.h"
+#include "data/OptOutList.h"
 #include "data/RecordsExport.h"
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
@@ -45,6 +46,11 @@ QLabel* hint(QWidget* parent, const QString& text) {
   l->setWordWrap(true);
   l->setStyleSheet(QStringLiteral("color: rgb(90, 100, 110);"));
   return l;
+}
+
+// The line that tells how many numbers the opt-out list kept out of a task.
+QString optOutNote(int excluded) {
+  return excluded > 0 ? QStringLiteral("\n已排除退订号码 %1 个。").arg(excluded) : QString();
 }
 
 }  // namespace
@@ -357,13 +363,21 @@ void TForm12::LbSpeedButton2Click() {
   request.endpoint = s.service_url.trimmed();
   request.uid = s.uid.trimmed();
   request.pwd = s.pwd.trimmed();
-  request.vto = VoiceTask::finalNumbers(numbers->text());
+  // Numbers on the opt-out list leave the task before it is submitted.
+  QStringList called = VoiceTask::finalNumbers(numbers->text()).split(u',');
+  const int excluded = std::max(0, OptOutList::removeListed(Database::conn1(), s.account(), &called));
+  const qint64 count = hm->text().toLongLong() - excluded;
+  if (count < 1) {
+    box(VoiceTask::kNoNumbers + optOutNote(excluded), VoiceTask::kCaption);
+    return;
+  }
+  request.vto = called.join(u',');
   request.mode = mode->text().trimmed();
   request.svrno = v_svrno->text().trimmed();
   VoiceTask::TaskRow row{s.account(),
                          QString(),
                          request.mode,
-                         hm->text().toLongLong(),
+                         count,
                          request.vto,
                          v_txt->toPlainText().trimmed(),
                          QFileInfo(v_file->text()).fileName().trimmed()};
@@ -371,13 +385,13 @@ void TForm12::LbSpeedButton2Click() {
   RunInBackground(
       this, BusySign{{LbSpeedButton2, numbers}, sendState, QStringLiteral("正在发送任务…")},
       [request] { return VoiceTask::send(request); },
-      [this, row](const VoiceTask::Reply& reply) {
+      [this, row, excluded](const VoiceTask::Reply& reply) {
         submitting_ = false;
-        applyReply(reply, row);
+        applyReply(reply, row, excluded);
       });
 }
 
-void TForm12::applyReply(const VoiceTask::Reply& reply, VoiceTask::TaskRow row) {
+void TForm12::applyReply(const VoiceTask::Reply& reply, VoiceTask::TaskRow row, int excluded) {
   const QString login = QStringLiteral("登录提示");
   if (!reply.called) {
     box(VoiceTask::unknownError(QString()), login);
@@ -396,7 +410,7 @@ void TForm12::applyReply(const VoiceTask::Reply& reply, VoiceTask::TaskRow row) 
   }
   s.money = *money;
   s.notifyChanged();
-  box(verdict.message, verdict.caption);
+  box(verdict.message + optOutNote(excluded), verdict.caption);
   row.snum = reply.text.trimmed();
   if (!VoiceTask::insertTask(Database::conn1(), row).ok) {
     box(VoiceTask::unknownError(reply.text), login);

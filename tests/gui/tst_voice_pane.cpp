@@ -15,6 +15,7 @@
 
 #include "app/AppContext.h"
 #include "data/Database.h"
+#include "data/OptOutList.h"
 #include "data/SheetReader.h"
 #include "media/Unit12.h"
 #include "media/Unit13.h"
@@ -279,6 +280,31 @@ class TstVoicePane : public QObject {
     QCOMPARE(vlist(), (QList<QVariantList>{{snum, "1", 2, "13800000001,13800000002,", "您好，这是语音通知。", ""}}));
     QCOMPARE(pane->v_no->toPlainText(), QString());
     QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+  }
+
+  // Numbers on the account's opt-out list never reach the service; a task left with
+  // none is not sent.
+  void optedOutNumbersStayOut() {
+    showPane();
+    QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("demo"), {QStringLiteral("13800000002")}), 1);
+    pane->RadioButton2->click();
+    pane->v_txt->setPlainText(QStringLiteral("您好，这是语音通知。"));
+    pane->v_no->setPlainText(QStringLiteral("13800000002"));
+    submit();
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("被叫号码不能为空！\n已排除退订号码 1 个。")});
+    QVERIFY(lastSendVoice(service).isEmpty());
+
+    dialogs->clear();
+    pane->v_no->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003"));
+    submit();
+    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QVERIFY(dialogs->texts()[0].startsWith(QStringLiteral("任务发送成功！任务号：")));
+    QVERIFY(dialogs->texts()[0].endsWith(QStringLiteral("\n已排除退订号码 1 个。")));
+    QCOMPARE(lastSendVoice(service).value("vto"), QStringLiteral("13800000001,13800000003"));
+    QCOMPARE(ctx->session.money, QStringLiteral("99.7"));
+    QCOMPARE(vlist().size(), 1);
+    QCOMPARE(vlist()[0][2].toInt(), 2);
+    QCOMPARE(vlist()[0][3].toString(), QStringLiteral("13800000001,13800000003"));
   }
 
   void wavTask() {
