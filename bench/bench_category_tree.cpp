@@ -47,8 +47,9 @@ struct GroupTable {
       int id = 0;
       const auto add = [this, &id](int parent, const QString& uid) {
         ++id;
-        return db.exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, ?)"),
-                       {id, parent, QStringLiteral("分组 %1").arg(id), uid})
+        return db
+            .exec(QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, ?)"),
+                  {id, parent, QStringLiteral("分组 %1").arg(id), uid})
             .ok;
       };
       for (int i = 0; i < kTop; ++i)
@@ -175,9 +176,10 @@ int main(int argc, char** argv) {
     const std::string ours = "BM_LoadTree", ref = "BM_SelectAllIntoTree";
     if (!reporter.has(ours)) return;
     const double first = reporter.counter(ours, "first_level_ms"), whole = reporter.counter(ours, "whole_ms");
-    std::printf("tree of %d groups: first level shown in %.1f ms (goal %.0f ms %s), whole tree in %.1f ms (goal %.0f ms %s)",
-                kGroups, first, kFirstLevelGoalMs, first >= 0 && first < kFirstLevelGoalMs ? "met" : "MISSED", whole,
-                kWholeGoalMs, whole < kWholeGoalMs ? "met" : "MISSED");
+    std::printf(
+        "tree of %d groups: first level shown in %.1f ms (goal %.0f ms %s), whole tree in %.1f ms (goal %.0f ms %s)",
+        kGroups, first, kFirstLevelGoalMs, first >= 0 && first < kFirstLevelGoalMs ? "met" : "MISSED", whole,
+        kWholeGoalMs, whole < kWholeGoalMs ? "met" : "MISSED");
     if (reporter.has(ref) && reporter.time(ref) > 0)
       std::printf("; %.1fx the time of one SELECT into the tree", reporter.time(ours) / reporter.time(ref));
     std::printf("\n");

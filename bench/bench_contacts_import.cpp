@@ -134,14 +134,14 @@ void BM_SofficeConvertToCsv(benchmark::State& state) {
     return;
   }
   const QString out = f.dir.filePath(QStringLiteral("csv"));
-  const QStringList args{
-      QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("profile"))).toString(),
-      QStringLiteral("--headless"),
-      QStringLiteral("--convert-to"),
-      QStringLiteral("csv"),
-      QStringLiteral("--outdir"),
-      out,
-      f.sheet};
+  const QStringList args{QStringLiteral("-env:UserInstallation=") +
+                             QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("profile"))).toString(),
+                         QStringLiteral("--headless"),
+                         QStringLiteral("--convert-to"),
+                         QStringLiteral("csv"),
+                         QStringLiteral("--outdir"),
+                         out,
+                         f.sheet};
   const QString csv = QDir(out).filePath(QStringLiteral("contacts.csv"));
   const auto convert = [&]() {
     QFile::remove(csv);
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
       std::printf("of which reading the workbook: %.0f ms of %.0f ms\n", reporter.time("BM_ReadWorkbookOnly"),
                   reporter.time(ours));
     if (!reporter.has(ref)) {
-      std::printf("import: %.0f ms for %d contacts; no soffice reference in this run\n", reporter.time(ours), kContacts);
+      std::printf("import: %.0f ms for %d contacts; no soffice reference in this run\n", reporter.time(ours),
+                  kContacts);
       return;
     }
     const double times = reporter.time(ref) / reporter.time(ours);
