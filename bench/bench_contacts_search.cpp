@@ -3,7 +3,8 @@
 // and loads the first page) until the first screen can be drawn. The reference
 // is a plain full scan: every contact of the account read into memory and
 // matched with QString::contains. The goal is a search under 50 ms; each word
-// of the table below is measured on its own (many, a few, one and no matches).
+// of the table below is measured on its own (many, a few, one and no matches),
+// and one search once more as the first after the connection opened.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -92,6 +93,29 @@ void BM_SearchContacts(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchContacts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The first search after the connection opened: every page is read through the cipher
+// once (opening, with its key derivation, is not timed).
+void BM_FirstSearchAfterOpen(benchmark::State& state) {
+  ContactTable& t = table();
+  if (!t.ready) {
+    state.SkipWithError("no table");
+    return;
+  }
+  const Word& word = kWords[1];
+  state.SetLabel(word.what);
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.db.close();
+    t.db.exec(QStringLiteral("SELECT 1"));
+    state.ResumeTiming();
+    QueryModel m(t.db, ContactBook::gridColumns());
+    if (!m.setQuery(ContactBook::searchContacts(kAccount, false, QString::fromUtf8(word.text))))
+      state.SkipWithError(qPrintable(m.error()));
+    benchmark::DoNotOptimize(m.rowCount());
+  }
+}
+BENCHMARK(BM_FirstSearchAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The reference: every contact of the account into memory, matched one by one.
 void BM_FullScanContains(benchmark::State& state) {
   ContactTable& t = table();
@@ -133,6 +157,9 @@ int main(int argc, char** argv) {
       if (reporter.has(ref) && ms > 0) std::printf(", %.1fx faster than a full scan", reporter.time(ref) / ms);
       std::printf(" (%lld contacts)\n", static_cast<long long>(kContacts));
     }
+    if (reporter.has("BM_FirstSearchAfterOpen"))
+      std::printf("first search after the connection opened (\"%s\"): %.1f ms\n", kWords[1].text,
+                  reporter.time("BM_FirstSearchAfterOpen"));
   });
   return RunBenchmarks(argc, argv, reporter);
 }
