@@ -23,7 +23,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void line(std::function<void()> print) { lines_.push_back(std::move(print)); }
 
   bool has(const std::string& function) const { return times_.count(function) > 0; }
-  // Adjusted real time of the function's last run, in its own unit.
+  // Adjusted real time of the function's last run, in its own unit. A function
+  // run with arguments is also recorded as "<function>/<arguments>".
   double time(const std::string& function) const {
     const auto it = times_.find(function);
     return it == times_.end() ? 0 : it->second;
@@ -37,9 +38,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.iterations == 0) continue;
-      const std::string name = run.run_name.function_name;
-      times_[name] = run.GetAdjustedRealTime();
-      for (const auto& [key, c] : run.counters) counters_[name + "/" + key] = c.value;
+      std::vector<std::string> names{run.run_name.function_name};
+      if (!run.run_name.args.empty()) names.push_back(run.run_name.function_name + "/" + run.run_name.args);
+      for (const std::string& name : names) {
+        times_[name] = run.GetAdjustedRealTime();
+        for (const auto& [key, c] : run.counters) counters_[name + "/" + key] = c.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }

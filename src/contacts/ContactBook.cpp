@@ -34,8 +34,12 @@ QList<ListColumn> gridColumns() {
           {QStringLiteral("备注"), QStringLiteral("memo"), 100}};
 }
 
+// The account's whole lists read the table in key order ("+uid": not through the
+// (uid, tid) index, which hands the rows over group by group, so that a list of most of
+// the table would be sorted whole before its first page, and would be read row by row
+// through the index instead of page by page).
 ListQuery allContacts(const QString& account) {
-  return listOf(QStringLiteral("uid = ?"), {account.trimmed()});
+  return listOf(QStringLiteral("+uid = ?"), {account.trimmed()});
 }
 
 ListQuery groupContacts(const QString& account, int group) {
@@ -45,7 +49,7 @@ ListQuery groupContacts(const QString& account, int group) {
 
 ListQuery searchContacts(const QString& account, bool byName, const QString& word) {
   const QString field = byName ? QStringLiteral("tname") : QStringLiteral("mobno");
-  return listOf(QStringLiteral("uid = ? AND %1 LIKE ? ESCAPE '\\'").arg(field),
+  return listOf(QStringLiteral("+uid = ? AND %1 LIKE ? ESCAPE '\\'").arg(field),
                 {account.trimmed(), LikeContains(word.trimmed())});
 }
 

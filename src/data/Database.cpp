@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr size_t kPreparedStatements = 64;
+
 QString lastError(sqlite3* db) {
   return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
 }
@@ -81,6 +83,9 @@ sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, 
     return nullptr;
   }
   sqlite3_busy_timeout(db, 5000);
+  // A page cache of up to 64 MiB (taken as pages are read): an address book of 100,000
+  // contacts stays decrypted in memory, so a search scans memory, not the cipher.
+  sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
   // Reading the schema proves the key: a wrong key reads garbage.
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
     if (error) *error = lastError(db);
@@ -104,9 +109,9 @@ QString databaseSchema() {
 
 namespace {
 
-// The statements of the schema that add a table to a database made before it existed
-// ("CREATE TABLE IF NOT EXISTS ...").
-QStringList laterTableStatements() {
+// The statements of the schema that add a table or an index to a database made before
+// it existed ("CREATE TABLE IF NOT EXISTS ...", "CREATE INDEX IF NOT EXISTS ...").
+QStringList laterStatements() {
   static const QStringList statements = [] {
     QStringList out;
     for (const QString& part : databaseSchema().split(u';')) {
@@ -114,7 +119,9 @@ QStringList laterTableStatements() {
       for (const QString& line : part.split(u'\n'))
         if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
       sql = sql.trimmed();
-      if (sql.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS"), Qt::CaseInsensitive)) out << sql;
+      if (sql.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS"), Qt::CaseInsensitive) ||
+          sql.startsWith(QStringLiteral("CREATE INDEX IF NOT EXISTS"), Qt::CaseInsensitive))
+        out << sql;
     }
     return out;
   }();
@@ -126,8 +133,7 @@ QStringList laterTableStatements() {
 void Database::addLaterTables(sqlite3* db) {
   // A file that cannot take them (read-only, full) still opens; the statements that
   // use such a table fail then.
-  for (const QString& sql : laterTableStatements())
-    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+  for (const QString& sql : laterStatements()) sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
 Database::~Database() {
@@ -141,10 +147,7 @@ Database& Database::conn1() {
 
 void Database::configure(const QString& path, const QByteArray& key) {
   QMutexLocker lock(&mutex_);
-  if (db_) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
+  closeLocked();
   path_ = path;
   key_ = key;
 }
@@ -172,6 +175,12 @@ bool Database::openLocked() {
 
 void Database::close() {
   QMutexLocker lock(&mutex_);
+  closeLocked();
+}
+
+void Database::closeLocked() {
+  for (auto& [sql, p] : prepared_) sqlite3_finalize(p.statement);
+  prepared_.clear();
   if (db_) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -206,23 +215,62 @@ Database::Result Database::run(const QString& sql, const QVariantList& params,
     return r;
   }
   sqlite3_stmt* st = nullptr;
-  const QByteArray utf8 = sql.toUtf8();
-  if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) {
-    r.error = lastError(db_);
-    error_ = r.error;
+  Prepared* kept = nullptr;
+  if (const auto it = prepared_.find(sql); it != prepared_.end() && !it->second.busy) {
+    kept = &it->second;
+    st = kept->statement;
+  } else {
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) {
+      r.error = lastError(db_);
+      error_ = r.error;
+      return r;
+    }
+    if (it == prepared_.end() && st) {
+      // Statements built with their values would fill the table: start it again when full.
+      if (prepared_.size() >= kPreparedStatements) {
+        for (auto p = prepared_.begin(); p != prepared_.end();) {
+          if (p->second.busy) {
+            ++p;
+          } else {
+            sqlite3_finalize(p->second.statement);
+            p = prepared_.erase(p);
+          }
+        }
+      }
+      kept = &prepared_[sql];  // element references stay valid as the table grows
+      kept->statement = st;
+    }
+  }
+  if (!st) {
+    r.error = QStringLiteral("no statement in \"%1\"").arg(sql);
     return r;
   }
+  if (kept) kept->busy = true;
+  // However the run ends (a row handler may throw), a kept statement is reset for its
+  // next run and any other finalized.
+  struct Release {
+    sqlite3_stmt* st;
+    Prepared* kept;
+    ~Release() {
+      if (kept) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        kept->busy = false;
+      } else {
+        sqlite3_finalize(st);
+      }
+    }
+  } release{st, kept};
   if (sqlite3_bind_parameter_count(st) != params.size()) {
     r.error = QStringLiteral("statement takes %1 parameters, %2 given")
                   .arg(sqlite3_bind_parameter_count(st))
                   .arg(params.size());
-    sqlite3_finalize(st);
     return r;
   }
   for (int i = 0; i < params.size(); ++i) {
     if (!bind(st, i + 1, params[i])) {
       r.error = lastError(db_);
-      sqlite3_finalize(st);
       return r;
     }
   }
@@ -245,10 +293,8 @@ Database::Result Database::run(const QString& sql, const QVariantList& params,
   if (rc != SQLITE_DONE) {
     r.error = lastError(db_);
     error_ = r.error;
-    sqlite3_finalize(st);
     return r;
   }
-  sqlite3_finalize(st);
   r.ok = true;
   r.lastInsertId = sqlite3_last_insert_rowid(db_);
   r.changes = sqlite3_changes(db_);

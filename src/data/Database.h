@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -67,6 +68,7 @@ class Database {
  private:
   bool openLocked();
   static void addLaterTables(sqlite3* db);
+  void closeLocked();
   Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row);
 
   mutable QRecursiveMutex mutex_;
@@ -74,6 +76,14 @@ class Database {
   QByteArray key_;
   sqlite3* db_ = nullptr;
   QString error_;
+  // Statements prepared once and run again (an import's insert, a tree's query): by
+  // their text; `busy` while one runs, so that a statement run from inside its own
+  // rows gets a fresh one. Finalized when the connection closes.
+  struct Prepared {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
+  std::unordered_map<QString, Prepared> prepared_;
 };
 
 // Opens `path` with `key` on a fresh handle (not the shared connection);

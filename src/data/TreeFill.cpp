@@ -25,12 +25,17 @@ bool TTreeFill::fillChildren(int parentId, QSet<int>* shown) {
     Q_EMIT failed(generation_, error);
     return false;
   }
+  // A node's categories are added together, before any of them is filled: the first level
+  // is in the view after the first query, whatever the size of the tree below it.
+  QList<int> added;
   for (const CategoryRow& row : rows) {
     // Keys are unique; a parent key that loops back to a category already shown is not followed.
     if (shown->contains(row.id)) continue;
     shown->insert(row.id);
     Q_EMIT nodeAdded(generation_, parentId, row.id, row.caption);
-    if (!fillChildren(row.id, shown)) return false;
+    added << row.id;
   }
+  for (const int id : added)
+    if (!fillChildren(id, shown)) return false;
   return true;
 }

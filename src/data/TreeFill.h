@@ -5,9 +5,9 @@
 // fill's generation so that the tree applies only the changes of its newest fill.
 //
 // The fill clears the tree, adds the root {0, root caption}, adds the categories depth
-// first (one query per category, children in the order the database returns them) and
-// expands the whole tree. Statements run on the shared connection under its lock, so
-// they never run at the same time as the UI thread's. An error of a query ends the fill;
+// first (one query per category, children in the order the database returns them; the
+// children of a node all at once, then the subtree of each) and expands the whole tree. Statements run on the shared
+// connection under its lock, so they never run at the same time as the UI thread's. An error of a query ends the fill;
 // the nodes added up to then stay. cancel() ends it before its next query.
 #include <QString>
 #include <QThread>

@@ -21,6 +21,8 @@ CREATE TABLE tel (
   Caption VARCHAR(255),
   uid VARCHAR(50)
 );
+-- Created as well in a database made before the index existed, when the connection opens it.
+CREATE INDEX IF NOT EXISTS tel_pid ON tel (PID);
 
 CREATE TABLE mb (
   ID INTEGER NOT NULL UNIQUE,
@@ -28,6 +30,7 @@ CREATE TABLE mb (
   Caption VARCHAR(255),
   uid VARCHAR(50)
 );
+CREATE INDEX IF NOT EXISTS mb_pid ON mb (PID);
 
 CREATE TABLE mbsms (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

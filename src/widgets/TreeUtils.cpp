@@ -62,7 +62,11 @@ void TTreeUtils::onCleared(int generation) {
 }
 
 void TTreeUtils::onRootAdded(int generation, const QString& caption) {
-  if (current(generation)) tree_->addTopLevelItem(makeNode(TNodeData{0, caption}, true));
+  if (!current(generation)) return;
+  // Open from the start, so that the first level shows as soon as it is in.
+  QTreeWidgetItem* root = makeNode(TNodeData{0, caption}, true);
+  tree_->addTopLevelItem(root);
+  root->setExpanded(true);
 }
 
 void TTreeUtils::onNodeAdded(int generation, int parentId, int id, const QString& caption) {

@@ -129,6 +129,19 @@ class TstCategoryTree : public QObject {
     QCOMPARE(tree->GetNodeData().Caption, kRoot);
   }
 
+  // The first level is in the view, under an open root, before any subtree is filled.
+  void firstLevelComesFirst() {
+    QVERIFY(insertRows({{1, 0, "a", "demo"}, {2, 1, "a1", "demo"}, {3, 0, "b", "demo"}, {4, 3, "b1", "demo"}}));
+    QStringList added;
+    connect(view->model(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex& parent, int first) {
+      if (!parent.isValid()) return;  // the root itself
+      const QString caption = view->model()->index(first, 0, parent).data().toString();
+      added << caption + (view->topLevelItem(0)->isExpanded() ? QString() : QStringLiteral(" (closed)"));
+    });
+    QVERIFY(load());
+    QCOMPARE(added, QStringList({"a", "b", "a1", "b1"}));
+  }
+
   void fillsStartedAgainNeverInterleave() {
     QList<Row> rows;
     for (int i = 1; i <= 40; ++i) rows.append({i, i > 20 ? i - 20 : 0, QString::number(i), "demo"});

@@ -165,6 +165,33 @@ class TstDatabase : public QObject {
     QVERIFY(!c.exec(QStringLiteral("SELECT ? + ?"), {1}).ok);  // parameter count is checked
   }
 
+  // The connection keeps its prepared statements: one run again from inside its own rows,
+  // after it failed, and after the connection moved to another file.
+  void keptStatementsRunAgain() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    const QString insert = QStringLiteral("INSERT INTO tel (ID, PID, Caption, uid) VALUES (?, ?, ?, ?)");
+    for (int id : {1, 2, 3}) QVERIFY(c.exec(insert, {id, 0, QString::number(id), "demo"}).ok);
+    const QString select = QStringLiteral("SELECT ID FROM tel WHERE uid = ? ORDER BY ID");
+    QStringList seen;
+    QVERIFY(c.forEachRow(select, {"demo"}, [&](const QVariantList& row) {
+               seen << row[0].toString() + u':' + QString::number(c.exec(select, {"demo"}).rows.size());
+               return true;
+             }).ok);
+    QCOMPARE(seen, QStringList({"1:3", "2:3", "3:3"}));
+
+    QVERIFY(!c.exec(insert, {1, 0, "taken", "demo"}).ok);  // ID is unique
+    QVERIFY2(c.exec(insert, {4, 0, "4", "demo"}).ok, qPrintable(c.error()));
+    QCOMPARE(c.exec(select, {"demo"}).rows.size(), 4);
+
+    QString error;
+    const QString other = install.file("other.db");
+    QVERIFY2(DbMaintenance::createDatabase(other, kPassword, &error), qPrintable(error));
+    c.configure(other, kPassword);
+    QCOMPARE(c.exec(select, {"demo"}).rows.size(), 0);
+  }
+
   void workersShareTheConnectionSafely() {
     TempInstall install;
     DbMaintenance::openAtStartup();

@@ -1,6 +1,6 @@
 // The opt-out list on a real encrypted database: adding, removing and listing per
 // account, taking listed numbers out of a number list, a database made before the list
-// existed, and the road from an unsubscribe reply at the stand-in service to the next
+// (and the tree indexes) existed, and the road from an unsubscribe reply at the stand-in service to the next
 // SMS task, which no longer sends to that number.
 #include <QFile>
 #include <QSignalSpy>
@@ -99,7 +99,8 @@ class TstOptOut : public QObject {
     QString error;
     sqlite3* raw = openEncrypted(path, kKey, false, &error);
     QVERIFY2(raw, qPrintable(error));
-    QCOMPARE(sqlite3_exec(raw, "DROP TABLE optout", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "DROP TABLE optout; DROP INDEX tel_pid; DROP INDEX mb_pid", nullptr, nullptr, nullptr),
+             SQLITE_OK);
     sqlite3_close(raw);
     // Still a usable database, and the list is there once the connection opens it.
     QString why;
@@ -108,6 +109,12 @@ class TstOptOut : public QObject {
     old.configure(path, kKey);
     QCOMPARE(OptOutList::add(old, a, {"13800000001"}), 1);
     QCOMPARE(OptOutList::numbers(old, a), QStringList{"13800000001"});
+    // The category trees' parent indexes come back the same way.
+    const auto indexes =
+        old.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('tel_pid', 'mb_pid') "
+                                "ORDER BY name"))
+            .rows;
+    QCOMPARE(indexes, (QList<QVariantList>{{"mb_pid"}, {"tel_pid"}}));
   }
 
   void unsubscribeReplyKeepsTheNumberOutOfTheNextTask() {
