@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -279,7 +278,9 @@ class XlsxPackage {
     if (!has(part) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
     ZipEntryDevice entry(zip_, &inflateBudget_);
     entry.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    constexpr qsizetype kPiece = 1 << 20;
+    // Pieces the size the XML reader asks for, so that the bound on a stretch
+    // without a tag is checked where it would be.
+    constexpr qsizetype kPiece = 8192;
     qint64 n = 0;
     do {
       const qsizetype from = out->size();

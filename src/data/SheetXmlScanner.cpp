@@ -98,8 +98,8 @@ qsizetype SheetXmlScanner::start(const QByteArray& doc, QByteArrayView name, int
   qsizetype at = -1;
   for (qsizetype from = 0; (at = doc.indexOf(open, from)) >= 0; from = at + 1) {
     const qsizetype after = at + open.size();
-    if (after < doc.size() && (doc[after] == '>' || doc[after] == ' ' || doc[after] == '\t' || doc[after] == '\n' ||
-                               doc[after] == '\r'))
+    if (after < doc.size() &&
+        (doc[after] == '>' || doc[after] == ' ' || doc[after] == '\t' || doc[after] == '\n' || doc[after] == '\r'))
       break;
   }
   if (at < 0) return -1;

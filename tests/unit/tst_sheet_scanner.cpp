@@ -125,16 +125,18 @@ void TstSheetScanner::sameAsGeneralReader_data() {
                                R"(<row r="2"><c r="A2" t="s"><v>4</v></c><c r="B2" t="s"><v>5</v></c>)"
                                R"(<c r="C2" t="s"><v>6</v></c><c r="D2" t="s"><v>7</v></c></row>)";
   QTest::newRow("shared strings, rich runs, entities, escapes") << sharedRow << kShared << true;
-  QTest::newRow("inline strings") << QByteArray(
-                                         R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25"><c r="A1" t="inlineStr"><is><t>a&amp;b</t></is></c>)"
-                                         R"(<c r="B1" t="inlineStr"><is><r><t>x</t></r><r><t xml:space="preserve"> y</t></r></is></c>)"
-                                         R"(<c r="C1" t="inlineStr"><is/></c><c r="D1" t="inlineStr"><is><t>&#x41;&#66;</t></is></c></row>)")
-                                  << kShared << true;
+  QTest::newRow("inline strings")
+      << QByteArray(
+             R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25"><c r="A1" t="inlineStr"><is><t>a&amp;b</t></is></c>)"
+             R"(<c r="B1" t="inlineStr"><is><r><t>x</t></r><r><t xml:space="preserve"> y</t></r></is></c>)"
+             R"(<c r="C1" t="inlineStr"><is/></c><c r="D1" t="inlineStr"><is><t>&#x41;&#66;</t></is></c></row>)")
+      << kShared << true;
   QTest::newRow("numbers, formulas, booleans, errors, dates")
-      << QByteArray(R"(<row r="1"><c r="A1"><v>13800000001</v></c><c r="B1"><f>A1*2</f><v>1.5</v></c>)"
-                    R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#DIV/0!</v></c></row>)"
-                    R"(<row r="2"><c r="A2" t="str"><f t="shared" ref="A2:A3" si="0"/><v>t</v></c>)"
-                    R"(<c r="B2" t="d"><v>2024-05-06T00:00:00</v></c><c r="C2" s="1"><v>45000</v></c><c r="D2"><v>x</v></c></row>)")
+      << QByteArray(
+             R"(<row r="1"><c r="A1"><v>13800000001</v></c><c r="B1"><f>A1*2</f><v>1.5</v></c>)"
+             R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#DIV/0!</v></c></row>)"
+             R"(<row r="2"><c r="A2" t="str"><f t="shared" ref="A2:A3" si="0"/><v>t</v></c>)"
+             R"(<c r="B2" t="d"><v>2024-05-06T00:00:00</v></c><c r="C2" s="1"><v>45000</v></c><c r="D2"><v>x</v></c></row>)")
       << kShared << true;
   QTest::newRow("empty cells, gaps, missing references")
       << QByteArray(R"(<row r="2"><c r="B2"/><c r="C2"><v/></c></row><row r="5"><c><v>1</v></c><c><v>2</v></c>)"
@@ -152,27 +154,25 @@ void TstSheetScanner::sameAsGeneralReader_data() {
   QTest::newRow("forbidden character reference")
       << QByteArray(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="str"><v>&#1;</v></c></row>)") << kShared
       << false;
-  QTest::newRow("mismatched end tag")
-      << QByteArray(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></c></rows>)") << kShared << false;
-  QTest::newRow("element inside a value")
-      << QByteArray(R"(<row r="1"><c><v>1<b/></v></c></row>)") << kShared << false;
-  QTest::newRow("duplicate attribute") << QByteArray(R"(<row r="1"><c r="A1" r="B1"><v>1</v></c></row>)")
-                                       << kShared << false;
-  QTest::newRow("undeclared attribute prefix") << QByteArray(R"(<row r="1" q:x="1"><c><v>1</v></c></row>)")
-                                               << kShared << false;
-  QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c t="str"><v><![CDATA[<x>]]></v></c></row>)") << kShared
-                         << false;
-  QTest::newRow("']]>' in text") << QByteArray(R"(<row r="1"><c t="str"><v>a]]>b</v></c></row>)") << kShared
-                                 << false;
+  QTest::newRow("mismatched end tag") << QByteArray(
+                                             R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></c></rows>)")
+                                      << kShared << false;
+  QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c><v>1<b/></v></c></row>)") << kShared << false;
+  QTest::newRow("duplicate attribute") << QByteArray(R"(<row r="1"><c r="A1" r="B1"><v>1</v></c></row>)") << kShared
+                                       << false;
+  QTest::newRow("undeclared attribute prefix")
+      << QByteArray(R"(<row r="1" q:x="1"><c><v>1</v></c></row>)") << kShared << false;
+  QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c t="str"><v><![CDATA[<x>]]></v></c></row>)") << kShared << false;
+  QTest::newRow("']]>' in text") << QByteArray(R"(<row r="1"><c t="str"><v>a]]>b</v></c></row>)") << kShared << false;
   QTest::newRow("prefixed element") << QByteArray(R"(<row r="1"><x14ac:c><v>1</v></x14ac:c></row>)") << kShared
                                     << false;
   QTest::newRow("control character") << QByteArray("<row r=\"1\"><c t=\"str\"><v>a\x01</v></c></row>") << kShared
-                                      << false;
+                                     << false;
   QTest::newRow("broken UTF-8") << QByteArray("<row r=\"1\"><c t=\"str\"><v>a\xC3\x28</v></c></row>") << kShared
                                 << false;
   QTest::newRow("shared string past a cell's length")
-      << sharedRow << QByteArray("<si><r><t>" + QByteArray(20000, 'a') + "</t></r><r><t>" + QByteArray(20000, 'b') +
-                                 "</t></r></si>")
+      << sharedRow
+      << QByteArray("<si><r><t>" + QByteArray(20000, 'a') + "</t></r><r><t>" + QByteArray(20000, 'b') + "</t></r></si>")
       << false;
   QTest::newRow("broken shared strings") << sharedRow << QByteArray("<si><t>a</si>") << false;
   QTest::newRow("text after the table") << sharedRow << kShared + "</sst><si/>" << false;
@@ -192,8 +192,8 @@ void TstSheetScanner::takesOverMidSheet_data() {
   QTest::addColumn<QByteArray>("rows");
   const QByteArray first = R"(<row r="1"><c><v>1</v></c></row><row r="3"><c t="inlineStr"><is><t>3</t></is></c></row>)";
   QTest::newRow("comment between rows") << first + kComment + R"(<row r="6"><c><v>6</v></c></row>)";
-  QTest::newRow("comment inside a row")
-      << first + R"(<row r="5"><c><v>5</v></c>)" + kComment + R"(<c><v>5b</v></c></row><row><c><v>6</v></c></row>)";
+  QTest::newRow("comment inside a row") << first + R"(<row r="5"><c><v>5</v></c>)" + kComment +
+                                               R"(<c><v>5b</v></c></row><row><c><v>6</v></c></row>)";
   QTest::newRow("error after a gap") << first + R"(<row r="7"><c><v>7</v></c><c></row>)";
 }
 
