@@ -17,6 +17,8 @@ class TstSheetScanner : public QObject {
   void sameAsGeneralReader();
   void takesOverMidSheet_data();
   void takesOverMidSheet();
+  void leavesUnusualPrologues_data();
+  void leavesUnusualPrologues();
 };
 
 namespace {
@@ -54,8 +56,9 @@ struct Read {
   QString error;
 };
 
-Read readBook(const QString& path, const QByteArray& rows, const QByteArray& shared, bool general) {
-  const QByteArray sheet = kSheetHead + (general ? kComment : "") + rows + "</sheetData></worksheet>";
+Read readBook(const QString& path, const QByteArray& rows, const QByteArray& shared, bool general,
+              const QByteArray& head = kSheetHead) {
+  const QByteArray sheet = head + (general ? kComment : "") + rows + "</sheetData></worksheet>";
   const QByteArray sst = kSstHead + (general ? kComment : "") + shared + "</sst>\n";
   Read r;
   if (!sheets_zip::writeZip(path, {{"_rels/.rels", kRootRels},
@@ -99,10 +102,10 @@ bool scannerReadsAll(const QByteArray& rows, const QByteArray& shared) {
   return step == SheetXmlScanner::Step::End;
 }
 
-void compare(const QByteArray& rows, const QByteArray& shared) {
+void compare(const QByteArray& rows, const QByteArray& shared, const QByteArray& head = kSheetHead) {
   QTemporaryDir dir;
-  const Read fast = readBook(dir.filePath("fast.xlsx"), rows, shared, false);
-  const Read general = readBook(dir.filePath("general.xlsx"), rows, shared, true);
+  const Read fast = readBook(dir.filePath("fast.xlsx"), rows, shared, false, head);
+  const Read general = readBook(dir.filePath("general.xlsx"), rows, shared, true, head);
   QCOMPARE(fast.error, general.error);
   QCOMPARE(fast.ok, general.ok);
   QCOMPARE(fast.numbers, general.numbers);
@@ -200,6 +203,32 @@ void TstSheetScanner::takesOverMidSheet_data() {
 void TstSheetScanner::takesOverMidSheet() {
   QFETCH(QByteArray, rows);
   compare(rows, kShared);
+}
+
+// Where the part's beginning is not the plain form, the byte-level reader
+// does not start at all.
+void TstSheetScanner::leavesUnusualPrologues_data() {
+  QTest::addColumn<QByteArray>("head");
+  QTest::addColumn<QByteArray>("rows");
+  const QByteArray ns = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  QTest::newRow("another encoding") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + ns + "<sheetData>"
+                                    << QByteArray("<row r=\"1\"><c t=\"str\"><v>caf\xE9</v></c></row>");
+  QTest::newRow("document type with an entity") << "<!DOCTYPE worksheet [<!ENTITY who \"me\">]>" + ns + "<sheetData>"
+                                                << QByteArray(R"(<row r="1"><c t="str"><v>&who;</v></c></row>)");
+  QTest::newRow("table name inside a comment first")
+      << ns + "<!-- <sheetData> --><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row>)");
+  QTest::newRow("table one level too deep")
+      << ns + "<x><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row></sheetData></x><sheetData>)");
+  QTest::newRow("unclosed element before the table")
+      << ns + "<dimension ref=\"A1\"><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row>)");
+}
+
+void TstSheetScanner::leavesUnusualPrologues() {
+  QFETCH(QByteArray, head);
+  QFETCH(QByteArray, rows);
+  QList<QByteArray> prefixes;
+  QCOMPARE(SheetXmlScanner::start(head + rows, "sheetData", 2, &prefixes), -1);
+  compare(rows, kShared, head);
 }
 
 QTEST_GUILESS_MAIN(TstSheetScanner)
