@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -27,6 +26,7 @@
 #endif
 
 #include "data/RecordsExport.h"
+#include "data/SheetXmlScanner.h"
 #include "platform/BoundedXml.h"
 #include "platform/TextItems.h"
 
@@ -270,6 +270,33 @@ class XlsxPackage {
     return true;
   }
 
+  // Inflates `part` whole into `out` under the same bounds as parse(); with
+  // `until`, stops after the piece in which those bytes first show. False on
+  // any trouble (parse() then tells what it is).
+  bool inflate(const QString& part, QByteArray* out, QByteArrayView until = {}) {
+    out->clear();
+    if (!has(part) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
+    ZipEntryDevice entry(zip_, &inflateBudget_);
+    entry.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Pieces the size the XML reader asks for, so that the bound on a stretch
+    // without a tag is checked where it would be.
+    constexpr qsizetype kPiece = 8192;
+    qint64 n = 0;
+    do {
+      const qsizetype from = out->size();
+      out->resize(from + kPiece);
+      n = entry.read(out->data() + from, kPiece);
+      out->resize(from + std::max<qint64>(n, 0));
+      if (n > 0 && !until.isEmpty() && out->indexOf(until, std::max<qsizetype>(0, from - until.size())) >= 0) break;
+    } while (n > 0);
+    const int closed = unzCloseCurrentFile(zip_);
+    return n >= 0 && closed == UNZ_OK && entry.lastError() == UNZ_OK && !entry.overBudget();
+  }
+  // The bytes still allowed to inflate, to take back what a read whose result
+  // is thrown away took.
+  qint64 budget() const { return inflateBudget_; }
+  void setBudget(qint64 bytes) { inflateBudget_ = bytes; }
+
   // Marks the running parse as ended on purpose (its rest is not read).
   void stop() { stopped_ = true; }
   // A bound of the package was passed: the file is too large or built to look so.
@@ -305,23 +332,6 @@ class XlsxPackage {
   qint64 inflateBudget_ = kMaxInflatedBytes;
 };
 
-// A text of the file format: "_xHHHH_" stands for the character HHHH (how
-// control characters, and a literal "_x005F_", are written).
-QString decodeEscapes(QString text) {
-  if (!text.contains(QStringLiteral("_x"), Qt::CaseInsensitive)) return text;
-  static const QRegularExpression re(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
-  QString out;
-  qsizetype from = 0;
-  for (auto it = re.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    out += QStringView(text).mid(from, m.capturedStart() - from);
-    out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
-    from = m.capturedEnd();
-  }
-  out += QStringView(text).mid(from);
-  return out;
-}
-
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
 // the phonetic guides (<rPh>). The reader stands on the item's start tag.
 // Read in one loop, however deep the runs nest; the text is one cell's.
@@ -333,7 +343,7 @@ QString readStringItem(BoundedXml& xml) {
     if (token == QXmlStreamReader::EndElement && xml.depth() < level) break;
     if (token != QXmlStreamReader::StartElement) continue;
     if (xml.name() == u"t") {
-      out += decodeEscapes(xml.readElementText());
+      out += DecodeSheetEscapes(xml.readElementText());
       if (out.size() > kMaxCellText)
         xml.raiseLimit(QStringLiteral("a text longer than %1 characters").arg(kMaxCellText));
     } else if (xml.name() != u"r") {
@@ -344,14 +354,83 @@ QString readStringItem(BoundedXml& xml) {
 }
 
 // "BC12" -> column 54 (0-based) and row 12; -1 where a part is missing.
-void parseRef(QStringView ref, int* col, int* row) {
+template <typename At>
+void parseRefWith(qsizetype size, At at, int* col, int* row) {
   int c = 0, r = 0;
   qsizetype i = 0;
-  for (; i < ref.size() && ref[i].isLetter() && c <= 16384; ++i)
-    c = c * 26 + (QChar::toUpper(ref[i].unicode()) - u'A' + 1);
-  for (; i < ref.size() && ref[i].isDigit() && r <= 1048576; ++i) r = r * 10 + (ref[i].unicode() - u'0');
+  for (; i < size && at(i).isLetter() && c <= 16384; ++i) c = c * 26 + (QChar::toUpper(at(i).unicode()) - u'A' + 1);
+  for (; i < size && at(i).isDigit() && r <= 1048576; ++i) r = r * 10 + (at(i).unicode() - u'0');
   *col = c > 0 && c <= 16384 ? c - 1 : -1;
   *row = r > 0 && r <= 1048576 ? r : -1;
+}
+
+void parseRef(QStringView ref, int* col, int* row) {
+  parseRefWith(
+      ref.size(), [ref](qsizetype i) { return ref[i]; }, col, row);
+}
+
+bool isAscii(QByteArrayView bytes) {
+  for (const char c : bytes)
+    if (uchar(c) >= 0x80) return false;
+  return true;
+}
+
+void parseRef(QByteArrayView ref, int* col, int* row) {
+  if (!isAscii(ref)) return parseRef(QString::fromUtf8(ref), col, row);
+  parseRefWith(
+      ref.size(), [ref](qsizetype i) { return QChar(QLatin1Char(ref[i])); }, col, row);
+}
+
+// An attribute read as a number, as the XML reader's value would read.
+int toInt(QByteArrayView bytes, bool* ok) {
+  if (bytes.isEmpty() || bytes.size() > 9) return QString::fromUtf8(bytes).toInt(ok);
+  int v = 0;
+  for (const char c : bytes) {
+    if (c < '0' || c > '9') return QString::fromUtf8(bytes).toInt(ok);
+    v = v * 10 + (c - '0');
+  }
+  *ok = true;
+  return v;
+}
+
+enum class CellType { Number, Shared, Inline, Text, Bool, Date };
+
+CellType cellType(QByteArrayView t) {
+  if (t == "s") return CellType::Shared;
+  if (t == "inlineStr") return CellType::Inline;
+  if (t == "str" || t == "e") return CellType::Text;
+  if (t == "b") return CellType::Bool;
+  if (t == "d") return CellType::Date;
+  return CellType::Number;
+}
+
+CellType cellType(QStringView t) {
+  return cellType(QByteArrayView(t.toUtf8()));
+}
+
+// The shared string table read by the byte-level scanner; false (and
+// nothing taken) where it cannot read it, for the general reader to do.
+bool scanSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared) {
+  const qint64 budget = pkg.budget();
+  QByteArray doc;
+  QList<QByteArray> prefixes;
+  const qsizetype at = pkg.inflate(part, &doc) ? SheetXmlScanner::start(doc, "sst", 1, &prefixes) : -1;
+  if (at >= 0) {
+    SheetXmlScanner scan(doc, at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
+    qsizetype chars = 0;
+    QString text;
+    for (;;) {
+      const auto step = scan.nextSharedString(&text);
+      if (step == SheetXmlScanner::Step::End) return true;
+      if (step == SheetXmlScanner::Step::Unsupported) break;
+      shared->append(text);
+      chars += text.size();
+      if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+    }
+  }
+  shared->clear();
+  pkg.setBudget(budget);
+  return false;
 }
 
 bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
@@ -407,7 +486,8 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
   QList<DateKind> xfKinds;
   for (const Rel& rel : bookRels) {
     if (typeIs(rel.type, "sharedStrings")) {
-      if (!pkg.parse(
+      if (!scanSharedStrings(pkg, rel.target, &shared) &&
+          !pkg.parse(
               rel.target,
               [&](BoundedXml& xml) {
                 qsizetype chars = 0;
@@ -449,16 +529,16 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
     }
   }
 
-  auto cellText = [&](QStringView type, int style, const QString& v, const QString& inlineText) -> QString {
-    if (type == u"s") {
+  auto cellText = [&](CellType type, int style, const QString& v, const QString& inlineText) -> QString {
+    if (type == CellType::Shared) {
       bool okIndex = false;
       const int i = v.trimmed().toInt(&okIndex);
       return okIndex && i >= 0 && i < shared.size() ? shared.at(i) : QString();
     }
-    if (type == u"inlineStr") return inlineText;
-    if (type == u"str" || type == u"e") return v;
-    if (type == u"b") return v.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == u"d") {
+    if (type == CellType::Inline) return inlineText;
+    if (type == CellType::Text) return v;
+    if (type == CellType::Bool) return v.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == CellType::Date) {
       const QDateTime dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
       if (!dt.isValid()) return v;
       return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
@@ -472,15 +552,72 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
     return kind == DateKind::None ? numberText(d) : serialText(d, date1904, kind);
   };
 
-  // The sheet itself, streamed row by row.
+  // The sheet itself, row by row: by the byte-level scanner, and from where
+  // it cannot go on, by the general reader (which passes over the rows
+  // already handed over).
+  int handedThrough = 0;
   bool stopped = false;
+  {
+    const qint64 budget = pkg.budget();
+    QByteArray doc;
+    QList<QByteArray> prefixes;
+    const qsizetype at =
+        pkg.inflate(sheetPart, &doc, "</sheetData>") ? SheetXmlScanner::start(doc, "sheetData", 2, &prefixes) : -1;
+    if (at >= 0) {
+      SheetXmlScanner scan(doc, at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
+      const QStringList emptyRow(columns);
+      auto give = [&](int number, const QStringList& cells) {
+        if (number < firstRow) return true;
+        if (!emitRow(number, cells)) {
+          stopped = true;
+          return false;
+        }
+        handedThrough = number;
+        return true;
+      };
+      SheetXmlRow row;
+      int lastRow = 0;
+      for (;;) {
+        const auto step = scan.nextRow(&row);
+        if (step == SheetXmlScanner::Step::End) return true;
+        if (step == SheetXmlScanner::Step::Unsupported) break;
+        int number = lastRow + 1;
+        if (!row.number.isEmpty()) {
+          bool okRow = false;
+          number = toInt(row.number, &okRow);
+          if (!okRow || number < 1 || number > 1048576) break;
+        }
+        if (number <= lastRow) break;
+        QStringList cells(columns);
+        int nextCol = 0;
+        for (const SheetXmlCell& c : row.cells) {
+          int col = nextCol, refRow = 0;
+          if (!c.ref.isEmpty()) {
+            parseRef(c.ref, &col, &refRow);
+            if (col < 0) col = nextCol;
+          }
+          nextCol = col + 1;
+          bool okStyle = false;
+          int style = toInt(c.style, &okStyle);
+          if (!okStyle) style = 0;
+          if (col < columns && number >= firstRow)
+            cells[col] = TrimBlanks(cellText(cellType(c.type), style, c.value, c.inlineText));
+        }
+        for (int gap = std::max(lastRow + 1, firstRow); gap < number; ++gap)
+          if (!give(gap, emptyRow)) return true;
+        if (!give(number, cells)) return true;
+        lastRow = number;
+      }
+    }
+    pkg.setBudget(budget);
+  }
   QString sheetError;
   const bool parsed = pkg.parse(
       sheetPart,
       [&](BoundedXml& xml) {
         int lastRow = 0;  // the last row handed over or skipped
         auto give = [&](int number, const QStringList& cells) {
-          if (number < firstRow) return true;
+          if (number < firstRow || number <= handedThrough) return true;
           if (!emitRow(number, cells)) {
             stopped = true;
             pkg.stop();
@@ -545,7 +682,8 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
               else
                 xml.skipCurrentElement();
             }
-            if (col < columns && number >= firstRow) cells[col] = TrimBlanks(cellText(type, style, v, inlineText));
+            if (col < columns && number >= firstRow)
+              cells[col] = TrimBlanks(cellText(cellType(type), style, v, inlineText));
           }
           if (xml.hasError()) return;
           if (!give(number, cells)) return;

@@ -1,0 +1,235 @@
+// The byte-level reading of a worksheet's rows and of the shared strings:
+// the same rows, texts and errors as the general XML reader, which takes over
+// wherever the byte-level reader meets a form it does not read (a comment
+// right after the opening tag sends a whole part there).
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/SheetReader.h"
+#include "data/SheetXmlScanner.h"
+#include "sheets_zip.h"
+
+class TstSheetScanner : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sameAsGeneralReader_data();
+  void sameAsGeneralReader();
+  void takesOverMidSheet_data();
+  void takesOverMidSheet();
+  void leavesUnusualPrologues_data();
+  void leavesUnusualPrologues();
+};
+
+namespace {
+
+const QByteArray kRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+
+const QByteArray kWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+const QByteArray kWorkbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+</Relationships>)";
+
+const QByteArray kSheetHead =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><dimension ref="A1:C9"/><sheetData>)";
+const QByteArray kSstHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="9">)";
+const QByteArray kComment = "<!-- read by the general reader -->";
+
+struct Read {
+  QList<int> numbers;
+  QList<QStringList> rows;
+  bool ok = false;
+  QString error;
+};
+
+Read readBook(const QString& path, const QByteArray& rows, const QByteArray& shared, bool general,
+              const QByteArray& head = kSheetHead) {
+  const QByteArray sheet = head + (general ? kComment : "") + rows + "</sheetData></worksheet>";
+  const QByteArray sst = kSstHead + (general ? kComment : "") + shared + "</sst>\n";
+  Read r;
+  if (!sheets_zip::writeZip(path, {{"_rels/.rels", kRootRels},
+                                   {"xl/workbook.xml", kWorkbook},
+                                   {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                   {"xl/sharedStrings.xml", sst},
+                                   {"xl/worksheets/sheet1.xml", sheet}})) {
+    r.error = QStringLiteral("cannot write %1").arg(path);
+    return r;
+  }
+  r.ok = ReadSheetRows(
+      path, 1, 4,
+      [&](int number, const QStringList& cells) {
+        r.numbers.append(number);
+        r.rows.append(cells);
+        return true;
+      },
+      &r.error);
+  return r;
+}
+
+// Whether the byte-level reader reads both parts to their end by itself.
+bool scannerReadsAll(const QByteArray& rows, const QByteArray& shared) {
+  QList<QByteArray> prefixes;
+  const QByteArray sheet = kSheetHead + rows + "</sheetData></worksheet>";
+  const qsizetype at = SheetXmlScanner::start(sheet, "sheetData", 2, &prefixes);
+  if (at < 0) return false;
+  SheetXmlScanner rowScan(sheet, at, 2, prefixes, 64, 32767);
+  SheetXmlRow row;
+  SheetXmlScanner::Step step;
+  while ((step = rowScan.nextRow(&row)) == SheetXmlScanner::Step::Item) {
+  }
+  if (step != SheetXmlScanner::Step::End) return false;
+  const QByteArray sst = kSstHead + shared + "</sst>\n";
+  const qsizetype sstAt = SheetXmlScanner::start(sst, "sst", 1, &prefixes);
+  if (sstAt < 0) return false;
+  SheetXmlScanner sstScan(sst, sstAt, 1, prefixes, 64, 32767);
+  QString text;
+  while ((step = sstScan.nextSharedString(&text)) == SheetXmlScanner::Step::Item) {
+  }
+  return step == SheetXmlScanner::Step::End;
+}
+
+void compare(const QByteArray& rows, const QByteArray& shared, const QByteArray& head = kSheetHead) {
+  QTemporaryDir dir;
+  const Read fast = readBook(dir.filePath("fast.xlsx"), rows, shared, false, head);
+  const Read general = readBook(dir.filePath("general.xlsx"), rows, shared, true, head);
+  QCOMPARE(fast.error, general.error);
+  QCOMPARE(fast.ok, general.ok);
+  QCOMPARE(fast.numbers, general.numbers);
+  QCOMPARE(fast.rows, general.rows);
+}
+
+const QByteArray kShared =
+    R"(<si><t>plain</t></si><si><r><rPr><b/><sz val="11"/></rPr><t>ri</t></r><r><t xml:space="preserve"> ch </t></r><rPh sb="0" eb="1"><t>PH</t></rPh></si>)"
+    R"(<si><t>&amp;&lt;&gt;&quot;&apos;&#65;&#x4E2D;&#x1F600;</t></si><si><t xml:space="preserve">  two
+lines&#13;  </t></si><si/><si><t/></si><si><t>_x0041_ and _x005F_x0041_</t></si><si><t>中文</t></si>)";
+
+}  // namespace
+
+void TstSheetScanner::sameAsGeneralReader_data() {
+  QTest::addColumn<QByteArray>("rows");
+  QTest::addColumn<QByteArray>("shared");
+  QTest::addColumn<bool>("scanned");  // the byte-level reader reads it to its end
+  const QByteArray sharedRow = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>)"
+                               R"(<c r="C1" t="s"><v> 2 </v></c><c r="D1" t="s"><v>3</v></c></row>)"
+                               R"(<row r="2"><c r="A2" t="s"><v>4</v></c><c r="B2" t="s"><v>5</v></c>)"
+                               R"(<c r="C2" t="s"><v>6</v></c><c r="D2" t="s"><v>7</v></c></row>)";
+  QTest::newRow("shared strings, rich runs, entities, escapes") << sharedRow << kShared << true;
+  QTest::newRow("inline strings")
+      << QByteArray(
+             R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25"><c r="A1" t="inlineStr"><is><t>a&amp;b</t></is></c>)"
+             R"(<c r="B1" t="inlineStr"><is><r><t>x</t></r><r><t xml:space="preserve"> y</t></r></is></c>)"
+             R"(<c r="C1" t="inlineStr"><is/></c><c r="D1" t="inlineStr"><is><t>&#x41;&#66;</t></is></c></row>)")
+      << kShared << true;
+  QTest::newRow("numbers, formulas, booleans, errors, dates")
+      << QByteArray(
+             R"(<row r="1"><c r="A1"><v>13800000001</v></c><c r="B1"><f>A1*2</f><v>1.5</v></c>)"
+             R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#DIV/0!</v></c></row>)"
+             R"(<row r="2"><c r="A2" t="str"><f t="shared" ref="A2:A3" si="0"/><v>t</v></c>)"
+             R"(<c r="B2" t="d"><v>2024-05-06T00:00:00</v></c><c r="C2" s="1"><v>45000</v></c><c r="D2"><v>x</v></c></row>)")
+      << kShared << true;
+  QTest::newRow("empty cells, gaps, missing references")
+      << QByteArray(R"(<row r="2"><c r="B2"/><c r="C2"><v/></c></row><row r="5"><c><v>1</v></c><c><v>2</v></c>)"
+                    R"(<c r="D5"><v>4</v></c></row><row><c r="c6"><v>6</v></c><c r="?"><v>7</v></c></row><row r="8"/>)"
+                    "\n<row r='9' >\n\t<c r = 'A9' ><v >9</v ></c ></row >")
+      << kShared << true;
+  QTest::newRow("shared index out of range or bad")
+      << QByteArray(R"(<row r="1"><c t="s"><v>99</v></c><c t="s"><v>x</v></c><c t="s"/></row>)") << kShared << true;
+  QTest::newRow("row numbers going back")
+      << QByteArray(R"(<row r="3"><c><v>3</v></c></row><row r="2"><c><v>2</v></c></row>)") << kShared << true;
+  QTest::newRow("row number not a number")
+      << QByteArray(R"(<row r="1"><c><v>1</v></c></row><row r="x"><c><v>2</v></c></row>)") << kShared << true;
+  QTest::newRow("undeclared entity") << QByteArray(R"(<row r="1"><c t="str"><v>&nbsp;</v></c></row>)") << kShared
+                                     << false;
+  QTest::newRow("forbidden character reference")
+      << QByteArray(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="str"><v>&#1;</v></c></row>)") << kShared
+      << false;
+  QTest::newRow("mismatched end tag") << QByteArray(
+                                             R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></c></rows>)")
+                                      << kShared << false;
+  QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c><v>1<b/></v></c></row>)") << kShared << false;
+  QTest::newRow("duplicate attribute") << QByteArray(R"(<row r="1"><c r="A1" r="B1"><v>1</v></c></row>)") << kShared
+                                       << false;
+  QTest::newRow("undeclared attribute prefix")
+      << QByteArray(R"(<row r="1" q:x="1"><c><v>1</v></c></row>)") << kShared << false;
+  QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c t="str"><v><![CDATA[<x>]]></v></c></row>)") << kShared << false;
+  QTest::newRow("']]>' in text") << QByteArray(R"(<row r="1"><c t="str"><v>a]]>b</v></c></row>)") << kShared << false;
+  QTest::newRow("prefixed element") << QByteArray(R"(<row r="1"><x14ac:c><v>1</v></x14ac:c></row>)") << kShared
+                                    << false;
+  QTest::newRow("control character") << QByteArray("<row r=\"1\"><c t=\"str\"><v>a\x01</v></c></row>") << kShared
+                                     << false;
+  QTest::newRow("broken UTF-8") << QByteArray("<row r=\"1\"><c t=\"str\"><v>a\xC3\x28</v></c></row>") << kShared
+                                << false;
+  QTest::newRow("shared string past a cell's length")
+      << sharedRow
+      << QByteArray("<si><r><t>" + QByteArray(20000, 'a') + "</t></r><r><t>" + QByteArray(20000, 'b') + "</t></r></si>")
+      << false;
+  QTest::newRow("broken shared strings") << sharedRow << QByteArray("<si><t>a</si>") << false;
+  QTest::newRow("text after the table") << sharedRow << kShared + "</sst><si/>" << false;
+}
+
+void TstSheetScanner::sameAsGeneralReader() {
+  QFETCH(QByteArray, rows);
+  QFETCH(QByteArray, shared);
+  QFETCH(bool, scanned);
+  QCOMPARE(scannerReadsAll(rows, shared), scanned);
+  compare(rows, shared);
+}
+
+// Rows handed over before the byte-level reader stops are not handed over
+// again by the general reader, nor are the ones it skips.
+void TstSheetScanner::takesOverMidSheet_data() {
+  QTest::addColumn<QByteArray>("rows");
+  const QByteArray first = R"(<row r="1"><c><v>1</v></c></row><row r="3"><c t="inlineStr"><is><t>3</t></is></c></row>)";
+  QTest::newRow("comment between rows") << first + kComment + R"(<row r="6"><c><v>6</v></c></row>)";
+  QTest::newRow("comment inside a row") << first + R"(<row r="5"><c><v>5</v></c>)" + kComment +
+                                               R"(<c><v>5b</v></c></row><row><c><v>6</v></c></row>)";
+  QTest::newRow("error after a gap") << first + R"(<row r="7"><c><v>7</v></c><c></row>)";
+}
+
+void TstSheetScanner::takesOverMidSheet() {
+  QFETCH(QByteArray, rows);
+  compare(rows, kShared);
+}
+
+// Where the part's beginning is not the plain form, the byte-level reader
+// does not start at all.
+void TstSheetScanner::leavesUnusualPrologues_data() {
+  QTest::addColumn<QByteArray>("head");
+  QTest::addColumn<QByteArray>("rows");
+  const QByteArray ns = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  QTest::newRow("another encoding") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + ns + "<sheetData>"
+                                    << QByteArray("<row r=\"1\"><c t=\"str\"><v>caf\xE9</v></c></row>");
+  QTest::newRow("document type with an entity") << "<!DOCTYPE worksheet [<!ENTITY who \"me\">]>" + ns + "<sheetData>"
+                                                << QByteArray(R"(<row r="1"><c t="str"><v>&who;</v></c></row>)");
+  QTest::newRow("table name inside a comment first")
+      << ns + "<!-- <sheetData> --><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row>)");
+  QTest::newRow("table one level too deep")
+      << ns + "<x><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row></sheetData></x><sheetData>)");
+  QTest::newRow("unclosed element before the table")
+      << ns + "<dimension ref=\"A1\"><sheetData>" << QByteArray(R"(<row r="1"><c><v>1</v></c></row>)");
+}
+
+void TstSheetScanner::leavesUnusualPrologues() {
+  QFETCH(QByteArray, head);
+  QFETCH(QByteArray, rows);
+  QList<QByteArray> prefixes;
+  QCOMPARE(SheetXmlScanner::start(head + rows, "sheetData", 2, &prefixes), -1);
+  compare(rows, kShared, head);
+}
+
+QTEST_GUILESS_MAIN(TstSheetScanner)
+#include "tst_sheet_scanner.moc"
