@@ -61,6 +61,7 @@ void AppContext::connectWindows() {
   form2->setPane(PaneId::Phrases, form5);
   form2->setPane(PaneId::Replies, form6);
   form2->setPane(PaneId::Maintenance, form7);
+  form5->setAddDialog(form10);
   QObject::connect(form2, &TForm2::windowModeToggled, form14, &TForm14::followWindowMode);
 }
 
@@ -103,16 +104,35 @@ QString AppContext::messageText(PaneId pane) const {
   switch (pane) {
     case PaneId::Sms:
       return form3->txt->toPlainText();
+<<<<<<< HEAD
     case PaneId::Voice:
       return form12->v_txt->toPlainText();
+=======
+    case PaneId::Mms:
+      return form14->mmstxt->toPlainText();
+>>>>>>> replies
     default:
       return QString();
   }
 }
 
 void AppContext::setMessageText(PaneId pane, const QString& text) {
+<<<<<<< HEAD
   if (pane == PaneId::Sms) form3->setMessageText(text);
   if (pane == PaneId::Voice) form12->setMessageText(text);
+=======
+  switch (pane) {
+    case PaneId::Sms:
+      form3->setMessageText(text);
+      break;
+    case PaneId::Mms:
+      form14->setMessageText(text);
+      form14->ppc->setCurrentIndex(0);
+      break;
+    default:
+      break;
+  }
+>>>>>>> replies
 }
 
 QString AppContext::numbersText(PaneId pane) const {

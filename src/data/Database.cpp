@@ -102,6 +102,34 @@ QString databaseSchema() {
   return QString::fromUtf8(f.readAll());
 }
 
+namespace {
+
+// The statements of the schema that add a table to a database made before it existed
+// ("CREATE TABLE IF NOT EXISTS ...").
+QStringList laterTableStatements() {
+  static const QStringList statements = [] {
+    QStringList out;
+    for (const QString& part : databaseSchema().split(u';')) {
+      QString sql;
+      for (const QString& line : part.split(u'\n'))
+        if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
+      sql = sql.trimmed();
+      if (sql.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS"), Qt::CaseInsensitive)) out << sql;
+    }
+    return out;
+  }();
+  return statements;
+}
+
+}  // namespace
+
+void Database::addLaterTables(sqlite3* db) {
+  // A file that cannot take them (read-only, full) still opens; the statements that
+  // use such a table fail then.
+  for (const QString& sql : laterTableStatements())
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
 Database::~Database() {
   close();
 }
@@ -138,6 +166,7 @@ bool Database::openLocked() {
     return false;
   }
   db_ = openEncrypted(path_, key_, false, &error_);
+  if (db_) addLaterTables(db_);
   return db_ != nullptr;
 }
 

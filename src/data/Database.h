@@ -66,6 +66,7 @@ class Database {
 
  private:
   bool openLocked();
+  static void addLaterTables(sqlite3* db);
   Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row);
 
   mutable QRecursiveMutex mutex_;

@@ -161,7 +161,7 @@ bool checkDatabase(const QString& path, const QByteArray& password, QString* why
   sqlite3_finalize(st);
   sqlite3_close(db);
   if (check != QStringLiteral("ok")) return fail(QStringLiteral("完整性检查未通过"));
-  static const QRegularExpression table(QStringLiteral("CREATE TABLE\\s+(\\w+)"),
+  static const QRegularExpression table(QStringLiteral("CREATE TABLE\\s+(?!IF\\s)(\\w+)"),
                                         QRegularExpression::CaseInsensitiveOption);
   QStringList missing;
   for (auto it = table.globalMatch(databaseSchema()); it.hasNext();) {

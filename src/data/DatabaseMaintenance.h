@@ -22,8 +22,8 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
 bool createDatabase(const QString& path, const QByteArray& password, QString* error = nullptr);
 
 // Whether the database at `path` can be used: it opens with `password`, passes
-// SQLite's quick integrity check and holds every table of the schema. False
-// with the reason (Chinese, for the user) in `why`.
+// SQLite's quick integrity check and holds every table of the schema (a table added later, "IF NOT EXISTS", is made
+// when the connection opens). False with the reason (Chinese, for the user) in `why`.
 bool checkDatabase(const QString& path, const QByteArray& password, QString* why = nullptr);
 
 // What the login window does while it is created: rename a waiting "db.bak"

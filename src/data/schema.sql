@@ -119,3 +119,12 @@ CREATE TABLE faxlog (
   intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
 );
 CREATE INDEX faxlog_snum ON faxlog (snum);
+
+-- Numbers that asked to receive nothing more, per account. Created as well in a
+-- database made before the list existed, when the connection opens it.
+CREATE TABLE IF NOT EXISTS optout (
+  uid VARCHAR(50),
+  mobno VARCHAR(30),
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
+  UNIQUE (uid, mobno)
+);

@@ -1,7 +1,9 @@
 #include "media/MMS.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include "account/Session.h"
 #include "widgets/Navigator.h"
@@ -44,10 +46,15 @@ TForm14::TForm14(WindowContext& ctx, QWidget* parent)
   numbers->setFixedWidth(262);
   mob = numbers->mob;
   hm = numbers->hm;
+  mmstxt = new QPlainTextEdit(tt1);
+  mmstxt->setObjectName(QStringLiteral("mmstxt"));
+  auto* textColumn = new QVBoxLayout;
+  textColumn->addWidget(new QLabel(QStringLiteral("彩信文字内容"), tt1));
+  textColumn->addWidget(mmstxt, 1);
   auto* page = new QHBoxLayout(tt1);
   page->setContentsMargins(0, 0, 0, 0);
   page->addWidget(numbers);
-  page->addStretch(1);
+  page->addLayout(textColumn, 1);
 
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, kHeadingHeight + 4, 8, 8);

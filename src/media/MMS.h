@@ -28,6 +28,9 @@ class TForm14 : public SkinPane {
   QWidget* tt2 = nullptr;     // records
   NumberListWidget* numbers = nullptr;
   QPlainTextEdit* mob = nullptr;
+  // The MMS text content; phrases of the phrase pane land here.
+  QPlainTextEdit* mmstxt = nullptr;
+  void setMessageText(const QString& text) { mmstxt->setPlainText(text); }
   QLineEdit* hm = nullptr;
 
   // The main window changed between fill mode and its own size: `pnl1` follows.

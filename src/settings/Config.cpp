@@ -34,6 +34,10 @@ QString Config::loginbg() const {
   return ini_.readString(QStringLiteral("ui"), QStringLiteral("loginbg"), QStringLiteral("loginbg.bmp"));
 }
 
+QString Config::unsubscribeWords() const {
+  return ini_.readString(QStringLiteral("optout"), QStringLiteral("words"), QStringLiteral("TD,T,退订,退,N,0000"));
+}
+
 QString Config::rememberedPassword() const {
   const QString stored = ini_.readString(QStringLiteral("login"), QStringLiteral("pwd"));
   if (stored.isEmpty()) return stored;

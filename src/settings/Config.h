@@ -22,6 +22,9 @@ class Config {
   QString lasttxt() const;  // [config] lasttxt
   QString uid() const;      // [login] uid
   QString loginbg() const;  // [ui] loginbg, default "loginbg.bmp"
+  // [optout] words: the reply texts that put their sender on the opt-out list,
+  // separated by ","; default "TD,T,退订,退,N,0000".
+  QString unsubscribeWords() const;
   // [login] pwd, unprotected; a legacy clear-text value comes back unchanged.
   QString rememberedPassword() const;
 

@@ -14,6 +14,8 @@ enum class FileKind {
   SentLogSheet,  // the sent log, exported to a workbook
   Backup,        // a copy of the local database
   RecordsSheet,  // task records and task logs, exported to a workbook
+  RepliesSheet,  // the replies inbox, exported to a workbook
+  OptOutText,    // the opt-out list, exported to or imported from a text file
 };
 
 namespace FileFolders {

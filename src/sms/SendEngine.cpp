@@ -2,6 +2,7 @@
 
 #include "account/Session.h"
 #include "data/Database.h"
+#include "data/OptOutList.h"
 #include "platform/Clock.h"
 #include "platform/TextItems.h"
 #include "service/GbkForm.h"
@@ -125,7 +126,12 @@ SendsmsThread::Outcome SendsmsThread::execute() {
 
   const QString time = in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
 
-  const qint64 n = qMax(0, in_.numberCount);
+  // Numbers on the account's opt-out list never reach the gateway.
+  QStringList entries = numberEntries(in_.numbersText);
+  const int excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries);
+  if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+
+  const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded));
   const qint64 s = in_.segments;
   const std::optional<Amount> balance = Amount::parse(in_.balance);
   const std::optional<Amount> price = Amount::parse(in_.price);
@@ -143,7 +149,6 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
-  const QStringList entries = numberEntries(in_.numbersText);
   const qint64 batches = (n + kBatchSize - 1) / kBatchSize;
   qint64 sent = 0;
   for (int b = 1; b <= batches; ++b) {

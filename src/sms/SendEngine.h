@@ -1,5 +1,6 @@
 #pragma once
-// The SMS send task: checks the numbers, the text and the balance, cuts the numbers into
+// The SMS send task: takes the numbers of the account's opt-out list out of the task
+// (a progress line says how many), checks the numbers, the text and the balance, cuts the numbers into
 // batches of 5000, posts each batch to the service's gateway, writes one `send` row per
 // accepted or failed batch, and hands every progress line, the charge and the end-of-task
 // actions to the compose pane. Runs on its own worker (`SendsmsThread`); it reads all its

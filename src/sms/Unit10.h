@@ -1,6 +1,10 @@
 #pragma once
-// The add-phrase dialog of the phrase pane.
-// Partners: Unit10.cpp; Unit5 (phrase pane).
+// The add-phrase dialog ("添加短语") of the phrase pane: one new phrase at a time, stored
+// in the pane's current category; it stays open after each phrase so that several can
+// be added in a row.
+// Partners: Unit10.cpp; Unit5 (phrase pane), Phrases; tests/gui/tst_phrases_pane.cpp.
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "widgets/Skin.h"
 
@@ -11,6 +15,24 @@ class TForm10 : public SkinDialog {
  public:
   explicit TForm10(WindowContext& ctx, QWidget* parent = nullptr);
 
+  // Starts a new phrase of `account` in category `tid` and shows the dialog (modal,
+  // without a nested event loop).
+  void startAdding(const QString& account, int tid);
+  int pendingCategory() const { return tid_; }
+
+  QPlainTextEdit* DBMemo1 = nullptr;  // the new phrase's text
+  QPushButton* btadd = nullptr;       // "&A添加"
+  QPushButton* btclose = nullptr;     // "&C关闭"
+
+ Q_SIGNALS:
+  // A phrase was stored.
+  void phraseAdded();
+
+ public Q_SLOTS:
+  void btaddClick();
+
  private:
   WindowContext& ctx_;
+  QString account_;
+  int tid_ = 0;
 };

@@ -1,8 +1,298 @@
 #include "sms/Unit5.h"
 
+#include <QAbstractItemDelegate>
+#include <QCursor>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
 #include "account/Session.h"
-#include "widgets/Navigator.h"
+#include "data/Database.h"
+#include "data/QueryModel.h"
+#include "platform/Dialogs.h"
+#include "sms/Phrases.h"
+#include "sms/Unit10.h"
+#include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
 
+// ---------------------------------------------------------------------------------------
+// PhraseTree
+
+PhraseTree::PhraseTree(QWidget* parent) : QTreeWidget(parent) {
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::InternalMove);
+  setDefaultDropAction(Qt::MoveAction);
+}
+
+void PhraseTree::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() == this)
+    QTreeWidget::dragEnterEvent(event);
+  else
+    event->ignore();
+}
+
+void PhraseTree::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->source() == this)
+    QTreeWidget::dragMoveEvent(event);
+  else
+    event->ignore();
+}
+
+void PhraseTree::dropEvent(QDropEvent* event) {
+  // The view never moves the node itself: the table changes first, then the tree is
+  // loaded again.
+  if (event->source() != this) {
+    event->ignore();
+    return;
+  }
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  event->setDropAction(Qt::IgnoreAction);
+  event->accept();
+  if (target && dropped) dropped(target);
+}
+
+// ---------------------------------------------------------------------------------------
+// TForm5
+
 TForm5::TForm5(WindowContext& ctx, QWidget* parent)
-    : SkinPane(QStringLiteral("TForm5"), QStringLiteral("短语管理"), parent), ctx_(ctx) {}
+    : SkinPane(QStringLiteral("TForm5"), QStringLiteral("短语管理"), parent), ctx_(ctx) {
+  auto* right = new QVBoxLayout;
+  right->setSpacing(5);
+  right->addLayout(buildSearchBar());
+  right->addWidget(buildGrid(), 1);
+
+  auto* outer = new QHBoxLayout(this);
+  // Room at the bottom for the buttons, which placeButtons() puts there.
+  outer->setContentsMargins(8, kHeadingHeight + 6, 8, 36);
+  outer->setSpacing(8);
+  outer->addWidget(buildTree());
+  outer->addLayout(right, 1);
+  buildButtons();
+}
+
+TForm5::~TForm5() = default;
+
+QWidget* TForm5::buildTree() {
+  GroupBox1 = new QGroupBox(QStringLiteral("组别(右击操作)"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setFixedWidth(220);
+  TreeView1 = new PhraseTree(GroupBox1);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setToolTip(QStringLiteral("右击操作分类"));
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView1->dropped = [this](QTreeWidgetItem* target) { nodeDropped(target); };
+  auto* col = new QVBoxLayout(GroupBox1);
+  col->setContentsMargins(4, 4, 4, 4);
+  col->addWidget(TreeView1);
+
+  TreeMenu = new QMenu(this);
+  TreeMenu->setObjectName(QStringLiteral("TreeMenu"));
+  TreeMenu->addAction(QStringLiteral("添加分类"), this, &TForm5::addCategoryClick);
+  TreeMenu->addAction(QStringLiteral("添加子分类"), this, &TForm5::addChildCategoryClick);
+  TreeMenu->addAction(QStringLiteral("编辑分类"), this, &TForm5::editCategoryClick);
+  TreeMenu->addSeparator();
+  TreeMenu->addAction(QStringLiteral("删除分类"), this, &TForm5::deleteCategoryClick);
+  connect(TreeView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { TreeMenu->popup(TreeView1->viewport()->mapToGlobal(at)); });
+  connect(TreeView1, &QTreeWidget::itemClicked, this, &TForm5::categoryChosen);
+  connect(TreeView1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &TForm5::renameEdited);
+  return GroupBox1;
+}
+
+QLayout* TForm5::buildSearchBar() {
+  keystr = new QLineEdit(this);
+  keystr->setObjectName(QStringLiteral("keystr"));
+  keystr->setMaxLength(Phrases::kKeywordMaxLength);
+  btfind = Skin::toolButton(this, QStringLiteral("btfind"), QStringLiteral("查找"));
+  connect(btfind, &QPushButton::clicked, this, &TForm5::btfindClick);
+  connect(keystr, &QLineEdit::returnPressed, this, &TForm5::btfindClick);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  row->addWidget(new QLabel(QStringLiteral("查找  "), this));
+  row->addWidget(new QLabel(QStringLiteral("关键字"), this));
+  row->addWidget(keystr, 1);
+  row->addWidget(btfind);
+  return row;
+}
+
+QWidget* TForm5::buildGrid() {
+  model_ = new QueryModel(Database::conn1(), Phrases::gridColumns(), this);
+  grid = new QTableView(this);
+  grid->setObjectName(QStringLiteral("wwDBGrid1"));
+  grid->setModel(model_);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setAlternatingRowColors(true);
+  grid->setWordWrap(false);
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(22);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->setHighlightSections(false);
+  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->addAction(QStringLiteral("至：短信"), this, [this] { chooseInto(PaneId::Sms); });
+  PopupMenu1->addAction(QStringLiteral("至：彩信"), this, [this] { chooseInto(PaneId::Mms); });
+  PopupMenu1->addAction(QStringLiteral("至：语音"), this, [this] { chooseInto(PaneId::Voice); });
+  PopupMenu1->addAction(QStringLiteral("添加"), this, &TForm5::btnewClick);
+  PopupMenu1->addAction(QStringLiteral("删除"), this, &TForm5::btdelClick);
+  connect(grid, &QTableView::clicked, this, &TForm5::gridClick);
+  connect(grid, &QTableView::doubleClicked, this, [this] { chooseInto(PaneId::Sms); });
+  return grid;
+}
+
+void TForm5::buildButtons() {
+  btselect = Skin::toolButton(this, QStringLiteral("btselect"), QStringLiteral("&T选择"));
+  btnew = Skin::toolButton(this, QStringLiteral("btnew"), QStringLiteral("&A新增"));
+  btdel = Skin::toolButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
+  for (QPushButton* b : {btselect, btnew, btdel}) b->setFixedWidth(68);
+  connect(btselect, &QPushButton::clicked, this, &TForm5::btselectClick);
+  connect(btnew, &QPushButton::clicked, this, &TForm5::btnewClick);
+  connect(btdel, &QPushButton::clicked, this, &TForm5::btdelClick);
+}
+
+void TForm5::setAddDialog(TForm10* dialog) {
+  addDialog_ = dialog;
+  connect(addDialog_, &TForm10::phraseAdded, this, [this] { load(model_->query()); });
+}
+
+void TForm5::resizeEvent(QResizeEvent* event) {
+  SkinPane::resizeEvent(event);
+  placeButtons();
+}
+
+void TForm5::placeButtons() {
+  const int top = height() - 28;
+  btselect->move(245, top);
+  btnew->move(325, top);
+  btdel->move(395, top);
+}
+
+// ---------------------------------------------------------------------------------------
+// Showing and the lists
+
+void TForm5::showEvent(QShowEvent* event) {
+  SkinPane::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm5::FormShow() {
+  placeButtons();
+  tree_ = std::make_unique<TTreeUtils>(TreeView1, Database::conn1(), QStringLiteral("mb"), QStringLiteral("ID"),
+                                       QStringLiteral("PID"), QStringLiteral("Caption"), Phrases::kRootCaption,
+                                       ctx_.session);
+  tree_->LoadTree();
+  load(Phrases::newestList(ctx_.session.account()));
+}
+
+void TForm5::load(const ListQuery& query) {
+  model_->setQuery(query);
+  if (model_->rowCount() > 0) grid->setCurrentIndex(model_->index(0, 0));
+}
+
+void TForm5::categoryChosen(QTreeWidgetItem* node) {
+  if (!node || !tree_) return;
+  const TNodeData data = tree_->GetNodeData(node);
+  selectedId_ = data.Id;
+  selectedCaption_ = data.Caption;
+  const TNodeData parent = node->parent() ? tree_->GetNodeData(node->parent()) : TNodeData{};
+  parentId_ = parent.Id;
+  parentCaption_ = parent.Caption;
+  load(Phrases::categoryList(ctx_.session.account(), selectedId_));
+}
+
+void TForm5::btfindClick() {
+  load(Phrases::searchList(ctx_.session.account(), keystr->text()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Phrases
+
+void TForm5::chooseInto(PaneId pane) {
+  const qint64 id = model_->keyAt(grid->currentIndex().row());
+  const QString text =
+      id >= 0 ? model_->value(grid->currentIndex().row(), QStringLiteral("msg")).toString() : QString();
+  ctx_.navigator.setMessageText(pane, text);
+  ctx_.navigator.showPane(pane);
+}
+
+void TForm5::btselectClick() {
+  chooseInto(PaneId::Sms);
+}
+
+void TForm5::gridClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  PopupMenu1->popup(QCursor::pos());
+}
+
+void TForm5::btnewClick() {
+  if (!addDialog_) return;
+  addDialog_->startAdding(ctx_.session.account(), selectedId_);
+}
+
+void TForm5::btdelClick() {
+  const qint64 id = model_->keyAt(grid->currentIndex().row());
+  if (id < 0) return;
+  if (Phrases::remove(Database::conn1(), ctx_.session.account(), id)) load(model_->query());
+}
+
+// ---------------------------------------------------------------------------------------
+// Categories
+
+void TForm5::addCategoryClick() {
+  if (tree_) tree_->AddNode(Phrases::kNewCategory, TreeView1->currentItem());
+}
+
+void TForm5::addChildCategoryClick() {
+  if (tree_) tree_->AddChildNode(Phrases::kNewCategory, TreeView1->currentItem());
+}
+
+void TForm5::editCategoryClick() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  if (!node || !(node->flags() & Qt::ItemIsEditable)) return;
+  editing_ = node;
+  TreeView1->editItem(node);
+}
+
+void TForm5::renameEdited() {
+  QTreeWidgetItem* node = editing_;
+  editing_ = nullptr;
+  if (node && tree_) tree_->RenameNode(node->text(0), node);
+}
+
+void TForm5::deleteCategoryClick() {
+  QTreeWidgetItem* node = TreeView1->currentItem();
+  if (!node || !tree_) return;
+  if (node == tree_->root()) {
+    Dialogs::instance().error(TTreeUtils::rootRefusal());
+    return;
+  }
+  const TNodeData data = tree_->GetNodeData(node);
+  if (Dialogs::instance().message(this, Phrases::deleteCategoryQuestion(data.Caption), Phrases::kCaption,
+                                  Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+    return;
+  // Errors from here on are dropped.
+  const QString account = ctx_.session.account();
+  Phrases::removeCategory(Database::conn1(), account, data.Id);
+  load(Phrases::ownList(account));
+  tree_->DeleteNode(node);
+  selectedId_ = 0;
+  selectedCaption_ = Phrases::kRootCaption;
+}
+
+void TForm5::nodeDropped(QTreeWidgetItem* target) {
+  QTreeWidgetItem* dragged = TreeView1->currentItem();
+  if (!tree_ || !dragged || !target) return;
+  if (Dialogs::instance().message(this, Phrases::kMoveQuestion, Phrases::kCaption, Dialogs::Icon::Question,
+                                  Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+    return;
+  if (tree_->MoveNode(tree_->GetNodeData(target).Id, dragged)) tree_->LoadTree();
+}

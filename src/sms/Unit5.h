@@ -1,16 +1,100 @@
 #pragma once
-// The phrase pane: reusable message texts filed in a category tree.
-// Partners: Unit5.cpp; Unit10 (add-phrase dialog).
+// The phrase pane ("短语管理"): reusable message texts filed in a category tree (table
+// `mb`). Browse a category, search, add (dialog TForm10), delete, and send a phrase into
+// the message box of the SMS, MMS or voice pane. Phrases of "guest" are shared.
+// Partners: Unit5.cpp; Unit10 (add dialog), Phrases (statements), widgets/TreeUtils;
+// tests/gui/tst_phrases_pane.cpp, tests/unit/tst_phrases.cpp.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
+#include "widgets/Navigator.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
+class QueryModel;
+struct ListQuery;
+class TForm10;
+class TTreeUtils;
+
+// The category tree: categories can be dragged onto other categories of the same tree;
+// a drop only reports its target, the pane decides.
+class PhraseTree : public QTreeWidget {
+ public:
+  explicit PhraseTree(QWidget* parent = nullptr);
+  std::function<void(QTreeWidgetItem* target)> dropped;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
 
 class TForm5 : public SkinPane {
   Q_OBJECT
  public:
   explicit TForm5(WindowContext& ctx, QWidget* parent = nullptr);
+  ~TForm5() override;
+
+  // The add dialog this pane opens.
+  void setAddDialog(TForm10* dialog);
+
+  QueryModel* model() const { return model_; }
+  TTreeUtils* treeUtils() const { return tree_.get(); }
+  int selectedId() const { return selectedId_; }
+
+  QGroupBox* GroupBox1 = nullptr;  // "组别(右击操作)"
+  PhraseTree* TreeView1 = nullptr;
+  QMenu* TreeMenu = nullptr;
+  QLineEdit* keystr = nullptr;
+  QPushButton* btfind = nullptr;  // "查找"
+  QTableView* grid = nullptr;
+  QMenu* PopupMenu1 = nullptr;      // the grid menu
+  QPushButton* btselect = nullptr;  // "&T选择"
+  QPushButton* btnew = nullptr;     // "&A新增"
+  QPushButton* btdel = nullptr;     // "&D删除"
+
+ public Q_SLOTS:
+  void btfindClick();
+  void btselectClick();
+  void btnewClick();
+  void btdelClick();
+  void addCategoryClick();
+  void addChildCategoryClick();
+  void editCategoryClick();
+  void deleteCategoryClick();
+  void categoryChosen(QTreeWidgetItem* node);
+  void gridClick(const QModelIndex& index);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QWidget* buildTree();
+  QLayout* buildSearchBar();
+  QWidget* buildGrid();
+  void buildButtons();
+  void FormShow();
+  void load(const ListQuery& query);
+  void chooseInto(PaneId pane);
+  void nodeDropped(QTreeWidgetItem* target);
+  void renameEdited();
+  void placeButtons();
+
   WindowContext& ctx_;
+  QueryModel* model_ = nullptr;
+  std::unique_ptr<TTreeUtils> tree_;
+  TForm10* addDialog_ = nullptr;
+  QTreeWidgetItem* editing_ = nullptr;
+  int selectedId_ = 0;
+  QString selectedCaption_;
+  int parentId_ = 0;
+  QString parentCaption_;
 };

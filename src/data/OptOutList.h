@@ -1,0 +1,36 @@
+#pragma once
+// The opt-out list: numbers whose owners asked to receive nothing more, kept per account
+// in table `optout`. A reply whose whole text is an unsubscribe word puts its sender here;
+// every sender (SMS, voice, MMS, fax) takes the listed numbers out of a task before it is
+// submitted. Numbers are stored without blanks; every statement binds its values.
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+namespace OptOutList {
+
+// The unsubscribe words when lumex.ini names none.
+QStringList defaultWords();
+// Words from a setting: items separated by "," (blanks ignored); empty items dropped.
+QStringList wordsFromSetting(const QString& setting);
+// Whether `text` is one of `words` once blanks are removed from both, ignoring case.
+bool isUnsubscribe(const QString& text, const QStringList& words);
+
+// A number as the list keeps it: every blank, tab and line break removed.
+QString normalized(const QString& number);
+
+// Adds `numbers` (normalized; empty ones skipped) for `account`; a number already listed
+// stays once. The count of numbers newly listed, or -1 when a statement failed.
+int add(Database& db, const QString& account, const QStringList& numbers, QString* error = nullptr);
+// Takes `numbers` off the account's list; false when a statement failed.
+bool remove(Database& db, const QString& account, const QStringList& numbers, QString* error = nullptr);
+// The account's numbers, ascending.
+QStringList numbers(Database& db, const QString& account, bool* ok = nullptr);
+
+// Removes every entry of `entries` that is on the account's list (compared normalized)
+// and returns how many were removed; entries keep their order. -1 and `entries`
+// unchanged when the list cannot be read.
+int removeListed(Database& db, const QString& account, QStringList* entries);
+
+}  // namespace OptOutList
