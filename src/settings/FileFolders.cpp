@@ -21,15 +21,12 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("sentlogsheet");
     case FileKind::Backup:
       return QStringLiteral("backup");
-<<<<<<< HEAD
     case FileKind::RecordsSheet:
       return QStringLiteral("recordssheet");
-=======
     case FileKind::RepliesSheet:
       return QStringLiteral("repliessheet");
     case FileKind::OptOutText:
       return QStringLiteral("optouttext");
->>>>>>> replies
   }
   return QStringLiteral("other");
 }

@@ -60,8 +60,8 @@ class TstReplies : public QObject {
     return out;
   }
   void contact(const QString& uid, const QString& mobno, const QString& name) {
-    QVERIFY(db->exec(QStringLiteral("INSERT INTO telbook (uid, mobno, tname) VALUES (?, ?, ?)"), {uid, mobno, name})
-                .ok);
+    QVERIFY(
+        db->exec(QStringLiteral("INSERT INTO telbook (uid, mobno, tname) VALUES (?, ?, ?)"), {uid, mobno, name}).ok);
   }
 
  private Q_SLOTS:
@@ -84,21 +84,19 @@ class TstReplies : public QObject {
     const QString t1 = QStringLiteral("2026-12-16 09:00:00");
     const QString t2 = QStringLiteral("2026-12-16 09:05:00");
     const QString longText(141, u'长');
-    QTest::newRow("two records") << "13800000001|好的|1065|2026-12-16 09:00:00<br>13800000002|TD|1066|2026-12-16 09:05:00"
-                                 << true
-                                 << QList<Stored>{{"13800000001", "好的", "1065", t1}, {"13800000002", "TD", "1066", t2}}
-                                 << false;
+    QTest::newRow("two records")
+        << "13800000001|好的|1065|2026-12-16 09:00:00<br>13800000002|TD|1066|2026-12-16 09:05:00" << true
+        << QList<Stored>{{"13800000001", "好的", "1065", t1}, {"13800000002", "TD", "1066", t2}} << false;
     QTest::newRow("trailing <br>: all records, then the empty one fails")
         << "13800000001|a|1|2026-12-16 09:00:00<br>" << true << QList<Stored>{{"13800000001", "a", "1", t1}} << true;
-    QTest::newRow("a blank in the text is kept")
-        << "13800000001|see you soon|1|2026-12-16 09:00:00" << true
-        << QList<Stored>{{"13800000001", "see you soon", "1", t1}} << false;
-    QTest::newRow("a \"/\" cuts the record") << "13800000001|yes/no|1|2026-12-16 09:00:00" << true << QList<Stored>{}
-                                          << true;
+    QTest::newRow("a blank in the text is kept") << "13800000001|see you soon|1|2026-12-16 09:00:00" << true
+                                                 << QList<Stored>{{"13800000001", "see you soon", "1", t1}} << false;
+    QTest::newRow("a \"/\" cuts the record")
+        << "13800000001|yes/no|1|2026-12-16 09:00:00" << true << QList<Stored>{} << true;
     QTest::newRow("a bare code carries nothing") << "-03" << false << QList<Stored>{} << false;
     QTest::newRow("none left") << "000" << false << QList<Stored>{} << false;
-    QTest::newRow("a \"|\" first carries nothing") << "|13800000001|a|1|2026-12-16 09:00:00" << false
-                                                   << QList<Stored>{} << false;
+    QTest::newRow("a \"|\" first carries nothing")
+        << "|13800000001|a|1|2026-12-16 09:00:00" << false << QList<Stored>{} << false;
     QTest::newRow("over 140 characters stored whole, the next record too")
         << "13800000001|" + longText + "|1|2026-12-16 09:00:00<br>13800000002|b|2|2026-12-16 9:05" << true
         << QList<Stored>{{"13800000001", longText, "1", t1}, {"13800000002", "b", "2", t2}} << false;
@@ -134,8 +132,7 @@ class TstReplies : public QObject {
     const QString body = QStringLiteral("13800000009|%1|1|2026-12-16 09:00:00").arg(text);
     const Replies::StoreResult r = Replies::store(*db, QStringLiteral("demo"), body, OptOutList::defaultWords());
     QCOMPARE(r.stored, 1);
-    QCOMPARE(OptOutList::numbers(*db, QStringLiteral("demo")),
-             listed ? QStringList{"13800000009"} : QStringList{});
+    QCOMPARE(OptOutList::numbers(*db, QStringLiteral("demo")), listed ? QStringList{"13800000009"} : QStringList{});
     QVERIFY(OptOutList::numbers(*db, QStringLiteral("other")).isEmpty());
   }
 
@@ -197,7 +194,8 @@ class TstReplies : public QObject {
     const QString url = Replies::fetchUrl(service.baseUrl(), "demo", "demo2026");
     const Replies::FetchReply first = Replies::fetch(url);
     QVERIFY2(first.ok, qPrintable(first.error));
-    QCOMPARE(first.body, QStringLiteral("13800000001|好 的|1065|2026-12-16 09:00:00<br>13800000002|TD|1066|2026-12-16 09:05:00"));
+    QCOMPARE(first.body,
+             QStringLiteral("13800000001|好 的|1065|2026-12-16 09:00:00<br>13800000002|TD|1066|2026-12-16 09:05:00"));
     // Each reply comes once.
     QCOMPARE(Replies::fetch(url).body, QStringLiteral("000"));
     const QList<RecordedRequest> requests = service.requests();
