@@ -49,10 +49,11 @@ Verdict judge(const QString& reply) {
 }
 
 Database::Result insertTask(Database& db, const TaskRow& row) {
-  return db.exec(QStringLiteral("INSERT INTO Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag) "
-                                "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?)"),
-                 {row.uid, row.snum, row.count, row.faxno.left(kStoredNumbersWidth), row.linkman.trimmed(),
-                  row.subject.trimmed(), row.faxfile.trimmed(), QStringLiteral("成功")});
+  return db.exec(
+      QStringLiteral("INSERT INTO Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag) "
+                     "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?)"),
+      {row.uid, row.snum, row.count, row.faxno.left(kStoredNumbersWidth), row.linkman.trimmed(), row.subject.trimmed(),
+       row.faxfile.trimmed(), QStringLiteral("成功")});
 }
 
 ListQuery records(const QString& account, const QDate& from, const QDate& to) {
@@ -66,9 +67,12 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
 }
 
 QList<ListColumn> recordColumns() {
-  return {{QStringLiteral("编号"), QStringLiteral("snum"), 8},       {QStringLiteral("数量"), QStringLiteral("fcount"), 5},
-          {QStringLiteral("接收传真号"), QStringLiteral("faxno"), 22}, {QStringLiteral("收件人"), QStringLiteral("linkman"), 8},
-          {QStringLiteral("文档名"), QStringLiteral("subject"), 10},   {QStringLiteral("传真文档"), QStringLiteral("faxfile"), 16},
+  return {{QStringLiteral("编号"), QStringLiteral("snum"), 8},
+          {QStringLiteral("数量"), QStringLiteral("fcount"), 5},
+          {QStringLiteral("接收传真号"), QStringLiteral("faxno"), 22},
+          {QStringLiteral("收件人"), QStringLiteral("linkman"), 8},
+          {QStringLiteral("文档名"), QStringLiteral("subject"), 10},
+          {QStringLiteral("传真文档"), QStringLiteral("faxfile"), 16},
           {QStringLiteral("时间"), QStringLiteral("intime"), 18}};
 }
 

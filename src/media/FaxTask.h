@@ -1,8 +1,7 @@
 #pragma once
-// A fax task from the fax pane to the service: the cost estimate, the checks of a submit in their order, the SendFax call (run on a worker),
-// the reading of its reply, the local `Faxlist` rows with the records list, and the
-// proposed name of a number file.
-// Partners: fax (pane), MediaTask (shared pieces); tests/unit/tst_mmsfax_rules.cpp.
+// A fax task from the fax pane to the service: the cost estimate, the checks of a submit in their order, the SendFax
+// call (run on a worker), the reading of its reply, the local `Faxlist` rows with the records list, and the proposed
+// name of a number file. Partners: fax (pane), MediaTask (shared pieces); tests/unit/tst_mmsfax_rules.cpp.
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>

@@ -31,8 +31,13 @@ void TForm14::refuse(const MmsTask::Refusal& refusal) {
 void TForm14::LbSpeedButton3Click() {
   if (submitting_ || numbers->busy()) return;
   Session& s = ctx_.session;
-  const MmsTask::Form form{mob->toPlainText(), hm->text().toLongLong(), mmstitle->text(),  zf->text().toLongLong(),
-                           max_txt->text().toLongLong(), s.money,     s.cdj};
+  const MmsTask::Form form{mob->toPlainText(),
+                           hm->text().toLongLong(),
+                           mmstitle->text(),
+                           zf->text().toLongLong(),
+                           max_txt->text().toLongLong(),
+                           s.money,
+                           s.cdj};
   if (const auto refusal = MmsTask::check(form)) return refuse(*refusal);
 
   // Numbers on the account's opt-out list are not sent; the cost follows the rest.
@@ -61,8 +66,8 @@ void TForm14::LbSpeedButton3Click() {
     if (const auto refusal = MmsTask::checkPictureSize(request.bytes.size())) return refuse(*refusal);
   }
   const QString cost = *MmsTask::cost(s.cdj, count);
-  const MmsTask::TaskRow row{s.account(),   QString(),       count, request.mobno, request.title, request.content,
-                             request.fileName};
+  const MmsTask::TaskRow row{s.account(),   QString(),       count,           request.mobno,
+                             request.title, request.content, request.fileName};
   submitting_ = true;
   RunInBackground(
       this, BusySign{{LbSpeedButton3, numbers}, sendState, QStringLiteral("正在提交彩信…")},
@@ -156,7 +161,8 @@ QWidget* TForm14::buildRecordsPage() {
   mmo1->setObjectName(QStringLiteral("mmo1"));
   mmo2->setObjectName(QStringLiteral("mmo2"));
   auto* details = new QHBoxLayout;
-  for (auto [box, caption] : {std::pair{mmo1, QStringLiteral("接收号码")}, std::pair{mmo2, QStringLiteral("彩信内容")}}) {
+  for (auto [box, caption] :
+       {std::pair{mmo1, QStringLiteral("接收号码")}, std::pair{mmo2, QStringLiteral("彩信内容")}}) {
     box->setReadOnly(true);
     box->setFixedHeight(110);
     auto* column = new QVBoxLayout;
@@ -202,5 +208,6 @@ void TForm14::btexcelClick() {
     return records->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
   });
   records->clear();  // the export closes the list until the next query
-  Dialogs::instance().message(nullptr, r.message, r.caption, r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+  Dialogs::instance().message(nullptr, r.message, r.caption,
+                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
 }

@@ -66,10 +66,10 @@ Verdict judge(const QString& reply) {
 }
 
 Database::Result insertTask(Database& db, const TaskRow& row) {
-  return db.exec(QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName,
-                  QStringLiteral("成功")});
+  return db.exec(
+      QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+      {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName, QStringLiteral("成功")});
 }
 
 ListQuery records(const QString& account, const QDate& from, const QDate& to) {
@@ -83,10 +83,14 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
 }
 
 QList<ListColumn> recordColumns() {
-  return {{QStringLiteral("编号"), QStringLiteral("snum"), 10},  {QStringLiteral("数量"), QStringLiteral("mobcount"), 6},
-          {QStringLiteral("标题"), QStringLiteral("title"), 20}, {QStringLiteral("彩信文件"), QStringLiteral("mmsfiles"), 16},
-          {QStringLiteral("发送时间"), QStringLiteral("intime"), 18}, {QStringLiteral("状态"), QStringLiteral("tag"), 6},
-          {QStringLiteral("mobno"), QStringLiteral("mobno"), 0},  {QStringLiteral("coutent"), QStringLiteral("coutent"), 0}};
+  return {{QStringLiteral("编号"), QStringLiteral("snum"), 10},
+          {QStringLiteral("数量"), QStringLiteral("mobcount"), 6},
+          {QStringLiteral("标题"), QStringLiteral("title"), 20},
+          {QStringLiteral("彩信文件"), QStringLiteral("mmsfiles"), 16},
+          {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
+          {QStringLiteral("状态"), QStringLiteral("tag"), 6},
+          {QStringLiteral("mobno"), QStringLiteral("mobno"), 0},
+          {QStringLiteral("coutent"), QStringLiteral("coutent"), 0}};
 }
 
 }  // namespace MmsTask

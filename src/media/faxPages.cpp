@@ -29,7 +29,8 @@ const QString kTextFilter = QStringLiteral("文本文件.txt (*.txt);;文本文�
 }  // namespace
 
 void Tf_fax::btaddfileClick() {
-  const QString path = Dialogs::instance().openFileName(this, QStringLiteral("添加传真文件"), QString(), kDocumentFilter);
+  const QString path =
+      Dialogs::instance().openFileName(this, QStringLiteral("添加传真文件"), QString(), kDocumentFilter);
   if (path.isEmpty()) return;
   select_faxfile->setText(path);
   filename->setText(QFileInfo(path).fileName());
@@ -62,8 +63,8 @@ void Tf_fax::LbSpeedButton3Click() {
   Dialogs::instance().plain(FaxTask::kConfirm);
   QFile file(select_faxfile->text());
   if (!file.open(QIODevice::ReadOnly)) {
-    Dialogs::instance().error(
-        QStringLiteral("无法读取传真文件“%1”：%2").arg(QFileInfo(select_faxfile->text()).fileName(), file.errorString()));
+    Dialogs::instance().error(QStringLiteral("无法读取传真文件“%1”：%2")
+                                  .arg(QFileInfo(select_faxfile->text()).fileName(), file.errorString()));
     return;
   }
   FaxTask::Request request;
@@ -75,8 +76,8 @@ void Tf_fax::LbSpeedButton3Click() {
   request.title = subjects->text();
   request.bytes = file.readAll();
   request.fileName = filename->text();
-  const FaxTask::TaskRow row{s.account(), QString(), count, request.faxno, men->text(), subjects->text(),
-                             filename->text()};
+  const FaxTask::TaskRow row{s.account(), QString(),        count,           request.faxno,
+                             men->text(), subjects->text(), filename->text()};
   submitting_ = true;
   RunInBackground(
       this, BusySign{{LbSpeedButton3, numbers}, sendState, QStringLiteral("正在发送传真…")},
@@ -210,5 +211,6 @@ void Tf_fax::btexcelClick() {
   const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
     return records->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
   });
-  Dialogs::instance().message(nullptr, r.message, r.caption, r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+  Dialogs::instance().message(nullptr, r.message, r.caption,
+                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
 }
