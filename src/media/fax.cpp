@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -137,7 +138,9 @@ QWidget* Tf_fax::buildFileBox() {
   group->setObjectName(QStringLiteral("GroupBox_file"));
   select_faxfile = new QLineEdit(group);
   select_faxfile->setObjectName(QStringLiteral("select_faxfile"));
-  select_faxfile->setMaxLength(17);
+  // At most 17 characters typed; a chosen path is kept whole.
+  select_faxfile->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,17}")), select_faxfile));
   // Keys typed here count as typed into the number entry.
   select_faxfile->installEventFilter(this);
   btaddfile = Skin::toolButton(group, QStringLiteral("btaddfile"), QStringLiteral("添加传真文件"));

@@ -52,17 +52,17 @@ class TstMmsFaxRules : public QObject {
     QTest::newRow("title placeholder") << "138" << qint64(1) << MmsTask::kTitlePlaceholder << qint64(0) << picture
                                        << "100"
                                        << "请填写好彩信标题。" << int(Focus::Title);
-    QTest::newRow("picture kind, 500 chars") << "138" << qint64(1) << "t" << qint64(500) << picture << "100" << none
-                                             << int(Focus::None);
+    QTest::newRow("picture kind, 500 chars")
+        << "138" << qint64(1) << "t" << qint64(500) << picture << "100" << none << int(Focus::None);
     QTest::newRow("picture kind, 501 chars") << "138" << qint64(1) << "t" << qint64(501) << picture << "100"
                                              << "内容超过长度。" << int(Focus::Text);
-    QTest::newRow("text kind, 1000 chars") << "138" << qint64(1) << "t" << qint64(1000) << text << "100" << none
-                                           << int(Focus::None);
+    QTest::newRow("text kind, 1000 chars")
+        << "138" << qint64(1) << "t" << qint64(1000) << text << "100" << none << int(Focus::None);
     QTest::newRow("text kind, 1001 chars") << "138" << qint64(1) << "t" << qint64(1001) << text << "100"
                                            << "内容超过长度。" << int(Focus::Text);
     // 3 numbers at the MMS price 0.25 cost 0.75.
-    QTest::newRow("balance equal to cost") << "1\n2\n3" << qint64(3) << "t" << qint64(1) << picture << "0.75" << none
-                                           << int(Focus::None);
+    QTest::newRow("balance equal to cost")
+        << "1\n2\n3" << qint64(3) << "t" << qint64(1) << picture << "0.75" << none << int(Focus::None);
     QTest::newRow("balance below cost") << "1\n2\n3" << qint64(3) << "t" << qint64(1) << picture << "0.74" << low
                                         << int(Focus::None);
   }
@@ -75,8 +75,7 @@ class TstMmsFaxRules : public QObject {
     QFETCH(QString, balance);
     QFETCH(QString, message);
     QFETCH(int, focus);
-    const auto refusal =
-        MmsTask::check({numbers, count, title, length, limit, balance, QStringLiteral("0.25")});
+    const auto refusal = MmsTask::check({numbers, count, title, length, limit, balance, QStringLiteral("0.25")});
     QCOMPARE(refusal ? refusal->message : QString(), message);
     QCOMPARE(refusal ? int(refusal->focus) : int(Focus::None), focus);
   }
@@ -119,13 +118,21 @@ class TstMmsFaxRules : public QObject {
     QTest::addColumn<QString>("balance");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no numbers") << "" << qint64(0) << "" << "100" << "/d.pdf"
+    QTest::newRow("no numbers") << "" << qint64(0) << ""
+                                << "100"
+                                << "/d.pdf"
                                 << "接收传真号码为空。";
-    QTest::newRow("balance equal to cost") << "0201\n0202\n0203\n0204" << qint64(4) << "1.2" << "1.2" << "/d.pdf"
+    QTest::newRow("balance equal to cost") << "0201\n0202\n0203\n0204" << qint64(4) << "1.2"
+                                           << "1.2"
+                                           << "/d.pdf"
                                            << "";
-    QTest::newRow("cost above balance") << "0201\n0202\n0203\n0204" << qint64(4) << "1.2" << "1.19" << "/d.pdf"
+    QTest::newRow("cost above balance") << "0201\n0202\n0203\n0204" << qint64(4) << "1.2"
+                                        << "1.19"
+                                        << "/d.pdf"
                                         << "您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。再重新发送。";
-    QTest::newRow("no document") << "0201" << qint64(1) << "0.3" << "100" << ""
+    QTest::newRow("no document") << "0201" << qint64(1) << "0.3"
+                                 << "100"
+                                 << ""
                                  << "请先选择文件。支持Word、excel、PDF、图片、PPT";
   }
   void faxChecks() {
@@ -174,8 +181,8 @@ class TstMmsFaxRules : public QObject {
   }
 
   void optedOutLinesLeave() {
-    QVERIFY(OptOutList::add(*db, QStringLiteral("demo"), {QStringLiteral("13800000002"), QStringLiteral("02088889999")}) ==
-            2);
+    QVERIFY(OptOutList::add(*db, QStringLiteral("demo"),
+                            {QStringLiteral("13800000002"), QStringLiteral("02088889999")}) == 2);
     QStringList lines{"13800000001", "13800000002", "02088889999,123", "13800000002", "01066667777"};
     QCOMPARE(MediaTask::dropOptedOut(*db, QStringLiteral("demo"), &lines), 3);
     QCOMPARE(lines, (QStringList{"13800000001", "01066667777"}));
@@ -189,9 +196,9 @@ class TstMmsFaxRules : public QObject {
     const QString title = QString(40, u'题');
     const QString file = QStringLiteral("a-picture-with-a-long-name.gif");
     QVERIFY(MmsTask::insertTask(*db, {"demo", "20001", 2, "13800000001,13800000002", title, "正文", file}).ok);
-    QCOMPARE(db->exec(QStringLiteral("SELECT uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag FROM mms_list"))
-                 .rows,
-             (QList<QVariantList>{{"demo", "20001", 2, "13800000001,13800000002", title, "正文", file, "成功"}}));
+    QCOMPARE(
+        db->exec(QStringLiteral("SELECT uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag FROM mms_list")).rows,
+        (QList<QVariantList>{{"demo", "20001", 2, "13800000001,13800000002", title, "正文", file, "成功"}}));
 
     // The fax list is stored cut to 44 characters; names are stored trimmed.
     const QString list = QStringLiteral("02088889999,123,01066667777,02155556666,07551234567");
