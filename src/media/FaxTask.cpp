@@ -67,12 +67,12 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
 }
 
 QList<ListColumn> recordColumns() {
-  return {{QStringLiteral("编号"), QStringLiteral("snum"), 8},
-          {QStringLiteral("数量"), QStringLiteral("fcount"), 5},
-          {QStringLiteral("接收传真号"), QStringLiteral("faxno"), 22},
-          {QStringLiteral("收件人"), QStringLiteral("linkman"), 8},
-          {QStringLiteral("文档名"), QStringLiteral("subject"), 10},
-          {QStringLiteral("传真文档"), QStringLiteral("faxfile"), 16},
+  return {{QStringLiteral("编号"), QStringLiteral("snum"), 7},
+          {QStringLiteral("数量"), QStringLiteral("fcount"), 4},
+          {QStringLiteral("接收传真号"), QStringLiteral("faxno"), 15},
+          {QStringLiteral("收件人"), QStringLiteral("linkman"), 7},
+          {QStringLiteral("文档名"), QStringLiteral("subject"), 9},
+          {QStringLiteral("传真文档"), QStringLiteral("faxfile"), 12},
           {QStringLiteral("时间"), QStringLiteral("intime"), 18}};
 }
 

@@ -83,9 +83,9 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
 }
 
 QList<ListColumn> recordColumns() {
-  return {{QStringLiteral("编号"), QStringLiteral("snum"), 10},
-          {QStringLiteral("数量"), QStringLiteral("mobcount"), 6},
-          {QStringLiteral("标题"), QStringLiteral("title"), 20},
+  return {{QStringLiteral("编号"), QStringLiteral("snum"), 8},
+          {QStringLiteral("数量"), QStringLiteral("mobcount"), 5},
+          {QStringLiteral("标题"), QStringLiteral("title"), 16},
           {QStringLiteral("彩信文件"), QStringLiteral("mmsfiles"), 16},
           {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
           {QStringLiteral("状态"), QStringLiteral("tag"), 6},

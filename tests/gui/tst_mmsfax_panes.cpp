@@ -34,8 +34,7 @@ const QString kSoap = QStringLiteral("/Service.asmx");
 QMap<QString, QString> lastCall(StandinFixture& service, const QString& operation) {
   QMap<QString, QString> out;
   for (const RecordedRequest& r : service.requests()) {
-    if (r.path.compare(kSoap, Qt::CaseInsensitive) != 0 || !r.headers.value("soapaction").contains(operation))
-      continue;
+    if (r.path.compare(kSoap, Qt::CaseInsensitive) != 0 || !r.headers.value("soapaction").contains(operation)) continue;
     out.clear();
     QXmlStreamReader xml(r.body);
     int depth = 0;
@@ -61,10 +60,11 @@ int callsTo(StandinFixture& service, const QString& operation) {
 
 // A SOAP reply of `operation` with `result`, for the service to send instead of its own.
 QString soapReply(const QString& operation, const QString& result) {
-  return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><%1Response "
-                        "xmlns=\"http://tempuri.org/\"><%1Result>%2</%1Result></%1Response></soap:Body>"
-                        "</soap:Envelope>")
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><%1Response "
+             "xmlns=\"http://tempuri.org/\"><%1Result>%2</%1Result></%1Response></soap:Body>"
+             "</soap:Envelope>")
       .arg(operation, result);
 }
 
@@ -94,7 +94,9 @@ class TstMmsFaxPanes : public QObject {
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane));
   }
-  void shoot(QWidget* w, const QString& name) { QVERIFY(!SaveScreenshot(w, QStringLiteral("mmsfax-shots"), name).isEmpty()); }
+  void shoot(QWidget* w, const QString& name) {
+    QVERIFY(!SaveScreenshot(w, QStringLiteral("mmsfax-shots"), name).isEmpty());
+  }
   QList<QVariantList> rows(const QString& sql) { return Database::conn1().exec(sql).rows; }
 
  private Q_SLOTS:
@@ -184,7 +186,8 @@ class TstMmsFaxPanes : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("no picture chosen") << -1 << "没有选择彩信图片文件";
     QTest::newRow("100001 bytes") << 100001 << "彩信图片太大，建议在50K之内。";
-    QTest::newRow("balance below cost at the MMS price") << 0 << "您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。";
+    QTest::newRow("balance below cost at the MMS price")
+        << 0 << "您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。";
   }
   void mmsRefusals() {
     QFETCH(int, pictureSize);
@@ -233,7 +236,8 @@ class TstMmsFaxPanes : public QObject {
     QCOMPARE(QByteArray::fromBase64(sent.value("Bytes").toLatin1()), picture);
     // 3 numbers at the MMS price 0.25.
     QCOMPARE(ctx->session.money, QStringLiteral("99.25"));
-    const QList<QVariantList> stored = rows(QStringLiteral("SELECT mobcount, mobno, title, coutent, mmsfiles, tag FROM mms_list"));
+    const QList<QVariantList> stored =
+        rows(QStringLiteral("SELECT mobcount, mobno, title, coutent, mmsfiles, tag FROM mms_list"));
     QCOMPARE(stored, (QList<QVariantList>{{3, "13800000001,13800000002,13800000004", "新品上市通知", "欢迎光临",
                                            "a-long-picture-file-name.gif", "成功"}}));
     QCOMPARE(mms->hm->text(), QStringLiteral("0"));
@@ -335,8 +339,8 @@ class TstMmsFaxPanes : public QObject {
     dialogs->queueFile(QString());
     fax->numbers->LbSpeedButton8->click();
     QCOMPARE(dialogs->fileAsks.size(), 1);
-    QVERIFY(dialogs->fileAsks[0].dir.endsWith(
-        QStringLiteral("/待发传真号码") + clock->now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) + ".TXT"));
+    QVERIFY(dialogs->fileAsks[0].dir.endsWith(QStringLiteral("/待发传真号码") +
+                                              clock->now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) + ".TXT"));
     QVERIFY(dialogs->shown.isEmpty());
     const QString path = install->file(QStringLiteral("numbers.txt"));
     dialogs->queueFile(path);
@@ -384,7 +388,9 @@ class TstMmsFaxPanes : public QObject {
 
     // Another task's record and a voice record never show in this task's log.
     Database& db = Database::conn1();
-    QVERIFY(db.exec(QStringLiteral("INSERT INTO faxlog (snum, faxno, flong, tmoney, tag) VALUES ('1', 'other', '1', 0, 'x')")).ok);
+    QVERIFY(db.exec(QStringLiteral(
+                        "INSERT INTO faxlog (snum, faxno, flong, tmoney, tag) VALUES ('1', 'other', '1', 0, 'x')"))
+                .ok);
     QVERIFY(db.exec(QStringLiteral("INSERT INTO vlog (snum, vno, flong, tmoney, tag) VALUES (?, 'voice', '1', 0, 'x')"),
                     {snum})
                 .ok);
@@ -420,9 +426,8 @@ class TstMmsFaxPanes : public QObject {
     const struct {
       const char* reply;  // empty: the connection closes
       QString message;
-    } cases[] = {{"-04", QString()},
-                 {"-09", QStringLiteral("系统维护中..请稍侯再试！ -9")},
-                 {"", QStringLiteral("未知错误！")}};
+    } cases[] = {
+        {"-04", QString()}, {"-09", QStringLiteral("系统维护中..请稍侯再试！ -9")}, {"", QStringLiteral("未知错误！")}};
     for (const auto& c : cases) {
       QTRY_VERIFY(fax->LbSpeedButton3->isEnabled());
       dialogs->clear();
