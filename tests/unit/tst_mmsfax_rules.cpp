@@ -202,11 +202,11 @@ class TstMmsFaxRules : public QObject {
 
     // The fax list is stored cut to 44 characters; names are stored trimmed.
     const QString list = QStringLiteral("02088889999,123,01066667777,02155556666,07551234567");
+    QVERIFY(list.size() > FaxTask::kStoredNumbersWidth);
     QVERIFY(FaxTask::insertTask(*db, {"demo", "20002", 4, list, " 张三 ", " 报价 ", " 报价单.pdf "}).ok);
     QCOMPARE(db->exec(QStringLiteral("SELECT snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag FROM Faxlist"))
                  .rows,
              (QList<QVariantList>{{"20002", 4, 0, list.left(44), "张三", "报价", "报价单.pdf", "成功"}}));
-    QCOMPARE(list.left(44).size(), 44);
   }
 
   void numberFileName() {
