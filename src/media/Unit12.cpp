@@ -221,8 +221,10 @@ QWidget* TForm12::buildTextBox() {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(5);
-  layout->addWidget(
-      new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), box));
+  auto* textCaption =
+      new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), box);
+  textCaption->setWordWrap(true);
+  layout->addWidget(textCaption);
   layout->addWidget(v_txt, 1);
   layout->addLayout(countRow);
   layout->addLayout(svrnoRow);
@@ -260,8 +262,10 @@ bool TForm12::eventFilter(QObject* watched, QEvent* event) {
   if (watched == v_no && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
+    // Keys that type nothing (arrows, Delete) and shortcuts (Ctrl+V, Ctrl+A) work as ever.
     const bool control = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Return ||
-                         key->key() == Qt::Key_Enter || text.isEmpty() || key->modifiers() & Qt::ControlModifier;
+                         key->key() == Qt::Key_Enter || key->key() == Qt::Key_Delete || text.isEmpty() ||
+                         key->modifiers() & Qt::ControlModifier;
     if (!control && !(text.size() == 1 && text[0].isDigit() && text[0].unicode() < 128)) return true;
   }
   // Entering a number box, by the keyboard or a click, points the keypad at it.

@@ -85,8 +85,8 @@ class TstE2eVoiceRoad : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    // The service completes one call of a task every 1.5 seconds.
-    QVERIFY(service.start({"--demo", "--progress-ms", "1500"}));
+    // The service completes one call of a task every 3 seconds.
+    QVERIFY(service.start({"--demo", "--progress-ms", "3000"}));
     const QString base = service.baseUrl();
     install = std::make_unique<TempInstall>(
         QMap<QString, QString>{{"ServiceBaseUrl", base}, {"SiteBaseUrl", base}, {"SoapBaseUrl", base}});

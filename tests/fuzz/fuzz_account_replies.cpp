@@ -1,10 +1,11 @@
-// The readers of the login, balance and update replies, with the session and
+// The readers of the login, balance, update and task-log replies, with the session and
 // settings they fill.
 #include <QTemporaryDir>
 
 #include "FuzzSupport.h"
 #include "account/Login.h"
 #include "account/Session.h"
+#include "account/TaskLog.h"
 #include "account/UpdateCheck.h"
 #include "platform/Gbk.h"
 #include "settings/Config.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApplyReshmoneyReply(reply, session);
     QString version;
     RemoteVersion(reply, &version);
+    TaskLog::parse(reply);
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "app/AppContext.h"
 #include "data/Database.h"
+#include "data/SheetReader.h"
 #include "media/Unit12.h"
 #include "media/Unit13.h"
 #include "support/FakeClock.h"
@@ -363,6 +364,35 @@ class TstVoicePane : public QObject {
     const QString o = clock->now().toString(QStringLiteral("yyyy-MM-dd'%20'HH'%3A'mm'%3A'ss"));
     QCOMPARE(polls.last().query, QStringLiteral("uid=demo&pwd=demo2026&snum=") + snum + QStringLiteral("&o=") + o);
     shoot(log, QStringLiteral("progress-window"));
+    // Both exports: the records page and the window's list.
+    const struct {
+      QPushButton* button;
+      QString file;
+      QStringList titles;
+      QStringList first;
+    } exports[] = {
+        {log->LbSpeedButton2,
+         install->file("log.xlsx"),
+         {"号码", "通话时长", "消费", "状态"},
+         {"13800000003", "37", "0.15"}},
+        {pane->btexcel,
+         install->file("tasks.xlsx"),
+         {"编号", "数量", "语音文件", "状态", "时间"},
+         {snum, "3", "", "成功"}},
+    };
+    for (const auto& e : exports) {
+      dialogs->clear();
+      dialogs->queueFile(e.file);
+      e.button->click();
+      QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+      QList<QStringList> rows;
+      QVERIFY(ReadSheetRows(e.file, 1, int(e.titles.size()), [&rows](int, const QStringList& r) {
+        rows << r;
+        return true;
+      }));
+      QCOMPARE(rows.value(0), e.titles);
+      QCOMPARE(rows.value(1).mid(0, e.first.size()), e.first);
+    }
     // Closing stops the polling; the rows stay for the next opening.
     log->btsch->click();
     QVERIFY(!log->isVisible());
@@ -373,6 +403,21 @@ class TstVoicePane : public QObject {
     log->openFor(QStringLiteral("99999"), QStringLiteral("1"));
     QCOMPARE(log->hm->text(), QStringLiteral("0"));
     log->close();
+  }
+
+  void navigatorReachesThePane() {
+    Navigator& nav = *ctx;
+    nav.setMessageText(PaneId::Voice, QStringLiteral("常用\n短语"));
+    QCOMPARE(nav.messageText(PaneId::Voice), QStringLiteral("常用短语"));
+    QCOMPARE(pane->zf->text(), QStringLiteral("4"));
+    nav.appendNumbers(PaneId::Voice, {QStringLiteral("13800000001"), QStringLiteral("13800000002")});
+    QCOMPARE(nav.numbersText(PaneId::Voice), QStringLiteral("13800000001\n13800000002"));
+    selectPage(2);
+    nav.sendNumbersTo(PaneId::Voice, QStringLiteral("13800000003,13800000004"));
+    QCOMPARE(pane->ppc->currentWidget(), pane->tt1);
+    QCOMPARE(pane->hm->text(), QStringLiteral("4"));
+    // The SMS pane's list is another list.
+    QCOMPARE(nav.numbersText(PaneId::Sms), QString());
   }
 
   void callbackCall() {
