@@ -259,6 +259,7 @@ void TForm14::showEvent(QShowEvent* event) {
 
 void TForm14::showTaskPage() {
   tv1->setCurrentItem(tv1->topLevelItem(0)->child(0));
+  ppc->setCurrentWidget(tt1);
 }
 
 void TForm14::tv1Change() {
