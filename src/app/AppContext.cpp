@@ -53,7 +53,8 @@ void AppContext::connectWindows() {
   form2->setLoginWindow(form1);
   form2->setPane(PaneId::Sms, form3);
   form2->setPane(PaneId::Mms, form14);
-  form2->setPane(PaneId::Fax, f_fax, [fax = f_fax] { fax->ppc->setCurrentIndex(0); });
+  form2->setPane(PaneId::Fax, f_fax, [fax = f_fax] { fax->showTaskPage(); });
+  f_fax->setLogWindow(FAX_log);
   form2->setPane(PaneId::Voice, form12);
   form12->setLogWindow(form13);
   form2->setPane(PaneId::Contacts, form4);
@@ -92,7 +93,7 @@ void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
       break;
     case PaneId::Mms:
       form14->appendNumberList(commaList);
-      form14->ppc->setCurrentIndex(0);
+      form14->showTaskPage();
       form2->showPane(PaneId::Mms);
       break;
     default:
@@ -118,9 +119,12 @@ void AppContext::setMessageText(PaneId pane, const QString& text) {
     case PaneId::Sms:
       form3->setMessageText(text);
       break;
+    case PaneId::Voice:
+      form12->setMessageText(text);
+      break;
     case PaneId::Mms:
       form14->setMessageText(text);
-      form14->ppc->setCurrentIndex(0);
+      form14->showTaskPage();
       break;
     case PaneId::Voice:
       form12->setMessageText(text);

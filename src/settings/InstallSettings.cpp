@@ -18,7 +18,7 @@ InstallSettings InstallSettings::load(const QString& dir) {
   s.serviceBaseUrl = QStringLiteral("http://sms.parlevo.cn");
   s.siteBaseUrl = QStringLiteral("http://www.parlevo.cn");
   s.soapBaseUrl = QStringLiteral("http://ws.parlevo.cn");
-  s.mmsSampleSiteUrl = QStringLiteral("http://www.parlevo.cn/mms/");
+  s.mmsSampleSiteUrl = QStringLiteral("http://www.parlevo.cn");
   s.databasePassword = QStringLiteral("tamber62947");
   s.hotline = QStringLiteral("400-820-6947");
   s.siteHost = QStringLiteral("www.parlevo.cn");
