@@ -8,9 +8,9 @@
 #include "account/Amount.h"
 
 struct CostPreview {
-  qint64 recipients = 0;  // entries 10 to 12 characters long, blanks and quotes removed
-  int segments = 0;       // messages per recipient
-  qint64 messages = 0;    // recipients x segments
+  qint64 recipients = 0;               // entries 10 to 12 characters long, blanks and quotes removed
+  int segments = 0;                    // messages per recipient
+  qint64 messages = 0;                 // recipients x segments
   std::optional<Amount> cost;          // nothing when the price is not a number
   std::optional<Amount> balanceAfter;  // nothing when the balance or the price is not a number
 

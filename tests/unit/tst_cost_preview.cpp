@@ -36,25 +36,38 @@ class TstCostPreview : public QObject {
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<bool>("reaches");
 
-    QTest::newRow("70 characters at 70: one message")
-        << 70 << "70" << qint64(3) << "0.1" << "100" << "有效号码 3 个 × 1 条 = 3 条，费用 0.3 元，发送后余额 99.7 元"
-        << "0.3" << true;
-    QTest::newRow("71 at 70: two of 67") << 71 << "70" << qint64(3) << "0.1" << "0.6"
-                                         << "有效号码 3 个 × 2 条 = 6 条，费用 0.6 元，发送后余额 0 元" << "0.61" << false;
-    QTest::newRow("135 at 70: three") << 135 << "70" << qint64(10001) << ".08" << "1000000.00"
+    QTest::newRow("70 characters at 70: one message") << 70 << "70" << qint64(3) << "0.1"
+                                                      << "100"
+                                                      << "有效号码 3 个 × 1 条 = 3 条，费用 0.3 元，发送后余额 99.7 元"
+                                                      << "0.3" << true;
+    QTest::newRow("71 at 70: two of 67") << 71 << "70" << qint64(3) << "0.1"
+                                         << "0.6"
+                                         << "有效号码 3 个 × 2 条 = 6 条，费用 0.6 元，发送后余额 0 元"
+                                         << "0.61" << false;
+    QTest::newRow("135 at 70: three") << 135 << "70" << qint64(10001) << ".08"
+                                      << "1000000.00"
                                       << "有效号码 10001 个 × 3 条 = 30003 条，费用 2400.24 元，发送后余额 997599.76 元"
                                       << "2400.24" << true;
-    QTest::newRow("68 at 67: two") << 68 << "67" << qint64(1) << "0.05" << "0.05"
-                                   << "有效号码 1 个 × 2 条 = 2 条，费用 0.1 元，发送后余额 -0.05 元" << "100" << false;
-    QTest::newRow("61 at 60: two of 60") << 61 << "60" << qint64(7) << "0.07" << "1"
-                                         << "有效号码 7 个 × 2 条 = 14 条，费用 0.98 元，发送后余额 0.02 元" << "abc"
-                                         << false;
-    QTest::newRow("no text") << 0 << "70" << qint64(5) << "0.1" << "10"
-                             << "有效号码 5 个 × 0 条 = 0 条，费用 0 元，发送后余额 10 元" << "0" << true;
-    QTest::newRow("balance not a number") << 10 << "70" << qint64(2) << "0.1" << ""
-                                          << "有效号码 2 个 × 1 条 = 2 条，费用 0.2 元，发送后余额 — 元" << "0.2" << true;
-    QTest::newRow("price not a number") << 10 << "70" << qint64(2) << "" << "10"
-                                        << "有效号码 2 个 × 1 条 = 2 条，费用 — 元，发送后余额 — 元" << "0" << false;
+    QTest::newRow("68 at 67: two") << 68 << "67" << qint64(1) << "0.05"
+                                   << "0.05"
+                                   << "有效号码 1 个 × 2 条 = 2 条，费用 0.1 元，发送后余额 -0.05 元"
+                                   << "100" << false;
+    QTest::newRow("61 at 60: two of 60") << 61 << "60" << qint64(7) << "0.07"
+                                         << "1"
+                                         << "有效号码 7 个 × 2 条 = 14 条，费用 0.98 元，发送后余额 0.02 元"
+                                         << "abc" << false;
+    QTest::newRow("no text") << 0 << "70" << qint64(5) << "0.1"
+                             << "10"
+                             << "有效号码 5 个 × 0 条 = 0 条，费用 0 元，发送后余额 10 元"
+                             << "0" << true;
+    QTest::newRow("balance not a number") << 10 << "70" << qint64(2) << "0.1"
+                                          << ""
+                                          << "有效号码 2 个 × 1 条 = 2 条，费用 0.2 元，发送后余额 — 元"
+                                          << "0.2" << true;
+    QTest::newRow("price not a number") << 10 << "70" << qint64(2) << ""
+                                        << "10"
+                                        << "有效号码 2 个 × 1 条 = 2 条，费用 — 元，发送后余额 — 元"
+                                        << "0" << false;
   }
   void preview() {
     QFETCH(int, characters);
