@@ -48,13 +48,15 @@ TForm14::TForm14(WindowContext& ctx, QWidget* parent)
   hm = numbers->hm;
   mmstxt = new QPlainTextEdit(tt1);
   mmstxt->setObjectName(QStringLiteral("mmstxt"));
+  mmstxt->setFixedWidth(320);
   auto* textColumn = new QVBoxLayout;
   textColumn->addWidget(new QLabel(QStringLiteral("彩信文字内容"), tt1));
   textColumn->addWidget(mmstxt, 1);
   auto* page = new QHBoxLayout(tt1);
   page->setContentsMargins(0, 0, 0, 0);
   page->addWidget(numbers);
-  page->addLayout(textColumn, 1);
+  page->addLayout(textColumn);
+  page->addStretch(1);
 
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, kHeadingHeight + 4, 8, 8);

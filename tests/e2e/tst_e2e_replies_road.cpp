@@ -83,7 +83,8 @@ class TstE2eRepliesRoad : public QObject {
     QCOMPARE(sms->txt->toPlainText(), QStringLiteral("周五下午三点开会"));
 
     // --- Replies while the inbox polls ------------------------------------------------
-    QVERIFY(Database::conn1().exec("INSERT INTO telbook (uid, mobno, tname) VALUES ('demo', '13800000001', '张三')").ok);
+    QVERIFY(
+        Database::conn1().exec("INSERT INTO telbook (uid, mobno, tname) VALUES ('demo', '13800000001', '张三')").ok);
     ctx->form2->showPane(PaneId::Replies);
     TForm6* replies = ctx->form6;
     QTRY_VERIFY(replies->isVisible());

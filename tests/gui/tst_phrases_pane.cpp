@@ -149,6 +149,29 @@ class TstPhrasesPane : public QObject {
     QCOMPARE(listed(), (QStringList{"中秋快乐", "节日快乐", "明天开会"}));
   }
 
+  void categoryCommands() {
+    showPane();
+    clickNode(3);
+    pane->addCategoryClick();       // beside 通知
+    pane->addChildCategoryClick();  // under 通知
+    auto captions = [] {
+      QStringList out;
+      for (const QVariantList& r : Database::conn1().exec("SELECT ID, PID, Caption FROM mb ORDER BY ID").rows)
+        out << r[0].toString() + u'/' + r[1].toString() + u'/' + r[2].toString();
+      return out;
+    };
+    QCOMPARE(captions().mid(3), (QStringList{"4/0/未命名分类", "5/3/未命名分类"}));
+
+    // "编辑分类": the caption typed in place is stored when editing ends.
+    pane->editCategoryClick();
+    auto* editor = pane->TreeView1->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("会议"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(captions()[2], QStringLiteral("3/0/会议"));
+    QCOMPARE(pane->treeUtils()->nodeOf(3)->text(0), QStringLiteral("会议"));
+  }
+
   void deletingACategory() {
     showPane();
     const QStringList before = phrasesInTable();

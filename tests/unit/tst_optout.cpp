@@ -12,6 +12,7 @@
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "data/OptOutList.h"
+#include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "sms/Replies.h"
 #include "sms/SendEngine.h"
@@ -75,6 +76,20 @@ class TstOptOut : public QObject {
     const qsizetype before = entries.size();
     QCOMPARE(OptOutList::removeListed(*db, a, &entries), int(before - kept.size()));
     QCOMPARE(entries, kept);
+  }
+
+  void wordsFromTheSetting() {
+    Config config(dir.filePath(QStringLiteral("lumex.ini")));
+    QStringList words = OptOutList::wordsFromSetting(config.unsubscribeWords());
+    QCOMPARE(words, OptOutList::defaultWords());
+    QVERIFY(
+        config.ini().writeString(QStringLiteral("optout"), QStringLiteral("words"), QStringLiteral(" STOP, 取 消 ,,")));
+    words = OptOutList::wordsFromSetting(config.unsubscribeWords());
+    QCOMPARE(words, (QStringList{"STOP", "取消"}));
+    QVERIFY(OptOutList::isUnsubscribe(QStringLiteral(" stop "), words));
+    QVERIFY(OptOutList::isUnsubscribe(QStringLiteral("取消"), words));
+    QVERIFY(!OptOutList::isUnsubscribe(QStringLiteral("TD"), words));
+    QVERIFY(!OptOutList::isUnsubscribe(QStringLiteral("  "), words));
   }
 
   void databaseMadeBeforeTheList() {
