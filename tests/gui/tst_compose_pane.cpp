@@ -650,6 +650,8 @@ class TstComposePane : public QObject {
     QVERIFY2(busyStatus.startsWith(QStringLiteral("正在去掉重复号码…")), qPrintable(busyStatus));
     // The result line counts the list as it was before the appended number.
     QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 100000 个，剩余 100000 个"));
+    showPane();
+    shoot(pane, QStringLiteral("compose-duplicates-removed"));
     // The send button waits until the list is whole again.
     QVERIFY(!sendAllowed);
     QVERIFY(pane->btsend->isEnabled());
