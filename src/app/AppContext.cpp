@@ -80,6 +80,11 @@ void AppContext::showPane(PaneId pane) {
   form2->showPane(pane);
 }
 
+void AppContext::resendSms(const QString& commaList, const QString& text) {
+  showPane(PaneId::Sms);
+  form3->resend(commaList, text);
+}
+
 void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
   switch (pane) {
     case PaneId::Sms:

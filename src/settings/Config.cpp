@@ -53,6 +53,21 @@ bool Config::setLasttxt(const QString& text) {
   return ini_.writeString(QStringLiteral("config"), QStringLiteral("lasttxt"), text);
 }
 
+bool Config::confirmBeforeSend() const {
+  return ini_.readString(QStringLiteral("send"), QStringLiteral("confirm"), QStringLiteral("no")).trimmed() ==
+         QStringLiteral("yes");
+}
+
+QString Config::confirmThreshold() const {
+  return ini_.readString(QStringLiteral("send"), QStringLiteral("threshold"), QStringLiteral("100")).trimmed();
+}
+
+bool Config::setConfirmBeforeSend(bool on, const QString& threshold) {
+  return ini_.writeString(QStringLiteral("send"), QStringLiteral("confirm"),
+                          on ? QStringLiteral("yes") : QStringLiteral("no")) &&
+         ini_.writeString(QStringLiteral("send"), QStringLiteral("threshold"), threshold.trimmed());
+}
+
 bool Config::setUid(const QString& uid) {
   return ini_.writeString(QStringLiteral("login"), QStringLiteral("uid"), uid);
 }

@@ -25,12 +25,17 @@ class Config {
   // [optout] words: the reply texts that put their sender on the opt-out list,
   // separated by ","; default "TD,T,退订,退,N,0000".
   QString unsubscribeWords() const;
+  // [send] confirm: "yes" asks before a send task whose cost reaches [send] threshold
+  // (yuan); off by default.
+  bool confirmBeforeSend() const;
+  QString confirmThreshold() const;  // default "100"
   // [login] pwd, unprotected; a legacy clear-text value comes back unchanged.
   QString rememberedPassword() const;
 
   // Writes return false when the file cannot be written (see lastError()).
   bool setLasttxt(const QString& text);
   bool setUid(const QString& uid);
+  bool setConfirmBeforeSend(bool on, const QString& threshold);
   // Protects and stores `password`; the empty text forgets it.
   bool setRememberedPassword(const QString& password);
 

@@ -151,6 +151,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
 
   const qint64 batches = (n + kBatchSize - 1) / kBatchSize;
   qint64 sent = 0;
+  QStringList failed;
+  Q_EMIT progress(0, int(batches), 0, 0);
   for (int b = 1; b <= batches; ++b) {
     const SmsBatch numbers = batch(entries, b, int(n));
     const QByteArray body = GatewayFormBody(in_.account, in_.password, numbers.numbers, in_.messageText, time);
@@ -158,6 +160,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     if (!reply.ok) {
       Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(numbers.count));
       writeRow(numbers, QStringLiteral("失败"));
+      if (numbers.count > 0) failed << numbers.numbers.split(u',');
+      Q_EMIT progress(b, int(batches), sent, failed.size());
       Clock::instance().sleep(kPauseMs);
       continue;
     }
@@ -169,6 +173,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     writeRow(numbers, QStringLiteral("成功"));
     Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
     sent += numbers.count;
+    Q_EMIT progress(b, int(batches), sent, failed.size());
     Clock::instance().sleep(kPauseMs);
   }
 
@@ -176,6 +181,13 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   const QString cost = (*price * messages).toString();
   Q_EMIT charged(cost);
   Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
+  if (!failed.isEmpty()) {
+    // Numbers that never reached the gateway are not sent: they stay for another try.
+    Q_EMIT line(QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(failed.size()));
+    Q_EMIT numbersFailed(failed);
+    Q_EMIT ended(Outcome::SomeFailed);
+    return Outcome::SomeFailed;
+  }
   Q_EMIT line(QStringLiteral("任务完成。"));
   Q_EMIT numbersSent();
   Q_EMIT ended(Outcome::Completed);

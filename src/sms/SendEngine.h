@@ -51,7 +51,8 @@ class SendsmsThread : public QThread {
   static constexpr int kPauseMs = 1000;
 
   enum class Outcome {
-    Completed,   // every batch submitted (accepted or failed on the network); summary shown
+    Completed,   // every batch accepted; summary shown, numbers box emptied
+    SomeFailed,  // every batch submitted, some failed on the network; their numbers stay
     EmptyInput,  // numbers or text empty
     LowBalance,  // balance below P x N x S
     BadAmount,   // balance or price not a number
@@ -94,6 +95,10 @@ class SendsmsThread : public QThread {
   void charged(const QString& cost);
   // A completed task: empty the numbers box.
   void numbersSent();
+  // A task some of whose batches failed on the network: the box keeps exactly these numbers.
+  void numbersFailed(const QStringList& numbers);
+  // After the checks and after every batch: batches done of all, numbers accepted and failed.
+  void progress(int done, int total, qint64 accepted, qint64 failed);
   // Every task, last of all: show the progress panel, enable the send and close buttons.
   void ended(SendsmsThread::Outcome outcome);
 

@@ -77,6 +77,26 @@ QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {
   return r.rows[0].value(0).toString();
 }
 
+void addFailed(Resend* resend, const QString& mobno, const QString& msg, const QString& tag) {
+  if (tag.left(2) != QStringLiteral("失败") || mobno.isEmpty()) return;
+  if (resend->rows > 0 && msg != resend->message) resend->mixedTexts = true;
+  if (resend->rows == 0) resend->message = msg;
+  if (!resend->numbers.isEmpty()) resend->numbers += u',';
+  resend->numbers += mobno;
+  ++resend->rows;
+}
+
+Resend failedRows(Database& db, const QString& account, bool* ok) {
+  const Database::Result r =
+      db.exec(QStringLiteral("SELECT mobno, msg, tag FROM send WHERE uid = ? AND substr(tag, 1, 2) = ? ORDER BY sid"),
+              {account, QStringLiteral("失败")});
+  if (ok) *ok = r.ok;
+  Resend out;
+  for (const QVariantList& row : r.rows)
+    addFailed(&out, row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
+  return out;
+}
+
 bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error) {
   if (sids.empty()) return true;
   QString why;

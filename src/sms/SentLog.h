@@ -61,6 +61,20 @@ QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = n
 // Deletes the rows `sids` of the account from `send`, all or none.
 bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error = nullptr);
 
+// Failed batches to send again: their numbers as one comma list, and the text they carried.
+struct Resend {
+  QString numbers;
+  QString message;
+  int rows = 0;
+  bool mixedTexts = false;  // the rows carried different texts: no single task sends them
+};
+// Adds a row (`mobno`, `msg`, `tag`) to `resend` when its tag says it failed.
+void addFailed(Resend* resend, const QString& mobno, const QString& msg, const QString& tag);
+// Every failed row of the account, oldest first.
+Resend failedRows(Database& db, const QString& account, bool* ok = nullptr);
+inline const QString kNoFailedRows = QStringLiteral("没有发送失败的记录。");
+inline const QString kMixedTexts = QStringLiteral("所选的失败记录短信内容不同，请按内容分别选择后重发。");
+
 // A stored `mobno` with every "," turned into a line break.
 QString numbersAsLines(const QString& mobno);
 

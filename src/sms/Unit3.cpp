@@ -1,6 +1,7 @@
 #include "sms/Unit3.h"
 
 #include <QDir>
+#include <QDoubleValidator>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
+#include "settings/Config.h"
 #include "settings/FileFolders.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
@@ -70,7 +72,9 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   outer->addLayout(middle, 1);
 
   connect(&ctx_.session, &Session::changed, this, &TForm3::sessionChanged);
+  connect(numbers, &NumberListWidget::countChanged, this, &TForm3::countSendable);
   showAccount();
+  showPreview();
 }
 
 // The recipient number list, on the left.
@@ -249,12 +253,44 @@ QLayout* TForm3::buildScheduleRows() {
   auto* actionLine = new QHBoxLayout;
   actionLine->addWidget(scheduleHint);
   actionLine->addStretch(1);
+  actionLine->addLayout(buildCostBox());
   actionLine->addWidget(btsend);
   auto* rows = new QVBoxLayout;
   rows->setSpacing(5);
   rows->addLayout(scheduleLine);
+  rows->addWidget(costLine);
   rows->addLayout(actionLine);
   return rows;
+}
+
+// The cost of the task beside the send button, and when to ask before sending it.
+QLayout* TForm3::buildCostBox() {
+  costLine = new QLabel(this);
+  costLine->setObjectName(QStringLiteral("costLine"));
+  costLine->setStyleSheet(QStringLiteral("color: rgb(20, 60, 110);"));
+  costLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Long figures never widen the pane.
+  costLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  const Config config;
+  confirmCost = new QCheckBox(QStringLiteral("发送前确认"), this);
+  confirmCost->setObjectName(QStringLiteral("confirmCost"));
+  confirmCost->setChecked(config.confirmBeforeSend());
+  confirmCost->setToolTip(QStringLiteral("费用达到右边的金额时，发送前先确认"));
+  confirmLimit = new QLineEdit(config.confirmThreshold(), this);
+  confirmLimit->setObjectName(QStringLiteral("confirmLimit"));
+  confirmLimit->setValidator(new QDoubleValidator(0, 1e9, 2, confirmLimit));
+  confirmLimit->setFixedWidth(60);
+  confirmLimit->setAlignment(Qt::AlignRight);
+  connect(confirmCost, &QCheckBox::toggled, this, &TForm3::saveConfirmSetting);
+  connect(confirmLimit, &QLineEdit::editingFinished, this, &TForm3::saveConfirmSetting);
+  auto* confirmRow = new QHBoxLayout;
+  confirmRow->setSpacing(3);
+  confirmRow->addWidget(confirmCost);
+  confirmRow->addWidget(label(this, QStringLiteral("费用达")));
+  confirmRow->addWidget(confirmLimit);
+  confirmRow->addWidget(label(this, QStringLiteral("元时")));
+  confirmRow->addSpacing(6);
+  return confirmRow;
 }
 
 // The news box, and the progress panel laid over it while a task runs.
@@ -295,8 +331,16 @@ QWidget* TForm3::buildNewsArea() {
   LbSpeedButton4->setFixedHeight(24);
   LbSpeedButton4->setCursor(Qt::PointingHandCursor);
   connect(LbSpeedButton4, &QPushButton::clicked, this, &TForm3::LbSpeedButton4Click);
+  sendProgress = new QProgressBar(Panel2);
+  sendProgress->setObjectName(QStringLiteral("sendProgress"));
+  sendProgress->setFixedHeight(18);
+  sendProgress->setFormat(QStringLiteral("%v/%m"));
+  sendCounts = new QLabel(Panel2);
+  sendCounts->setObjectName(QStringLiteral("sendCounts"));
+  sendCounts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* panelButtons = new QHBoxLayout;
-  panelButtons->addStretch(1);
+  panelButtons->addWidget(sendProgress, 1);
+  panelButtons->addWidget(sendCounts, 2);
   panelButtons->addWidget(LbSpeedButton4);
   panelLayout->addWidget(sendlog, 1);
   panelLayout->addLayout(panelButtons);
@@ -331,11 +375,28 @@ void TForm3::appendNumberList(const QString& commaList) {
   numbers->appendCommaList(commaList);
 }
 
+void TForm3::resend(const QString& commaList, const QString& text) {
+  if (sending_ || numbers->busy()) {
+    Dialogs::instance().message(this, QStringLiteral("正在发送，请等本次任务结束后再重发。"), Dialogs::programTitle(),
+                                Dialogs::Icon::Information);
+    return;
+  }
+  if (numbers->count() > 0 &&
+      Dialogs::instance().message(this, QStringLiteral("号码框中已有号码，重发将替换这些号码。是否继续？"),
+                                  QStringLiteral("重发失败"), Dialogs::Icon::Question,
+                                  Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
+    return;
+  numbers->setText(QString(commaList).replace(u',', u'\n'));
+  setMessageText(text);
+  btsendClick();
+}
+
 // ---------------------------------------------------------------------------------------
 // Account values
 
 void TForm3::sessionChanged() {
   showAccount();
+  showPreview();
   // The per-message limit may have changed.
   txtChange();
 }
@@ -381,6 +442,7 @@ void TForm3::txtChange() {
   maxsmstxt->setText(QString::number(c.billed));
   if (c.note) Label15->setText(*c.note);
   sendno->setText(QString::number(c.segments));
+  showPreview();
   const QString lost = MessageText::unsendable(out);
   gbkWarning->setText(lost.isEmpty() ? QString() : MessageText::unsendableWarning(lost));
   gbkWarning->setVisible(!lost.isEmpty());
@@ -418,6 +480,11 @@ void TForm3::btsendClick() {
         Dialogs::Icon::Question, Dialogs::Buttons::OkCancel);
     if (answer != Dialogs::Answer::Ok) return;
   }
+  bool scheduled = chk1->isChecked();
+  if (!confirmSchedule(&scheduled)) return;
+  if (counting_) sendable_ = CostPreview::sendableEntries(numbers->text());
+  const CostPreview preview = CostPreview::of(sendable_, segments, ctx_.session.dj, ctx_.session.money);
+  if (!confirmCostOf(preview)) return;
   sending_ = true;
   btsend->setEnabled(false);
   Panel2->show();
@@ -428,7 +495,7 @@ void TForm3::btsendClick() {
   in.messageText = MessageText::outgoing(txt->toPlainText());
   in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
   in.segments = segments;
-  in.scheduled = chk1->isChecked();
+  in.scheduled = scheduled;
   in.scheduleDate = t_date->date();
   in.scheduleHour = t_hh->currentText();
   in.scheduleMinute = t_mm->currentText();
@@ -437,7 +504,13 @@ void TForm3::btsendClick() {
   connect(task, &SendsmsThread::begun, this, [this] {
     LbSpeedButton4->setEnabled(false);
     sendlog->clear();
+    sendProgress->reset();
+    sendCounts->clear();
+    taskStart_ = Clock::instance().now();
   });
+  connect(task, &SendsmsThread::progress, this, &TForm3::showProgress);
+  connect(task, &SendsmsThread::numbersFailed, this,
+          [this](const QStringList& failed) { numbers->setText(failed.join(u'\n')); });
   connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
   // A lost log row must not pass as one line among many: the first one of a task gets a box.
   connect(task, &SendsmsThread::rowNotSaved, this, [this, warned = false](const QString& error) mutable {
@@ -457,6 +530,74 @@ void TForm3::btsendClick() {
     LbSpeedButton4->setEnabled(true);
   });
   task->start();
+}
+
+bool TForm3::confirmSchedule(bool* scheduled) {
+  if (!*scheduled) return true;
+  const QDateTime at(t_date->date(), QTime(t_hh->currentText().toInt(), t_mm->currentText().toInt()));
+  if (at >= Clock::instance().now()) return true;
+  const Dialogs::Answer answer = Dialogs::instance().message(
+      this,
+      QStringLiteral("定时时间 %1 已经过去。\n是否立即发送？").arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+      QStringLiteral("定时短信"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
+  if (answer != Dialogs::Answer::Yes) return false;
+  *scheduled = false;
+  return true;
+}
+
+bool TForm3::confirmCostOf(const CostPreview& preview) {
+  if (!confirmCost->isChecked() || !preview.reaches(confirmLimit->text())) return true;
+  return Dialogs::instance().message(this, preview.confirmationText(), CostPreview::confirmationCaption(),
+                                     Dialogs::Icon::Question, Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok;
+}
+
+void TForm3::showProgress(int done, int total, qint64 accepted, qint64 failed) {
+  sendProgress->setRange(0, qMax(1, total));
+  sendProgress->setValue(done);
+  const qint64 elapsed = taskStart_.msecsTo(Clock::instance().now()) / 1000;
+  QString text = QStringLiteral("批次 %1/%2  成功号码 %3  失败号码 %4  用时 %5 秒")
+                     .arg(done)
+                     .arg(total)
+                     .arg(accepted)
+                     .arg(failed)
+                     .arg(elapsed);
+  if (done > 0 && done < total) text += QStringLiteral("  预计剩余 %1 秒").arg(elapsed * (total - done) / done);
+  sendCounts->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cost preview
+
+void TForm3::countSendable() {
+  const QString text = numbers->text();
+  const quint64 run = ++countRun_;
+  // A short list is counted at once; a long one off the UI thread, newest count wins.
+  if (text.size() < 200000) {
+    counting_ = false;
+    sendable_ = CostPreview::sendableEntries(text);
+    showPreview();
+    return;
+  }
+  counting_ = true;
+  costLine->setText(QStringLiteral("正在统计号码…"));
+  RunInBackground(
+      this, [text] { return CostPreview::sendableEntries(text); },
+      [this, run](qint64 found) {
+        if (run != countRun_) return;
+        counting_ = false;
+        sendable_ = found;
+        showPreview();
+      });
+}
+
+void TForm3::showPreview() {
+  if (counting_ || !costLine) return;
+  const Session& s = ctx_.session;
+  costLine->setText(CostPreview::of(sendable_, sendno->text().toInt(), s.dj, s.money).line());
+}
+
+void TForm3::saveConfirmSetting() {
+  Config().setConfirmBeforeSend(confirmCost->isChecked(), confirmLimit->text());
 }
 
 void TForm3::LbSpeedButton4Click() {

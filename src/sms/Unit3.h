@@ -7,15 +7,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 
+#include "sms/CostPreview.h"
 #include "widgets/NumberListWidget.h"
 #include "widgets/Skin.h"
 
@@ -35,6 +38,9 @@ class TForm3 : public SkinPane {
   void appendNumber(const QString& number) { appendNumbers(QStringList{number}); }
   // A comma-separated list of the sent log: one number a line, at the end of the box.
   void appendNumberList(const QString& commaList);
+  // Sends `commaList` with `text` once more (failed batches of the sent log): the numbers
+  // replace the box (asked first when it holds numbers), then the send button is clicked.
+  void resend(const QString& commaList, const QString& text);
 
   // --- Controls ------------------------------------------------------------------------
   // Account box
@@ -72,10 +78,16 @@ class TForm3 : public SkinPane {
   // Actions
   QPushButton* btfdy = nullptr;
   QPushButton* btsend = nullptr;
+  // What the task will cost, kept current as the text and the numbers change
+  QLabel* costLine = nullptr;
+  QCheckBox* confirmCost = nullptr;   // "发送前确认", stored in lumex.ini
+  QLineEdit* confirmLimit = nullptr;  // from this cost (yuan) on
   // Progress panel
   QFrame* Panel2 = nullptr;
   QPlainTextEdit* sendlog = nullptr;
   QPushButton* LbSpeedButton4 = nullptr;
+  QProgressBar* sendProgress = nullptr;  // batches done of all
+  QLabel* sendCounts = nullptr;          // batches, numbers accepted and failed, time
 
  public Q_SLOTS:
   void txtChange();
@@ -106,8 +118,22 @@ class TForm3 : public SkinPane {
   QLayout* buildCounterRows();
   QLayout* buildScheduleRows();
   QWidget* buildNewsArea();
+  QLayout* buildCostBox();
+  // Cost preview: recount the sendable numbers (off the UI thread for long lists), show.
+  void countSendable();
+  void showPreview();
+  void saveConfirmSetting();
+  // The questions before a task; false when the user cancelled. `scheduled` is cleared
+  // when a schedule in the past is to be sent now.
+  bool confirmSchedule(bool* scheduled);
+  bool confirmCostOf(const CostPreview& preview);
+  void showProgress(int done, int total, qint64 accepted, qint64 failed);
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
-  bool sending_ = false;  // a send task started here has not ended yet
+  bool sending_ = false;   // a send task started here has not ended yet
+  qint64 sendable_ = 0;    // numbers of the box a task sends to
+  quint64 countRun_ = 0;   // the newest recount; older results are dropped
+  bool counting_ = false;  // a recount runs off the UI thread
+  QDateTime taskStart_;
 };

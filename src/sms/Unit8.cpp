@@ -44,7 +44,12 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, kHeadingHeight + 6, 8, 8);
   outer->setSpacing(8);
-  outer->addWidget(buildFilterTree());
+  // Under the tree: failed batches out again.
+  auto* left = new QVBoxLayout;
+  left->setSpacing(5);
+  left->addWidget(buildFilterTree(), 1);
+  left->addWidget(btresend);
+  outer->addLayout(left);
   outer->addLayout(right, 1);
 
   showCounters();
@@ -158,6 +163,8 @@ QLayout* TForm8::buildActions() {
   btdel = Skin::toolButton(this, QStringLiteral("btdel"), QStringLiteral("&D删除"));
   btsms = Skin::toolButton(this, QStringLiteral("btsms"), QStringLiteral("发短信"));
   btmms = Skin::toolButton(this, QStringLiteral("btmms"), QStringLiteral("发彩信"));
+  btresend = Skin::toolButton(this, QStringLiteral("btresend"), QStringLiteral("重发失败"));
+  btresend->setToolTip(QStringLiteral("把选中的失败记录（未选中时为全部失败记录）的号码再发送一次"));
   btcopy = Skin::toolButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
   btexport = Skin::toolButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
   btexcel = Skin::toolButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
@@ -168,6 +175,7 @@ QLayout* TForm8::buildActions() {
   connect(btdel, &QPushButton::clicked, this, &TForm8::btdelClick);
   connect(btsms, &QPushButton::clicked, this, &TForm8::btsmsClick);
   connect(btmms, &QPushButton::clicked, this, &TForm8::btmmsClick);
+  connect(btresend, &QPushButton::clicked, this, &TForm8::btresendClick);
   connect(btcopy, &QPushButton::clicked, this, &TForm8::btcopyClick);
   connect(btexport, &QPushButton::clicked, this, &TForm8::btexportClick);
   connect(btexcel, &QPushButton::clicked, this, &TForm8::btexcelClick);
@@ -332,6 +340,36 @@ void TForm8::btmmsClick() {
   QString numbers;
   if (!tickedNumbers(&numbers)) return;
   ctx_.navigator.sendNumbersTo(PaneId::Mms, numbers);
+}
+
+// The failed rows among the ticked ones, or every failed row of the account when none is
+// ticked, go out again as one task of the SMS pane.
+void TForm8::btresendClick() {
+  SentLog::Resend resend;
+  QString error;
+  bool ok = true;
+  if (model_->checkedCount() > 0) {
+    ok = model_->forEachChecked(
+        {QStringLiteral("mobno"), QStringLiteral("msg"), QStringLiteral("tag")},
+        [&resend](const QVariantList& row) {
+          SentLog::addFailed(&resend, row.value(1).toString(), row.value(2).toString(), row.value(3).toString());
+          return true;
+        },
+        &error);
+  } else {
+    resend = SentLog::failedRows(Database::conn1(), ctx_.session.account(), &ok);
+    if (!ok) error = QStringLiteral("无法读取发送记录。");
+  }
+  if (!ok) {
+    Dialogs::instance().error(error);
+    return;
+  }
+  if (resend.rows == 0 || resend.mixedTexts) {
+    Dialogs::instance().message(this, resend.rows == 0 ? SentLog::kNoFailedRows : SentLog::kMixedTexts,
+                                SentLog::kCaption, Dialogs::Icon::Warning);
+    return;
+  }
+  ctx_.navigator.resendSms(resend.numbers, resend.message);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,6 +47,7 @@ class TForm8 : public SkinPane {
   QPushButton* btdel = nullptr;     // "&D删除"
   QPushButton* btsms = nullptr;     // "发短信"
   QPushButton* btmms = nullptr;     // "发彩信"
+  QPushButton* btresend = nullptr;  // "重发失败"
   QPushButton* btcopy = nullptr;    // "复制到粘帖板"
   QPushButton* btexport = nullptr;  // "导出号码.."
   QPushButton* btexcel = nullptr;   // "Excel导出"
@@ -63,6 +64,7 @@ class TForm8 : public SkinPane {
   void btdelClick();
   void btsmsClick();
   void btmmsClick();
+  void btresendClick();
   void btcopyClick();
   void btexportClick();
   void btexcelClick();

@@ -17,6 +17,10 @@ class Navigator {
   // Appends a comma-separated number list to the pane's recipient number list (one
   // number a line) and shows the pane on its task page.
   virtual void sendNumbersTo(PaneId pane, const QString& commaList) = 0;
+  // The SMS pane sends `commaList` with `text` again: the numbers replace its numbers box
+  // (after asking when the box holds others), the text its message, and the send starts
+  // with the pane's usual questions.
+  virtual void resendSms(const QString& commaList, const QString& text) = 0;
   // The text of the pane's message box, and setting it.
   virtual QString messageText(PaneId pane) const = 0;
   virtual void setMessageText(PaneId pane, const QString& text) = 0;

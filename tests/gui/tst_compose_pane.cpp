@@ -17,6 +17,7 @@
 #include "data/Database.h"
 #include "data/SheetReader.h"
 #include "platform/Gbk.h"
+#include "settings/Config.h"
 #include "shell/Unit2.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
@@ -386,6 +387,118 @@ class TstComposePane : public QObject {
     QCOMPARE(pane->sendlog->toPlainText(), QString());
   }
 
+  // Beside the send button, before anything is sent: recipients, messages, cost and the
+  // balance left, following the text and the numbers; asked first from a set cost on.
+  void costBeforeSending() {
+    logIn(false);
+    QCOMPARE(pane->costLine->text(), QStringLiteral("有效号码 0 个 × 0 条 = 0 条，费用 0 元，发送后余额 100 元"));
+    pane->numbers->setText(QStringLiteral("13800138000\n123\n13900139000"));
+    pane->setMessageText(QString(71, u'a'));
+    QCOMPARE(pane->costLine->text(), QStringLiteral("有效号码 2 个 × 2 条 = 4 条，费用 0.32 元，发送后余额 99.68 元"));
+    // A long list is counted off the UI thread; the line follows when the count is in.
+    pane->numbers->setText(numberLines(30000));
+    QTRY_COMPARE(pane->costLine->text(),
+                 QStringLiteral("有效号码 30000 个 × 2 条 = 60000 条，费用 4800 元，发送后余额 -4700 元"));
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000"));
+    QTRY_COMPARE(pane->costLine->text(),
+                 QStringLiteral("有效号码 2 个 × 2 条 = 4 条，费用 0.32 元，发送后余额 99.68 元"));
+    QVERIFY(pane->costLine->isVisibleTo(pane));
+
+    // Off by default: the long-message question only.
+    QVERIFY(!pane->confirmCost->isChecked());
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    pane->btsend->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("长短信提醒"));
+
+    // On from 0.32: asked with the same figures; the setting is kept in lumex.ini.
+    pane->setMessageText(QString(70, u'a'));
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000\n13700137000\n13600136000"));
+    pane->confirmCost->setChecked(true);
+    pane->confirmLimit->setText(QStringLiteral("0.32"));
+    Q_EMIT pane->confirmLimit->editingFinished();
+    QVERIFY(Config().confirmBeforeSend());
+    QCOMPARE(Config().confirmThreshold(), QStringLiteral("0.32"));
+    dialogs->clear();
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    pane->btsend->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("发送前确认"));
+    QCOMPARE(
+        dialogs->shown[0].text,
+        QStringLiteral("本次发送：有效号码 4 个 × 1 条 = 4 条，费用 0.32 元，发送后余额 99.68 元。\n确认发送吗？"));
+    QVERIFY(pane->btsend->isEnabled());
+    QCOMPARE(gatewayRequests(service), 0);
+    // Below the threshold: sent without a question.
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    dialogs->clear();
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(gatewayRequests(service), 1);
+  }
+
+  // A schedule in the past asks whether to send now; no sends nothing, yes sends at once.
+  void pastSchedule_data() {
+    QTest::addColumn<int>("minutesLate");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("time");  // the time field posted; "-" when nothing is sent
+    QTest::newRow("past, send now") << 60 << int(Dialogs::Answer::Yes) << true << QByteArray("");
+    QTest::newRow("past, no") << 1 << int(Dialogs::Answer::No) << true << QByteArray("-");
+    QTest::newRow("ahead") << -1 << int(Dialogs::Answer::Yes) << false << QByteArray("2026-12-16%2012%3A00%3A00");
+  }
+  void pastSchedule() {
+    QFETCH(int, minutesLate);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, time);
+    logIn(true);
+    pane->chk1->click();                                      // today 12:00
+    clock->advance((qint64(150) + minutesLate) * 60 * 1000);  // from 09:30
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QStringLiteral("定时测试"));
+    dialogs->queueAnswer(Dialogs::Answer(answer));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(dialogs->shown.size(), asked ? 1 : 0);
+    if (asked) {
+      QCOMPARE(dialogs->shown[0].caption, QStringLiteral("定时短信"));
+      QCOMPARE(dialogs->shown[0].text, QStringLiteral("定时时间 2026-12-16 12:00 已经过去。\n是否立即发送？"));
+      QCOMPARE(dialogs->shown[0].buttons, Dialogs::Buttons::YesNo);
+    }
+    QByteArray posted = "-";
+    for (const RecordedRequest& r : service.requests())
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
+        for (const QByteArray& field : r.body.split('&'))
+          if (field.startsWith("time=")) posted = field.mid(5);
+    QCOMPARE(posted, time);
+  }
+
+  // A batch lost on the network: its numbers stay in the box, the summary says so, and
+  // the progress shows one batch done with its numbers failed.
+  void failingNetworkKeepsNumbers() {
+    logIn(false);
+    const QString three = QStringLiteral("13800138000\n13900139000\n13700137000");
+    pane->numbers->setText(three + QStringLiteral("\n123"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kGateway));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    const QString log = pane->sendlog->toPlainText();
+    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n"
+                                         "发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。")),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("任务完成。")));
+    QCOMPARE(pane->mob->toPlainText(), three);
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    QCOMPARE(pane->money->text(), QStringLiteral("100"));
+    QCOMPARE(pane->sendProgress->value(), 1);
+    QCOMPARE(pane->sendProgress->maximum(), 1);
+    QVERIFY2(pane->sendCounts->text().startsWith(QStringLiteral("批次 1/1  成功号码 0  失败号码 3")),
+             qPrintable(pane->sendCounts->text()));
+  }
+
   // A send row that cannot be written is a warning the user sees, once per task, and
   // a progress line as well.
   void lostLogRowIsWarned() {
@@ -525,13 +638,20 @@ class TstComposePane : public QObject {
     list->setText(lines.join(u'\n'));
     bool sawBusy = false;
     bool sendAllowed = true;
+    QString busyStatus;
     QTimer::singleShot(0, pane, [&] {
       sawBusy = list->busy();
+      busyStatus = list->listStatus->text();
       sendAllowed = pane->btsend->isEnabled();
       pane->appendNumber(QStringLiteral("10000000000"));
     });
     list->LbSpeedButton5->click();
     QVERIFY(sawBusy);
+    QVERIFY2(busyStatus.startsWith(QStringLiteral("正在去掉重复号码…")), qPrintable(busyStatus));
+    // The result line counts the list as it was before the appended number.
+    QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 100000 个，剩余 100000 个"));
+    showPane();
+    shoot(pane, QStringLiteral("compose-duplicates-removed"));
     // The send button waits until the list is whole again.
     QVERIFY(!sendAllowed);
     QVERIFY(pane->btsend->isEnabled());
@@ -584,6 +704,7 @@ class TstComposePane : public QObject {
     QVERIFY(dialogs->shown.isEmpty());
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
     QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+    QCOMPARE(pane->numbers->listStatus->text(), QStringLiteral("载入号码 2 个"));
     // A file that cannot be read: an error box, the list as it was.
     dialogs->queueFile(dir.filePath(QStringLiteral("gone.txt")));
     pane->numbers->LbSpeedButton2->click();

@@ -1,6 +1,7 @@
 // The sent-log pane in the real program windows over a real database: the
 // first showing (initial list, dates, counters), the tree and the search, the
-// tick counter, deleting, handing numbers to the SMS and MMS panes, the
+// tick counter, deleting, handing numbers to the SMS and MMS panes, sending failed rows
+// again through the SMS pane against the stand-in service, the
 // clipboard, the numbers file and the workbook export read back. Also
 // renders the pane to PNG (SENTLOG_SHOTS_DIR, else a temporary folder).
 #include <QApplication>
@@ -19,10 +20,12 @@
 #include "media/MMS.h"
 #include "platform/Gbk.h"
 #include "shell/Unit2.h"
+#include "sms/SentLog.h"
 #include "sms/Unit3.h"
 #include "sms/Unit8.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
 namespace {
@@ -50,6 +53,7 @@ class TstSentLogPane : public QObject {
   std::unique_ptr<AppContext> ctx;
   TForm8* pane = nullptr;
   QTemporaryDir out;
+  QMap<QString, QString> settings;  // of the next test installation
 
   void showPane() {
     pane->resize(800, 468);
@@ -93,7 +97,7 @@ class TstSentLogPane : public QObject {
 
  private Q_SLOTS:
   void init() {
-    install = std::make_unique<TempInstall>();
+    install = std::make_unique<TempInstall>(settings);
     dialogs = std::make_unique<FakeDialogs>();
     clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0)));
     ctx = std::make_unique<AppContext>();
@@ -223,6 +227,47 @@ class TstSentLogPane : public QObject {
     QCOMPARE(ctx->form3->hm->text(), QStringLiteral("3"));
     QCOMPARE(ctx->form2->markerX(), 23);
     QCOMPARE(ctx->form3->parentWidget(), ctx->form2->Panel1);
+    QVERIFY(!ctx->form3->isHidden());
+  }
+
+  // "重发失败": the failed rows among the ticked ones, or all of them, go out again as one
+  // task of the SMS pane, numbers and text exactly as stored.
+  void failedRowsAreSentAgain() {
+    StandinFixture service;
+    QVERIFY(service.start());
+    cleanup();
+    settings = {{"ServiceBaseUrl", service.baseUrl()}};
+    init();
+    settings.clear();
+    ctx->session.pwd = QStringLiteral("demo2026");
+    ctx->session.money = QStringLiteral("100");
+    ctx->session.dj = QStringLiteral("0.08");
+    ctx->session.notifyChanged();
+    const QList<qint64> s = sample();
+    showPane();
+
+    // Nothing ticked: every failed row, but they carried two texts.
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{SentLog::kMixedTexts});
+    // A failed and an accepted row ticked: the failed one only, replacing the box's
+    // numbers once the user agrees.
+    ctx->form3->numbers->setText(QStringLiteral("13600000000"));
+    tick(pane->model()->rowOfKey(s[0]));
+    tick(pane->model()->rowOfKey(s[1]));
+    dialogs->clear();
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("重发失败"));
+    QTRY_VERIFY(ctx->form3->btsend->isEnabled());
+    QTRY_VERIFY(ctx->form3->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
+    QList<RecordedRequest> posted;
+    for (const RecordedRequest& r : service.requests())
+      if (r.path.contains(QStringLiteral("gateway"), Qt::CaseInsensitive)) posted << r;
+    QCOMPARE(posted.size(), 1);
+    const QList<QByteArray> fields = posted[0].body.split('&');
+    QCOMPARE(QByteArray::fromPercentEncoding(fields.value(2)), QByteArray("to=13800000002,13800000003"));
+    QCOMPARE(Gbk::decode(QByteArray::fromPercentEncoding(fields.value(3).mid(8))), QStringLiteral("周二例会"));
+    QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("周二例会"));
     QVERIFY(!ctx->form3->isHidden());
   }
 

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
+#include "account/Amount.h"
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
@@ -444,38 +447,73 @@ void TstSendEngine::workedExample() {
 }
 
 // ---------------------------------------------------------------------------------------
-// A batch whose request fails is logged "失败" and the task goes on.
+// A batch whose request fails is logged "失败", the task goes on, and exactly that batch's
+// numbers come back for the numbers box; the summary says how many failed.
 
 void TstSendEngine::networkFailure_data() {
   QTest::addColumn<QString>("mode");
   QTest::addColumn<int>("delayMs");
-  QTest::newRow("HTTP 500") << "http500" << 0;
-  QTest::newRow("connection closed") << "close" << 0;
-  QTest::newRow("reply cut short") << "truncated" << 0;
-  QTest::newRow("time-out") << "slow" << 3000;
+  QTest::addColumn<int>("failing");  // the batch whose request fails, of three
+  QTest::newRow("HTTP 500, first batch") << "http500" << 0 << 1;
+  QTest::newRow("connection closed, middle batch") << "close" << 0 << 2;
+  QTest::newRow("reply cut short, middle batch") << "truncated" << 0 << 2;
+  QTest::newRow("time-out, last batch") << "slow" << 3000 << 3;
 }
 
 void TstSendEngine::networkFailure() {
   QFETCH(QString, mode);
   QFETCH(int, delayMs);
-  QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway"));
-  SendTaskInput in = input(numberLines(5001), 5001, 2);
+  QFETCH(int, failing);
+  // The failure is armed in the pause after the batch before the failing one.
+  struct ArmingClock : FakeClock {
+    std::function<void()> arm;
+    int pauses = 0, armAt = 0;
+    void sleep(int ms) override {
+      if (++pauses == armAt) arm();
+      FakeClock::sleep(ms);
+    }
+  } clock;
+  clock.armAt = failing - 1;
+  clock.arm = [&] { QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway")); };
+  if (failing == 1) clock.arm();
+
+  const QStringList all = numberLines(10001).split(u'\n');
+  SendTaskInput in = input(all.join(u'\n'), 10001, 2);
   in.timeouts = HttpTimeouts{2000, 1000};
   SendsmsThread task(in);
   Recorder rec;
   rec.attach(&task);
-  QCOMPARE(task.execute(), Outcome::Completed);
+  QStringList kept;
+  connect(&task, &SendsmsThread::numbersFailed, &rec, [&kept](const QStringList& n) { kept = n; });
+  QList<QList<qint64>> progress;
+  connect(&task, &SendsmsThread::progress, &rec, [&progress](int done, int total, qint64 ok, qint64 bad) {
+    progress << QList<qint64>{done, total, ok, bad};
+  });
+  QCOMPARE(task.execute(), Outcome::SomeFailed);
 
-  QCOMPARE(rec.lines, (QStringList{kInit, kSending, kLongTask, failLine(1, 5000), acceptLine(2, 2),
-                                   summaryLine(2, "0.16"), kDone}));
-  QVERIFY(rec.events.contains("numbersSent"));
+  const QList<int> sizes{5000, 5000, 1};
+  QStringList expected{kInit, kSending, kLongTask};
+  qint64 sent = 0;
+  for (int b = 1; b <= 3; ++b) {
+    expected << (b == failing ? failLine(b, sizes[b - 1]) : acceptLine(b, 2 * sizes[b - 1]));
+    if (b != failing) sent += sizes[b - 1];
+  }
+  const int lost = sizes[failing - 1];
+  expected << summaryLine(2 * sent, (Amount::parse(".08").value() * (2 * sent)).toString())
+           << QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(lost);
+  QCOMPARE(rec.lines, expected);
+  QVERIFY(!rec.events.contains("numbersSent"));
+  QCOMPARE(kept, all.mid(5000 * (failing - 1), lost));
+  QCOMPARE(progress.size(), 4);
+  QCOMPARE(progress.last(), (QList<qint64>{3, 3, sent, lost}));
+
   const QList<Row> rows = committedRows(*install_);
-  QCOMPARE(rows.size(), 2);
-  QCOMPARE(rows[0].tag, QStringLiteral("失败"));
-  QCOMPARE(rows[0].num, 5000);
-  QCOMPARE(rows[1].tag, QStringLiteral("成功"));
-  QCOMPARE(rows[1].num, 1);
-  QCOMPARE(clock_->sleeps(), (QList<int>{1000, 1000}));
+  QCOMPARE(rows.size(), 3);
+  for (int b = 1; b <= 3; ++b) {
+    QCOMPARE(rows[b - 1].tag, b == failing ? QStringLiteral("失败") : QStringLiteral("成功"));
+    QCOMPARE(rows[b - 1].num, sizes[b - 1]);
+  }
+  QCOMPARE(clock.sleeps(), (QList<int>{1000, 1000, 1000}));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,58 @@
+#include "sms/CostPreview.h"
+
+namespace {
+
+QString money(const std::optional<Amount>& a) {
+  return a ? a->toString() : QStringLiteral("—");
+}
+
+}  // namespace
+
+CostPreview CostPreview::of(qint64 recipients, int segments, const QString& price, const QString& balance) {
+  CostPreview p;
+  p.recipients = recipients;
+  p.segments = segments;
+  p.messages = recipients * segments;
+  const std::optional<Amount> unit = Amount::parse(price);
+  const std::optional<Amount> left = Amount::parse(balance);
+  if (unit) p.cost = *unit * p.messages;
+  if (unit && left) p.balanceAfter = *left - *p.cost;
+  return p;
+}
+
+qint64 CostPreview::sendableEntries(const QString& numbersText) {
+  // The task's rule: blanks and quotes vanish, commas and line breaks separate entries,
+  // and only entries of 10, 11 or 12 characters are sent.
+  qint64 found = 0;
+  int length = 0;
+  auto close = [&] {
+    if (length >= 10 && length <= 12) ++found;
+    length = 0;
+  };
+  for (const QChar c : numbersText) {
+    if (c == u' ' || c == u'\'') continue;
+    if (c == u',' || c == u'\n' || c == u'\r')
+      close();
+    else
+      ++length;
+  }
+  close();
+  return found;
+}
+
+QString CostPreview::line() const {
+  return QStringLiteral("有效号码 %1 个 × %2 条 = %3 条，费用 %4 元，发送后余额 %5 元")
+      .arg(recipients)
+      .arg(segments)
+      .arg(messages)
+      .arg(money(cost), money(balanceAfter));
+}
+
+bool CostPreview::reaches(const QString& threshold) const {
+  const std::optional<Amount> limit = Amount::parse(threshold);
+  return cost && limit && !(*cost < *limit);
+}
+
+QString CostPreview::confirmationText() const {
+  return QStringLiteral("本次发送：%1。\n确认发送吗？").arg(line());
+}
