@@ -131,9 +131,6 @@ void AppContext::setMessageText(PaneId pane, const QString& text) {
       form14->setMessageText(text);
       form14->showTaskPage();
       break;
-    case PaneId::Voice:
-      form12->setMessageText(text);
-      break;
     default:
       break;
   }
