@@ -17,6 +17,7 @@
 #include "settings/FileFolders.h"
 #include "settings/InstallSettings.h"
 #include "widgets/Background.h"
+#include "widgets/RecordsPage.h"
 #include "widgets/WindowContext.h"
 
 namespace {
@@ -155,58 +156,18 @@ void TForm12::Timer11Timer() {
 // Records page
 
 QWidget* TForm12::buildRecordsPage() {
-  tt2 = new QWidget(this);
-  tt2->setObjectName(QStringLiteral("tt2"));
-  sdate = new QDateEdit(tt2);
-  edate = new QDateEdit(tt2);
-  sdate->setObjectName(QStringLiteral("sdate"));
-  edate->setObjectName(QStringLiteral("edate"));
-  for (QDateEdit* d : {sdate, edate}) {
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setFixedWidth(110);
-  }
-  btquery = Skin::toolButton(tt2, QStringLiteral("btquery"), QStringLiteral("查询"));
-  btexcel = Skin::toolButton(tt2, QStringLiteral("btexcel"), QStringLiteral("导出 excel"));
+  records = new QueryModel(Database::conn1(), VoiceTask::recordColumns(), this);
+  const RecordsPage p = BuildRecordsPage(this, records, VoiceTask::recordColumns(), QStringLiteral("导出 excel"),
+                                         QStringLiteral("点击下面查看详细清单"));
+  tt2 = p.page;
+  sdate = p.sdate;
+  edate = p.edate;
+  btquery = p.btquery;
+  btexcel = p.btexcel;
+  DBGrid1 = p.grid;
   connect(btquery, &QPushButton::clicked, this, &TForm12::btqueryClick);
   connect(btexcel, &QPushButton::clicked, this, &TForm12::btexcelClick);
-  auto* bar = new QHBoxLayout;
-  bar->setSpacing(6);
-  bar->addWidget(new QLabel(QStringLiteral("从"), tt2));
-  bar->addWidget(sdate);
-  bar->addWidget(new QLabel(QStringLiteral("到"), tt2));
-  bar->addWidget(edate);
-  bar->addWidget(btquery);
-  bar->addWidget(btexcel);
-  bar->addStretch(1);
-  auto* hintLabel = new QLabel(QStringLiteral("点击下面查看详细清单"), tt2);
-  hintLabel->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0);"));
-
-  records = new QueryModel(Database::conn1(), VoiceTask::recordColumns(), this);
-  DBGrid1 = new QTableView(tt2);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setModel(records);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setAlternatingRowColors(true);
-  DBGrid1->setWordWrap(false);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-  DBGrid1->horizontalHeader()->setStretchLastSection(true);
-  DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  DBGrid1->setCursor(Qt::PointingHandCursor);
-  const int unit = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const QList<ListColumn> columns = VoiceTask::recordColumns();
-  for (int i = 0; i < columns.size(); ++i) DBGrid1->setColumnWidth(i, columns[i].widthChars * unit + 12);
   connect(DBGrid1, &QTableView::clicked, this, &TForm12::DBGrid1CellClick);
-
-  auto* layout = new QVBoxLayout(tt2);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(5);
-  layout->addLayout(bar);
-  layout->addWidget(hintLabel);
-  layout->addWidget(DBGrid1, 1);
   return tt2;
 }
 

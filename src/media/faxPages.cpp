@@ -18,6 +18,7 @@
 #include "settings/FileFolders.h"
 #include "widgets/Background.h"
 #include "widgets/NumberListWidget.h"
+#include "widgets/RecordsPage.h"
 #include "widgets/WindowContext.h"
 
 namespace {
@@ -134,58 +135,18 @@ void Tf_fax::exportNumbers() {
 // Records page
 
 QWidget* Tf_fax::buildRecordsPage() {
-  tt2 = new QWidget(this);
-  tt2->setObjectName(QStringLiteral("tt2"));
-  sdate = new QDateEdit(tt2);
-  edate = new QDateEdit(tt2);
-  sdate->setObjectName(QStringLiteral("sdate"));
-  edate->setObjectName(QStringLiteral("edate"));
-  for (QDateEdit* d : {sdate, edate}) {
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setFixedWidth(110);
-  }
-  btquery = Skin::toolButton(tt2, QStringLiteral("btquery"), QStringLiteral("查询"));
-  btexcel = Skin::toolButton(tt2, QStringLiteral("btexcel"), QStringLiteral("导出记录 *.xls"));
+  records = new QueryModel(Database::conn1(), FaxTask::recordColumns(), this);
+  const RecordsPage p = BuildRecordsPage(this, records, FaxTask::recordColumns(), QStringLiteral("导出记录 *.xls"),
+                                         QStringLiteral("点击下面查看详细清单"));
+  tt2 = p.page;
+  sdate = p.sdate;
+  edate = p.edate;
+  btquery = p.btquery;
+  btexcel = p.btexcel;
+  DBGrid1 = p.grid;
   connect(btquery, &QPushButton::clicked, this, &Tf_fax::btqueryClick);
   connect(btexcel, &QPushButton::clicked, this, &Tf_fax::btexcelClick);
-  auto* bar = new QHBoxLayout;
-  bar->setSpacing(6);
-  bar->addWidget(new QLabel(QStringLiteral("从"), tt2));
-  bar->addWidget(sdate);
-  bar->addWidget(new QLabel(QStringLiteral("到"), tt2));
-  bar->addWidget(edate);
-  bar->addWidget(btquery);
-  bar->addWidget(btexcel);
-  bar->addStretch(1);
-  auto* hintLabel = new QLabel(QStringLiteral("点击下面查看详细清单"), tt2);
-  hintLabel->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0);"));
-
-  records = new QueryModel(Database::conn1(), FaxTask::recordColumns(), this);
-  DBGrid1 = new QTableView(tt2);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setModel(records);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setAlternatingRowColors(true);
-  DBGrid1->setWordWrap(false);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-  DBGrid1->horizontalHeader()->setStretchLastSection(true);
-  DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  DBGrid1->setCursor(Qt::PointingHandCursor);
-  const int unit = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const QList<ListColumn> columns = FaxTask::recordColumns();
-  for (int i = 0; i < columns.size(); ++i) DBGrid1->setColumnWidth(i, columns[i].widthChars * unit + 12);
   connect(DBGrid1, &QTableView::clicked, this, &Tf_fax::DBGrid1CellClick);
-
-  auto* layout = new QVBoxLayout(tt2);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(5);
-  layout->addLayout(bar);
-  layout->addWidget(hintLabel);
-  layout->addWidget(DBGrid1, 1);
   return tt2;
 }
 
