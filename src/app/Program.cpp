@@ -1,11 +1,16 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include "app/AppContext.h"
+#include "app/CommandLine.h"
 #include "platform/Dialogs.h"
+#include "platform/InstallDir.h"
 #include "platform/Launcher.h"
 #include "platform/RaiseChannel.h"
 #include "platform/SingleInstance.h"
@@ -69,7 +74,18 @@ int runApplication(QApplication& app) {
   return code;
 }
 
+int answerCommandLine(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  const CommandLineAnswer answer = answerCommandLine(QCoreApplication::arguments(), InstallDir::path());
+  std::fputs(answer.text.toLocal8Bit().constData(), stdout);
+  return answer.exitCode;
+}
+
 int runProgram(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // --help and --version are answered on the terminal, before any display is needed.
+  if (asksForAnswer(arguments)) return answerCommandLine(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("comVesko"));
   QApplication::setApplicationDisplayName(QStringLiteral("Parlevo"));

@@ -12,7 +12,12 @@ class QCoreApplication;
 // Chinese, as every window of the program speaks Chinese. The locale loaded.
 QLocale installQtTranslations(QCoreApplication& app);
 
-// Creates the application object and runs the program; the process's exit code.
+// Prints the answer to --help or --version (CommandLine.h) and returns the exit code;
+// only a core application object is created, so no display is needed.
+int answerCommandLine(int argc, char** argv);
+
+// Answers --help and --version, or creates the application object and runs the
+// program; the process's exit code.
 int runProgram(int argc, char** argv);
 
 // The program on an existing application object: when another copy already

@@ -1,13 +1,15 @@
 // webs: shows one web page in a small skinned window. Everything it needs comes on its
 // command line: title, product key name, registry base path, page URL, width, height, and
-// "0" for a window of fixed size.
+// "0" for a window of fixed size. --help and --version are answered on the terminal.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "SkinColor.h"
@@ -56,6 +58,29 @@ void ListenForRaise(webs::TForm1& form) {
   });
 }
 
+// "webs --help" and "webs --version" are answered on the terminal. Only a command line too
+// short to be the seven arguments is read this way, so a page titled "--help" still opens.
+// Returns false when the arguments ask neither.
+bool AnswerCommandLine(int argc, char** argv, const QStringList& args) {
+  if (args.isEmpty() || args.size() >= 7) return false;
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(
+      QStringLiteral("Shows one web page in a window of its own. Arguments: title, product key name, "
+                     "registry base path, page URL, width, height, and \"0\" for a window of fixed size."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Displays the version of the program."));
+  parser.addOptions({help, version});
+  parser.parse(QStringList{QString::fromLocal8Bit(argv[0])} + args);
+  if (!parser.isSet(help) && !parser.isSet(version)) return false;
+  QCoreApplication core(argc, argv);
+  const QString text =
+      parser.isSet(help) ? parser.helpText() : QStringLiteral("webs %1\n").arg(QStringLiteral(WEBS_VERSION));
+  std::fputs(text.toLocal8Bit().constData(), stdout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +88,7 @@ int main(int argc, char** argv) {
   // the program ends without a window.
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  if (AnswerCommandLine(argc, argv, args)) return 0;
   const std::optional<webs::WebsArgs> parsed = webs::ParseArgs(args);
   if (!parsed) return 0;
 

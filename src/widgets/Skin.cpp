@@ -9,9 +9,15 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QSvgRenderer>
 #include <QtMath>
 
 #include <functional>
+
+// The style sheet and the emblem are resources of a static library: they are registered by hand.
+static void initWidgetsResource() {
+  Q_INIT_RESOURCE(widgets);
+}
 
 namespace Skin {
 
@@ -407,33 +413,19 @@ QPixmap cornerBottomLeft(QSize size) {
 }
 
 QPixmap emblem(int size) {
+  // One drawing for every size: the window, tray and menu icons and the pictures of the windows.
+  initWidgetsResource();
+  QSvgRenderer drawing(QStringLiteral(":/widgets/emblem.svg"));
   QPixmap pm = blank(QSize(size, size));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 32.0, size / 32.0);
-  QLinearGradient g(0, 0, 0, 32);
-  g.setColorAt(0.0, QColor(255, 168, 60));
-  g.setColorAt(1.0, QColor(236, 98, 10));
-  p.setPen(QPen(QColor(255, 255, 255, 200), 1.2));
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(1, 1, 30, 30), 8, 8);
-  QPainterPath bubble;
-  bubble.addRoundedRect(QRectF(7, 8, 18, 13), 4.5, 4.5);
-  QPainterPath tail;
-  tail.moveTo(10.5, 19.5);
-  tail.lineTo(9, 25.5);
-  tail.lineTo(16, 20);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  p.drawPath(bubble.united(tail));
-  p.setBrush(QColor(236, 110, 20));
-  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(11.5 + 4.5 * i, 14.5), 1.4, 1.4);
+  drawing.render(&p, QRectF(0, 0, size, size));
   return pm;
 }
 
 QIcon appIcon() {
   QIcon icon;
-  for (int s : {16, 22, 32, 48, 64}) icon.addPixmap(emblem(s));
+  for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(emblem(s));
   return icon;
 }
 
@@ -569,11 +561,6 @@ void SkinPicture::mouseReleaseEvent(QMouseEvent* event) {
 void SkinPicture::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
   Q_EMIT doubleClicked();
-}
-
-// The style sheet is a resource of a static library: it is registered by hand.
-static void initWidgetsResource() {
-  Q_INIT_RESOURCE(widgets);
 }
 
 QString Skin::paneStyle() {

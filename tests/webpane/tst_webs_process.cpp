@@ -89,6 +89,7 @@ class TstWebsProcess : public QObject {
     QStringList empty = seven;
     empty[6] = QString();
     QTest::newRow("last empty") << empty;
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--bogus")};
   }
 
   // The program ends by itself before any window exists (a window stays until it is closed).
@@ -99,6 +100,40 @@ class TstWebsProcess : public QObject {
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+  }
+
+  void answersOnTerminal_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("start");  // how the output begins
+    const QString version = QStringLiteral("webs " WEBS_VERSION "\n");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << version;
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("Usage: ");
+    QTest::newRow("-h with a stray argument")
+        << QStringList{QStringLiteral("-h"), QStringLiteral("x")} << QStringLiteral("Usage: ");
+  }
+
+  // --version and --help print and end without a window, also without a display.
+  void answersOnTerminal() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, start);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(WEBS_BIN), args);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(output.startsWith(start), qPrintable(output));
+    if (start.startsWith(QStringLiteral("Usage")))
+      QVERIFY2(output.contains(QStringLiteral("--version")), qPrintable(output));
+    else
+      QCOMPARE(output, start);
   }
 
   void windowsClose_data() {

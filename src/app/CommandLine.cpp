@@ -1,0 +1,51 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+#include "account/UpdateCheck.h"
+
+namespace {
+
+struct Parser {
+  QCommandLineParser parser;
+  QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")};
+  QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                             QStringLiteral("Displays the version of the program.")};
+
+  explicit Parser(const QStringList& arguments) {
+    // "-reverse" or "-platform" are the toolkit's own options, not bundles of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Parlevo 短信平台客户端：短信、彩信、语音、传真。\n"
+                       "Parlevo messaging client: SMS, MMS, voice messages and faxes."));
+    parser.addOption(help);
+    parser.addOption(version);
+    // Unknown options belong to the toolkit; they are not an error here.
+    parser.parse(arguments);
+  }
+};
+
+}  // namespace
+
+bool asksForAnswer(const QStringList& arguments) {
+  Parser p(arguments);
+  return p.parser.isSet(p.help) || p.parser.isSet(p.version);
+}
+
+CommandLineAnswer answerCommandLine(const QStringList& arguments, const QString& installDir) {
+  Parser p(arguments);
+  CommandLineAnswer answer;
+  if (p.parser.isSet(p.help)) {
+    answer.answered = true;
+    answer.text = p.parser.helpText() + QStringLiteral("\n安装目录 / Installation directory: ") +
+                  QDir::toNativeSeparators(installDir) +
+                  QStringLiteral(
+                      "\n  install.ini  settings of the installation (service addresses, section [install])"
+                      "\n  keyword.txt  the list opened by \"了解违规关键字!\" (looked for in the working directory)\n");
+  } else if (p.parser.isSet(p.version)) {
+    answer.answered = true;
+    answer.text = QStringLiteral("comVesko %1\n").arg(LocalVersion());
+  }
+  return answer;
+}
