@@ -38,11 +38,12 @@ CommandLineAnswer answerCommandLine(const QStringList& arguments, const QString&
   CommandLineAnswer answer;
   if (p.parser.isSet(p.help)) {
     answer.answered = true;
-    answer.text = p.parser.helpText() + QStringLiteral("\n安装目录 / Installation directory: ") +
-                  QDir::toNativeSeparators(installDir) +
-                  QStringLiteral(
-                      "\n  install.ini  settings of the installation (service addresses, section [install])"
-                      "\n  keyword.txt  the list opened by \"了解违规关键字!\" (looked for in the working directory)\n");
+    answer.text =
+        p.parser.helpText() + QStringLiteral("\n安装目录 / Installation directory: ") +
+        QDir::toNativeSeparators(installDir) +
+        QStringLiteral(
+            "\n  install.ini  settings of the installation (service addresses, section [install])"
+            "\n  keyword.txt  the list opened by \"了解违规关键字!\" (looked for in the working directory)\n");
   } else if (p.parser.isSet(p.version)) {
     answer.answered = true;
     answer.text = QStringLiteral("comVesko %1\n").arg(LocalVersion());

@@ -74,7 +74,7 @@ int runApplication(QApplication& app) {
   return code;
 }
 
-int answerCommandLine(int argc, char** argv) {
+int printCommandLineAnswer(int argc, char** argv) {
   QCoreApplication core(argc, argv);
   const CommandLineAnswer answer = answerCommandLine(QCoreApplication::arguments(), InstallDir::path());
   std::fputs(answer.text.toLocal8Bit().constData(), stdout);
@@ -85,7 +85,7 @@ int runProgram(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   // --help and --version are answered on the terminal, before any display is needed.
-  if (asksForAnswer(arguments)) return answerCommandLine(argc, argv);
+  if (asksForAnswer(arguments)) return printCommandLineAnswer(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("comVesko"));
   QApplication::setApplicationDisplayName(QStringLiteral("Parlevo"));

@@ -14,7 +14,7 @@ QLocale installQtTranslations(QCoreApplication& app);
 
 // Prints the answer to --help or --version (CommandLine.h) and returns the exit code;
 // only a core application object is created, so no display is needed.
-int answerCommandLine(int argc, char** argv);
+int printCommandLineAnswer(int argc, char** argv);
 
 // Answers --help and --version, or creates the application object and runs the
 // program; the process's exit code.

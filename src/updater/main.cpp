@@ -5,7 +5,10 @@
 // that fetches a newer one, in a box, or on the terminal with --text.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -28,6 +31,15 @@ QString notice() {
              "Installed version: %1\nNo newer package here: download the new installer from the web site.\n")
       .arg(version);
 #endif
+}
+
+// The box's button speaks Chinese like comVesko's windows.
+void installQtTranslation(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+    QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace
@@ -61,6 +73,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Update"));
   QApplication::setApplicationDisplayName(QStringLiteral("Parlevo"));
+  installQtTranslation(app);
   QMessageBox box(QMessageBox::Information, QStringLiteral("在线升级"), notice(), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -18,8 +18,7 @@ class TstAppCommandLine : public QObject {
     QTest::newRow("--help") << QStringList{comVesko, "--help"} << "help";
     QTest::newRow("-h") << QStringList{comVesko, "-h"} << "help";
     QTest::newRow("help wins over version") << QStringList{comVesko, "-v", "-h"} << "help";
-    QTest::newRow("after the toolkit's options") << QStringList{comVesko, "-platform", "xcb", "--version"}
-                                                 << "version";
+    QTest::newRow("after the toolkit's options") << QStringList{comVesko, "-platform", "xcb", "--version"} << "version";
     // The toolkit's single-dash words are not bundles of letters ("-reverse" holds a v).
     QTest::newRow("-reverse") << QStringList{comVesko, "-reverse"} << "";
     QTest::newRow("-platform") << QStringList{comVesko, "-platform", "offscreen"} << "";
