@@ -21,8 +21,7 @@ class TstWidgetsEmblem : public QObject {
     auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * size / 32), int(y * size / 32)); };
     QCOMPARE(at(0, 0).alpha(), 0);
     const QColor tile = at(3.5, 16);
-    QVERIFY2(tile.red() > 200 && tile.green() > 80 && tile.green() < 180 && tile.blue() < 90,
-             qPrintable(tile.name()));
+    QVERIFY2(tile.red() > 200 && tile.green() > 80 && tile.green() < 180 && tile.blue() < 90, qPrintable(tile.name()));
     const QColor bubble = at(15, 9);
     QVERIFY2(bubble.red() > 240 && bubble.green() > 240 && bubble.blue() > 240, qPrintable(bubble.name()));
   }
@@ -31,7 +30,8 @@ class TstWidgetsEmblem : public QObject {
   void iconSizes() {
     const QIcon icon = Skin::appIcon();
     const QList<QSize> sizes = icon.availableSizes();
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+      QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
   }
 };
 
