@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "media/MmsTask.h"
+#include "widgets/CostBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -59,6 +60,7 @@ class TForm14 : public SkinPane {
   QPushButton* btphrase = nullptr;        // "插入短语"
   QPushButton* LbSpeedButton3 = nullptr;  // "发送彩信"
   QLabel* sendState = nullptr;
+  CostBox* costBox = nullptr;  // what the task will cost, above the submit
   // Records page
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;
@@ -98,6 +100,7 @@ class TForm14 : public SkinPane {
   void refuse(const MmsTask::Refusal& refusal);
   void applyReply(const MmsTask::Reply& reply, MmsTask::TaskRow row, const QString& cost);
   MmsTask::Kind kind() const;
+  void showCost();
 
   WindowContext& ctx_;
   bool submitting_ = false;

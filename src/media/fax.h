@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "media/FaxTask.h"
+#include "widgets/CostBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -52,6 +53,7 @@ class Tf_fax : public SkinPane {
   QLineEdit* Edit4 = nullptr;             // hidden: the estimated cost
   QPushButton* LbSpeedButton3 = nullptr;  // "发送传真"
   QLabel* sendState = nullptr;
+  CostBox* costBox = nullptr;  // what the task will cost, above the submit
   // Records page
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;

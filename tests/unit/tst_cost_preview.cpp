@@ -3,7 +3,7 @@
 // threshold.
 #include <QTest>
 
-#include "sms/CostPreview.h"
+#include "account/CostPreview.h"
 #include "sms/MessageText.h"
 
 class TstCostPreview : public QObject {
