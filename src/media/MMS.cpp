@@ -226,9 +226,10 @@ QWidget* TForm14::buildTextBox() {
   countRow->addWidget(btphrase);
   costBox = new CostBox(box);
   costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
-  sendRow->addWidget(costBox->confirmRow);
-  sendRow->addSpacing(8);
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton3);
   auto* layout = new QVBoxLayout(box);
@@ -238,6 +239,7 @@ QWidget* TForm14::buildTextBox() {
   layout->addWidget(mmstxt, 1);
   layout->addLayout(countRow);
   layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return box;
 }

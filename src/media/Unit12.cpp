@@ -226,9 +226,10 @@ QWidget* TForm12::buildTextBox() {
   svrnoRow->addWidget(v_svrno, 1);
   costBox = new CostBox(box);
   costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
-  sendRow->addWidget(costBox->confirmRow);
-  sendRow->addSpacing(8);
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton2);
   auto* layout = new QVBoxLayout(box);
@@ -245,6 +246,7 @@ QWidget* TForm12::buildTextBox() {
   layout->addWidget(
       hint(box, QStringLiteral("区号+号码。是指被叫用户听完后按 0 键转接的人工座席号码，可以是座机、或手机。")));
   layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return box;
 }

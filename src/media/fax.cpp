@@ -170,9 +170,10 @@ QWidget* Tf_fax::buildFileBox() {
   fileRow->addWidget(btaddfile);
   costBox = new CostBox(group);
   costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
-  sendRow->addWidget(costBox->confirmRow);
-  sendRow->addSpacing(8);
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton3);
   auto* layout = new QVBoxLayout(group);
@@ -183,6 +184,7 @@ QWidget* Tf_fax::buildFileBox() {
   layout->addWidget(hint(group, QStringLiteral("  目前支持RTF文件、WORD文档、POWER POINT文档、PDF文档、图片等。")));
   layout->addSpacing(12);
   layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return group;
 }
