@@ -2,7 +2,7 @@
 // The MMS pane ("彩信"): a tree on the left switches between the new-task page (the
 // receiving numbers, the title, the kind, the picture, the text and the submit) and the
 // records page (the account's MMS tasks by date, their numbers and text, their export).
-// Partners: MMS.cpp, MMSPages.cpp; MmsTask, MediaTask, widgets/NumberListWidget;
+// Partners: MMS.cpp, MMSPages.cpp; MmsTask, MediaTask, widgets/NumberListWidget, widgets/CostBox;
 // tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp, tests/e2e/tst_e2e_mmsfax_road.cpp.
 #include <QDateEdit>
 #include <QFrame>

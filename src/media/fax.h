@@ -4,7 +4,7 @@
 // document, the submit), the records page (the account's fax tasks by date, their
 // export, the progress window of a task) and the receive page (a notice only).
 // Partners: fax.cpp, faxPages.cpp; FaxTask, MediaTask, faxlog (progress window),
-// widgets/NumberListWidget; tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp,
+// widgets/NumberListWidget, widgets/CostBox; tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp,
 // tests/e2e/tst_e2e_mmsfax_road.cpp.
 #include <QDateEdit>
 #include <QLabel>
