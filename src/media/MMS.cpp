@@ -77,6 +77,9 @@ TForm14::TForm14(WindowContext& ctx, QWidget* parent)
   outer->addWidget(buildTree());
   outer->addWidget(ppc, 1);
   showTaskPage();
+  connect(&ctx_.session, &Session::changed, this, &TForm14::showCost);
+  connect(numbers, &NumberListWidget::countChanged, this, &TForm14::showCost);
+  showCost();
 }
 
 QWidget* TForm14::buildTree() {
@@ -221,6 +224,11 @@ QWidget* TForm14::buildTextBox() {
   countRow->addWidget(zf);
   countRow->addStretch(1);
   countRow->addWidget(btphrase);
+  costBox = new CostBox(box);
+  costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton3);
@@ -230,6 +238,8 @@ QWidget* TForm14::buildTextBox() {
   layout->addLayout(limitRow);
   layout->addWidget(mmstxt, 1);
   layout->addLayout(countRow);
+  layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return box;
 }
@@ -326,6 +336,11 @@ void TForm14::mmstxtChange() {
     return;
   }
   zf->setText(QString::number(current.size()));
+}
+
+// A task is charged the MMS price for every receiving number, as the submit charges it.
+void TForm14::showCost() {
+  costBox->setPreview(CostPreview::ofNumbers(numbers->count(), ctx_.session.cdj, ctx_.session.money));
 }
 
 void TForm14::exportNumbers() {

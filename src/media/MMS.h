@@ -2,7 +2,7 @@
 // The MMS pane ("彩信"): a tree on the left switches between the new-task page (the
 // receiving numbers, the title, the kind, the picture, the text and the submit) and the
 // records page (the account's MMS tasks by date, their numbers and text, their export).
-// Partners: MMS.cpp, MMSPages.cpp; MmsTask, MediaTask, widgets/NumberListWidget;
+// Partners: MMS.cpp, MMSPages.cpp; MmsTask, MediaTask, widgets/NumberListWidget, widgets/CostBox;
 // tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp, tests/e2e/tst_e2e_mmsfax_road.cpp.
 #include <QDateEdit>
 #include <QFrame>
@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "media/MmsTask.h"
+#include "widgets/CostBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -59,6 +60,7 @@ class TForm14 : public SkinPane {
   QPushButton* btphrase = nullptr;        // "插入短语"
   QPushButton* LbSpeedButton3 = nullptr;  // "发送彩信"
   QLabel* sendState = nullptr;
+  CostBox* costBox = nullptr;  // what the task will cost, above the submit
   // Records page
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;
@@ -98,6 +100,7 @@ class TForm14 : public SkinPane {
   void refuse(const MmsTask::Refusal& refusal);
   void applyReply(const MmsTask::Reply& reply, MmsTask::TaskRow row, const QString& cost);
   MmsTask::Kind kind() const;
+  void showCost();
 
   WindowContext& ctx_;
   bool submitting_ = false;

@@ -67,6 +67,10 @@ void TForm14::LbSpeedButton3Click() {
     if (const auto refusal = MmsTask::checkPictureSize(request.bytes.size())) return refuse(*refusal);
   }
   const QString cost = *MmsTask::cost(s.cdj, count);
+  // The figures of the task as it will be charged, opted-out numbers left out.
+  const CostPreview preview = CostPreview::ofNumbers(count, s.cdj, s.money);
+  costBox->setPreview(preview);
+  if (!costBox->confirm(preview)) return;
   const MmsTask::TaskRow row{s.account(),   QString(),       count,           request.mobno,
                              request.title, request.content, request.fileName};
   submitting_ = true;

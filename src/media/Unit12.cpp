@@ -69,6 +69,9 @@ TForm12::TForm12(WindowContext& ctx, QWidget* parent)
   outer->addWidget(buildTree());
   outer->addWidget(ppc, 1);
   showTaskPage();
+  connect(&ctx_.session, &Session::changed, this, &TForm12::showCost);
+  connect(numbers, &NumberListWidget::countChanged, this, &TForm12::showCost);
+  showCost();
 }
 
 TForm12::~TForm12() = default;
@@ -221,6 +224,11 @@ QWidget* TForm12::buildTextBox() {
   auto* svrnoRow = new QHBoxLayout;
   svrnoRow->addWidget(new QLabel(QStringLiteral("转接号码："), box));
   svrnoRow->addWidget(v_svrno, 1);
+  costBox = new CostBox(box);
+  costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton2);
@@ -237,6 +245,8 @@ QWidget* TForm12::buildTextBox() {
   layout->addWidget(hint(box, QStringLiteral("多个号码用逗号 , 分隔。")));
   layout->addWidget(
       hint(box, QStringLiteral("区号+号码。是指被叫用户听完后按 0 键转接的人工座席号码，可以是座机、或手机。")));
+  layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return box;
 }
@@ -327,6 +337,11 @@ void TForm12::v_txtChange() {
   zf->setText(QString::number(current.size()));
 }
 
+// A task is charged the voice price for every called number.
+void TForm12::showCost() {
+  costBox->setPreview(CostPreview::ofNumbers(numbers->count(), ctx_.session.vdj, ctx_.session.money));
+}
+
 void TForm12::box(const QString& text, const QString& caption) {
   Dialogs::instance().message(this, text, caption, Dialogs::Icon::Information);
 }
@@ -371,6 +386,10 @@ void TForm12::LbSpeedButton2Click() {
     box(VoiceTask::kNoNumbers + optOutNote(excluded), VoiceTask::kCaption);
     return;
   }
+  // The figures of the task as it will be charged, opted-out numbers left out.
+  const CostPreview cost = CostPreview::ofNumbers(count, s.vdj, s.money);
+  costBox->setPreview(cost);
+  if (!costBox->confirm(cost)) return;
   request.vto = called.join(u',');
   request.mode = mode->text().trimmed();
   request.svrno = v_svrno->text().trimmed();

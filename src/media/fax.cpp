@@ -58,6 +58,9 @@ Tf_fax::Tf_fax(WindowContext& ctx, QWidget* parent)
   outer->addWidget(buildTree());
   outer->addLayout(right, 1);
   showTaskPage();
+  // A new price (another account) is charged from then on: the estimate follows it.
+  connect(&ctx_.session, &Session::changed, this, &Tf_fax::faxnoChange);
+  faxnoChange();
 }
 
 QWidget* Tf_fax::buildTopBar() {
@@ -165,6 +168,11 @@ QWidget* Tf_fax::buildFileBox() {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(select_faxfile, 1);
   fileRow->addWidget(btaddfile);
+  costBox = new CostBox(group);
+  costBox->costLine->setWordWrap(true);
+  auto* confirmLine = new QHBoxLayout;
+  confirmLine->addWidget(costBox->confirmRow);
+  confirmLine->addStretch(1);
   auto* sendRow = new QHBoxLayout;
   sendRow->addWidget(sendState, 1);
   sendRow->addWidget(LbSpeedButton3);
@@ -175,6 +183,8 @@ QWidget* Tf_fax::buildFileBox() {
   layout->addWidget(hint(group, QStringLiteral("支持的文件格式： ")));
   layout->addWidget(hint(group, QStringLiteral("  目前支持RTF文件、WORD文档、POWER POINT文档、PDF文档、图片等。")));
   layout->addSpacing(12);
+  layout->addWidget(costBox->costLine);
+  layout->addLayout(confirmLine);
   layout->addLayout(sendRow);
   return group;
 }
@@ -238,6 +248,9 @@ bool Tf_fax::eventFilter(QObject* watched, QEvent* event) {
   return SkinPane::eventFilter(watched, event);
 }
 
+// The estimate the submit charges, and the cost line showing it: the fax price for every line.
 void Tf_fax::faxnoChange() {
-  Edit4->setText(FaxTask::estimate(ctx_.session.fdj, hm->text().toLongLong()));
+  const Session& s = ctx_.session;
+  Edit4->setText(FaxTask::estimate(s.fdj, hm->text().toLongLong()));
+  costBox->setPreview(CostPreview::ofNumbers(hm->text().toLongLong(), s.fdj, s.money));
 }

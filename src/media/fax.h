@@ -4,7 +4,7 @@
 // document, the submit), the records page (the account's fax tasks by date, their
 // export, the progress window of a task) and the receive page (a notice only).
 // Partners: fax.cpp, faxPages.cpp; FaxTask, MediaTask, faxlog (progress window),
-// widgets/NumberListWidget; tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp,
+// widgets/NumberListWidget, widgets/CostBox; tests/gui/tst_mmsfax_panes.cpp, tests/unit/tst_mmsfax_rules.cpp,
 // tests/e2e/tst_e2e_mmsfax_road.cpp.
 #include <QDateEdit>
 #include <QLabel>
@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "media/FaxTask.h"
+#include "widgets/CostBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -52,6 +53,7 @@ class Tf_fax : public SkinPane {
   QLineEdit* Edit4 = nullptr;             // hidden: the estimated cost
   QPushButton* LbSpeedButton3 = nullptr;  // "发送传真"
   QLabel* sendState = nullptr;
+  CostBox* costBox = nullptr;  // what the task will cost, above the submit
   // Records page
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;

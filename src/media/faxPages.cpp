@@ -60,6 +60,10 @@ void Tf_fax::LbSpeedButton3Click() {
   sendState->setText(excluded > 0 ? QStringLiteral("已排除退订号码 %1 个。").arg(excluded) : QString());
   if (count < 1) return refuse({QStringLiteral("接收传真号码为空。"), FaxTask::Focus::Numbers});
   const QString cost = excluded > 0 ? FaxTask::estimate(s.fdj, count) : Edit4->text();
+  // The figures of the task as it will be charged, opted-out numbers left out.
+  const CostPreview preview = CostPreview::ofNumbers(count, s.fdj, s.money);
+  costBox->setPreview(preview);
+  if (!costBox->confirm(preview)) return;
 
   Dialogs::instance().plain(FaxTask::kConfirm);
   QFile file(select_faxfile->text());

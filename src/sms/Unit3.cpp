@@ -1,7 +1,6 @@
 #include "sms/Unit3.h"
 
 #include <QDir>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -21,7 +20,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "service/HttpClient.h"
-#include "settings/Config.h"
 #include "settings/FileFolders.h"
 #include "sms/MessageText.h"
 #include "sms/NewsThread.h"
@@ -253,7 +251,16 @@ QLayout* TForm3::buildScheduleRows() {
   auto* actionLine = new QHBoxLayout;
   actionLine->addWidget(scheduleHint);
   actionLine->addStretch(1);
-  actionLine->addLayout(buildCostBox());
+  // The cost of the task beside the send button, and when to ask before sending it.
+  costBox = new CostBox(this);
+  costLine = costBox->costLine;
+  confirmCost = costBox->confirmCost;
+  confirmLimit = costBox->confirmLimit;
+  costLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Long figures never widen the pane.
+  costLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  actionLine->addWidget(costBox->confirmRow);
+  actionLine->addSpacing(6);
   actionLine->addWidget(btsend);
   auto* rows = new QVBoxLayout;
   rows->setSpacing(5);
@@ -261,36 +268,6 @@ QLayout* TForm3::buildScheduleRows() {
   rows->addWidget(costLine);
   rows->addLayout(actionLine);
   return rows;
-}
-
-// The cost of the task beside the send button, and when to ask before sending it.
-QLayout* TForm3::buildCostBox() {
-  costLine = new QLabel(this);
-  costLine->setObjectName(QStringLiteral("costLine"));
-  costLine->setStyleSheet(QStringLiteral("color: rgb(20, 60, 110);"));
-  costLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Long figures never widen the pane.
-  costLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  const Config config;
-  confirmCost = new QCheckBox(QStringLiteral("发送前确认"), this);
-  confirmCost->setObjectName(QStringLiteral("confirmCost"));
-  confirmCost->setChecked(config.confirmBeforeSend());
-  confirmCost->setToolTip(QStringLiteral("费用达到右边的金额时，发送前先确认"));
-  confirmLimit = new QLineEdit(config.confirmThreshold(), this);
-  confirmLimit->setObjectName(QStringLiteral("confirmLimit"));
-  confirmLimit->setValidator(new QDoubleValidator(0, 1e9, 2, confirmLimit));
-  confirmLimit->setFixedWidth(60);
-  confirmLimit->setAlignment(Qt::AlignRight);
-  connect(confirmCost, &QCheckBox::toggled, this, &TForm3::saveConfirmSetting);
-  connect(confirmLimit, &QLineEdit::editingFinished, this, &TForm3::saveConfirmSetting);
-  auto* confirmRow = new QHBoxLayout;
-  confirmRow->setSpacing(3);
-  confirmRow->addWidget(confirmCost);
-  confirmRow->addWidget(label(this, QStringLiteral("费用达")));
-  confirmRow->addWidget(confirmLimit);
-  confirmRow->addWidget(label(this, QStringLiteral("元时")));
-  confirmRow->addSpacing(6);
-  return confirmRow;
 }
 
 // The news box, and the progress panel laid over it while a task runs.
@@ -484,7 +461,7 @@ void TForm3::btsendClick() {
   if (!confirmSchedule(&scheduled)) return;
   if (counting_) sendable_ = CostPreview::sendableEntries(numbers->text());
   const CostPreview preview = CostPreview::of(sendable_, segments, ctx_.session.dj, ctx_.session.money);
-  if (!confirmCostOf(preview)) return;
+  if (!costBox->confirm(preview)) return;
   sending_ = true;
   btsend->setEnabled(false);
   Panel2->show();
@@ -545,12 +522,6 @@ bool TForm3::confirmSchedule(bool* scheduled) {
   return true;
 }
 
-bool TForm3::confirmCostOf(const CostPreview& preview) {
-  if (!confirmCost->isChecked() || !preview.reaches(confirmLimit->text())) return true;
-  return Dialogs::instance().message(this, preview.confirmationText(), CostPreview::confirmationCaption(),
-                                     Dialogs::Icon::Question, Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok;
-}
-
 void TForm3::showProgress(int done, int total, qint64 accepted, qint64 failed) {
   sendProgress->setRange(0, qMax(1, total));
   sendProgress->setValue(done);
@@ -579,7 +550,7 @@ void TForm3::countSendable() {
     return;
   }
   counting_ = true;
-  costLine->setText(QStringLiteral("正在统计号码…"));
+  costBox->showCounting();
   RunInBackground(
       this, [text] { return CostPreview::sendableEntries(text); },
       [this, run](qint64 found) {
@@ -593,11 +564,7 @@ void TForm3::countSendable() {
 void TForm3::showPreview() {
   if (counting_ || !costLine) return;
   const Session& s = ctx_.session;
-  costLine->setText(CostPreview::of(sendable_, sendno->text().toInt(), s.dj, s.money).line());
-}
-
-void TForm3::saveConfirmSetting() {
-  Config().setConfirmBeforeSend(confirmCost->isChecked(), confirmLimit->text());
+  costBox->setPreview(CostPreview::of(sendable_, sendno->text().toInt(), s.dj, s.money));
 }
 
 void TForm3::LbSpeedButton4Click() {

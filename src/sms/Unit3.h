@@ -18,7 +18,8 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "sms/CostPreview.h"
+#include "account/CostPreview.h"
+#include "widgets/CostBox.h"
 #include "widgets/NumberListWidget.h"
 #include "widgets/Skin.h"
 
@@ -79,6 +80,7 @@ class TForm3 : public SkinPane {
   QPushButton* btfdy = nullptr;
   QPushButton* btsend = nullptr;
   // What the task will cost, kept current as the text and the numbers change
+  CostBox* costBox = nullptr;
   QLabel* costLine = nullptr;
   QCheckBox* confirmCost = nullptr;   // "发送前确认", stored in lumex.ini
   QLineEdit* confirmLimit = nullptr;  // from this cost (yuan) on
@@ -118,15 +120,12 @@ class TForm3 : public SkinPane {
   QLayout* buildCounterRows();
   QLayout* buildScheduleRows();
   QWidget* buildNewsArea();
-  QLayout* buildCostBox();
   // Cost preview: recount the sendable numbers (off the UI thread for long lists), show.
   void countSendable();
   void showPreview();
-  void saveConfirmSetting();
   // The questions before a task; false when the user cancelled. `scheduled` is cleared
   // when a schedule in the past is to be sent now.
   bool confirmSchedule(bool* scheduled);
-  bool confirmCostOf(const CostPreview& preview);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
 
   WindowContext& ctx_;

@@ -18,6 +18,7 @@
 #include "media/MMS.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "sms/Unit3.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
@@ -293,6 +294,73 @@ class TstMmsFaxPanes : public QObject {
     QVERIFY(rows(QStringLiteral("SELECT * FROM mms_list")).isEmpty());
     QCOMPARE(ctx->session.money, QStringLiteral("100"));
     QCOMPARE(mms->hm->text(), QStringLiteral("1"));
+  }
+
+  // Beside each submit before anything is sent: the numbers, the cost at the pane's own
+  // price and the balance left, following the list. "发送前确认" set on another pane holds
+  // here too: asked first with the figures the task is charged (opted-out numbers left
+  // out); cancelling sends nothing, going ahead leaves the balance the line showed.
+  void costBeforeSubmitting_data() {
+    QTest::addColumn<bool>("isFax");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("charged");
+    QTest::addColumn<QString>("balance");
+    QTest::newRow("MMS at the MMS price") << false << "号码 3 个，费用 0.75 元，发送后余额 99.25 元"
+                                          << "号码 2 个，费用 0.5 元，发送后余额 99.5 元"
+                                          << "99.5";
+    QTest::newRow("fax at the fax price") << true << "号码 3 个，费用 0.9 元，发送后余额 99.1 元"
+                                          << "号码 2 个，费用 0.6 元，发送后余额 99.4 元"
+                                          << "99.4";
+  }
+  void costBeforeSubmitting() {
+    QFETCH(bool, isFax);
+    QFETCH(QString, listed);
+    QFETCH(QString, charged);
+    QFETCH(QString, balance);
+    SkinPane* pane = isFax ? static_cast<SkinPane*>(fax) : mms;
+    CostBox* box = isFax ? fax->costBox : mms->costBox;
+    QPushButton* submit = isFax ? fax->LbSpeedButton3 : mms->LbSpeedButton3;
+    const QString operation = isFax ? QStringLiteral("SendFax") : QStringLiteral("SendMMS");
+    show(pane);
+    QCOMPARE(box->costLine->text(), QStringLiteral("号码 0 个，费用 0 元，发送后余额 100 元"));
+    if (isFax) {
+      fax->faxno->setPlainText(QStringLiteral("02088889999\n01066667777\n02155556666"));
+      install->writeFile(QStringLiteral("d.pdf"), "%PDF-1.4");
+      dialogs->queueFile(install->file(QStringLiteral("d.pdf")));
+      fax->btaddfile->click();
+    } else {
+      mms->mob->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003"));
+      mms->mmstitle->setText(QStringLiteral("通知"));
+      mms->RadioButton2->click();
+      mms->mmstxt->setPlainText(QStringLiteral("您好"));
+    }
+    QCOMPARE(box->costLine->text(), listed);
+    QVERIFY(box->costLine->isVisible());
+    QVERIFY(box->confirmRow->isVisible());
+    shoot(pane, isFax ? QStringLiteral("fax-task-page-cost") : QStringLiteral("mms-task-page-cost"));
+
+    const QString optedOut = isFax ? QStringLiteral("01066667777") : QStringLiteral("13800000002");
+    QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("demo"), {optedOut}), 1);
+    CostBox* elsewhere = ctx->form3->costBox;
+    elsewhere->confirmLimit->setText(isFax ? QStringLiteral("0.6") : QStringLiteral("0.5"));
+    elsewhere->confirmCost->setChecked(true);
+    QVERIFY(box->confirmCost->isChecked());
+    QCOMPARE(box->confirmLimit->text(), elsewhere->confirmLimit->text());
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    submit->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("发送前确认"));
+    QCOMPARE(dialogs->shown[0].text, QStringLiteral("本次发送：%1。\n确认发送吗？").arg(charged));
+    QCOMPARE(box->costLine->text(), charged);
+    QVERIFY(submit->isEnabled());
+    QCOMPARE(callsTo(service, operation), 0);
+
+    dialogs->clear();
+    submit->click();
+    QTRY_VERIFY(submit->isEnabled());
+    QCOMPARE(callsTo(service, operation), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("发送前确认"));
+    QCOMPARE(ctx->session.money, balance);
   }
 
   void faxPagesAndEntry() {

@@ -307,6 +307,44 @@ class TstVoicePane : public QObject {
     QCOMPARE(vlist()[0][3].toString(), QStringLiteral("13800000001,13800000003"));
   }
 
+  // Beside the submit before anything is sent: the numbers, the cost at the voice price and
+  // the balance left, following the list; from a set cost on, asked first with the figures
+  // the task is charged (opted-out numbers left out), and the balance after is what remains.
+  void costBeforeSubmitting() {
+    showPane();
+    Session& s = ctx->session;
+    s.cdj = QStringLiteral("0.2");
+    s.fdj = QStringLiteral("0.3");
+    s.notifyChanged();
+    QCOMPARE(pane->costBox->costLine->text(), QStringLiteral("号码 0 个，费用 0 元，发送后余额 100 元"));
+    pane->v_no->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003"));
+    QCOMPARE(pane->costBox->costLine->text(), QStringLiteral("号码 3 个，费用 0.45 元，发送后余额 99.55 元"));
+    QVERIFY(pane->costBox->costLine->isVisible());
+    QVERIFY(pane->costBox->confirmRow->isVisible());
+    shoot(pane, QStringLiteral("task-page-cost"));
+
+    QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("demo"), {QStringLiteral("13800000002")}), 1);
+    pane->v_txt->setPlainText(QStringLiteral("您好，这是语音通知。"));
+    pane->costBox->confirmCost->setChecked(true);
+    pane->costBox->confirmLimit->setText(QStringLiteral("0.3"));
+    Q_EMIT pane->costBox->confirmLimit->editingFinished();
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    submit();
+    const QString figures = QStringLiteral("号码 2 个，费用 0.3 元，发送后余额 99.7 元");
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("发送前确认"));
+    QCOMPARE(dialogs->shown[0].text, QStringLiteral("本次发送：%1。\n确认发送吗？").arg(figures));
+    QCOMPARE(pane->costBox->costLine->text(), figures);
+    QVERIFY(lastSendVoice(service).isEmpty());
+    QVERIFY(pane->LbSpeedButton2->isEnabled());
+
+    dialogs->clear();
+    submit();
+    QTRY_COMPARE(dialogs->shown.size(), 2);
+    QVERIFY(dialogs->texts()[1].startsWith(QStringLiteral("任务发送成功！任务号：")));
+    QCOMPARE(ctx->session.money, QStringLiteral("99.7"));
+  }
+
   void wavTask() {
     showPane();
     install->writeFile(QStringLiteral("hello.wav"), wavBytes());

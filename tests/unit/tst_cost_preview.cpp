@@ -1,9 +1,13 @@
 // What a send task will cost before it starts: the numbers it sends to, the messages per
 // recipient at the account's limit, exact money, the balance left and the confirmation
-// threshold.
+// threshold; for voice, MMS and fax tasks the same figures as each task's own charge.
 #include <QTest>
 
-#include "sms/CostPreview.h"
+#include "account/CostPreview.h"
+#include "media/FaxTask.h"
+#include "media/MediaTask.h"
+#include "media/MmsTask.h"
+#include "media/VoiceTask.h"
 #include "sms/MessageText.h"
 
 class TstCostPreview : public QObject {
@@ -82,6 +86,60 @@ class TstCostPreview : public QObject {
     const CostPreview p = CostPreview::of(recipients, segments, price, balance);
     QCOMPARE(p.line(), line);
     QCOMPARE(p.reaches(threshold), reaches);
+  }
+
+  // A task charged once per number: the line, and the cost and balance after exactly as
+  // the voice task lowers the balance, the MMS task works out its cost and the fax task
+  // its estimate and deduction.
+  void perNumber_data() {
+    QTest::addColumn<qint64>("numbers");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("overdrawn");
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<bool>("reaches");
+    QTest::newRow("0.1 x 3 leaves exactly nothing")
+        << qint64(3) << "0.1"
+        << "0.3"
+        << "号码 3 个，费用 0.3 元，发送后余额 0 元" << false << "0.3" << true;
+    QTest::newRow("a million numbers, overdrawn")
+        << qint64(1000000) << "0.15"
+        << "100000.00"
+        << "号码 1000000 个，费用 150000 元，发送后余额 -50000 元" << true << "100" << true;
+    QTest::newRow("below the threshold") << qint64(7) << ".07"
+                                         << "1"
+                                         << "号码 7 个，费用 0.49 元，发送后余额 0.51 元" << false << "0.5" << false;
+    QTest::newRow("twelve decimals") << qint64(3) << "0.000000000001"
+                                     << "1"
+                                     << "号码 3 个，费用 0.000000000003 元，发送后余额 0.999999999997 元" << false
+                                     << "0" << true;
+    QTest::newRow("balance not a number") << qint64(2) << "0.3"
+                                          << ""
+                                          << "号码 2 个，费用 0.6 元，发送后余额 — 元" << false << "0.6" << true;
+    QTest::newRow("price not a number") << qint64(2) << ""
+                                        << "10"
+                                        << "号码 2 个，费用 — 元，发送后余额 — 元" << false << "0" << false;
+  }
+  void perNumber() {
+    QFETCH(qint64, numbers);
+    QFETCH(QString, price);
+    QFETCH(QString, balance);
+    QFETCH(QString, line);
+    QFETCH(bool, overdrawn);
+    QFETCH(QString, threshold);
+    QFETCH(bool, reaches);
+    const CostPreview p = CostPreview::ofNumbers(numbers, price, balance);
+    QCOMPARE(p.line(), line);
+    QCOMPARE(p.overdrawn(), overdrawn);
+    QCOMPARE(p.reaches(threshold), reaches);
+
+    const std::optional<QString> cost = p.cost ? std::optional(p.cost->toString()) : std::nullopt;
+    const std::optional<QString> after = p.balanceAfter ? std::optional(p.balanceAfter->toString()) : std::nullopt;
+    QCOMPARE(VoiceTask::chargedBalance(balance, price, numbers), after);
+    QCOMPARE(MmsTask::cost(price, numbers), cost);
+    QCOMPARE(FaxTask::estimate(price, numbers), cost.value_or(QString()));
+    if (cost) QCOMPARE(MediaTask::deducted(balance, *cost), after);
   }
 };
 

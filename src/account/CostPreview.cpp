@@ -1,4 +1,4 @@
-#include "sms/CostPreview.h"
+#include "account/CostPreview.h"
 
 namespace {
 
@@ -17,6 +17,12 @@ CostPreview CostPreview::of(qint64 recipients, int segments, const QString& pric
   const std::optional<Amount> left = Amount::parse(balance);
   if (unit) p.cost = *unit * p.messages;
   if (unit && left) p.balanceAfter = *left - *p.cost;
+  return p;
+}
+
+CostPreview CostPreview::ofNumbers(qint64 numbers, const QString& price, const QString& balance) {
+  CostPreview p = of(numbers, 1, price, balance);
+  p.perNumber = true;
   return p;
 }
 
@@ -41,11 +47,19 @@ qint64 CostPreview::sendableEntries(const QString& numbersText) {
 }
 
 QString CostPreview::line() const {
+  if (perNumber)
+    return QStringLiteral("号码 %1 个，费用 %2 元，发送后余额 %3 元")
+        .arg(recipients)
+        .arg(money(cost), money(balanceAfter));
   return QStringLiteral("有效号码 %1 个 × %2 条 = %3 条，费用 %4 元，发送后余额 %5 元")
       .arg(recipients)
       .arg(segments)
       .arg(messages)
       .arg(money(cost), money(balanceAfter));
+}
+
+bool CostPreview::overdrawn() const {
+  return balanceAfter && *balanceAfter < Amount();
 }
 
 bool CostPreview::reaches(const QString& threshold) const {
