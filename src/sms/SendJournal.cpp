@@ -1,6 +1,7 @@
 #include "sms/SendJournal.h"
 
 #include "data/Database.h"
+#include "sms/MessageText.h"
 
 QList<JournalBatch> JournalTask::resendable() const {
   QList<JournalBatch> out;
@@ -52,9 +53,9 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
   const bool ok = db_.transaction(
       [&] {
         if (replaces > 0 && !remove(replaces)) return false;
-        const Database::Result t = db_.exec(
-            QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments) VALUES (?, ?, ?, ?)"),
-            {task.account, task.text, task.sendTime, task.segments});
+        const Database::Result t =
+            db_.exec(QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments) VALUES (?, ?, ?, ?)"),
+                     {task.account, task.text, task.sendTime, task.segments});
         if (!t.ok) {
           reason = t.error;
           return false;
@@ -81,8 +82,7 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
 
 bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state) {
   return db_
-      .exec(QStringLiteral("UPDATE sendbatch SET state = ? WHERE tid = ? AND bno = ?"),
-            {stateText(state), task, batch})
+      .exec(QStringLiteral("UPDATE sendbatch SET state = ? WHERE tid = ? AND bno = ?"), {stateText(state), task, batch})
       .ok;
 }
 
@@ -109,8 +109,8 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   task.sendTime = row[3].toString();
   task.segments = qMax(1, row[4].toInt());
   task.started = row[5].toString();
-  const Database::Result b = db_.exec(
-      QStringLiteral("SELECT bno, mobno, num, state FROM sendbatch WHERE tid = ? ORDER BY bno"), {task.id});
+  const Database::Result b =
+      db_.exec(QStringLiteral("SELECT bno, mobno, num, state FROM sendbatch WHERE tid = ? ORDER BY bno"), {task.id});
   if (!b.ok) return std::nullopt;
   for (const QVariantList& r : b.rows) {
     JournalBatch batch{r[0].toInt(), r[1].toString(), r[2].toInt(), stateOf(r[3].toString())};
@@ -121,13 +121,19 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   return task;
 }
 
-bool SendJournal::logUnknown(const JournalTask& task) {
+bool SendJournal::dropUnknown(const JournalTask& task) {
+  // The log row shows the text as the gateway got it, cut to the column's 255 characters
+  // without parting a surrogate pair.
+  QString text = MessageText::asSent(task.text).left(255);
+  if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
   return db_.transaction([&] {
-    for (const JournalBatch& b : task.unknown())
+    for (const JournalBatch& b : task.unknown()) {
       if (!db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                    {task.account, b.numbers, b.count, task.text.left(255), QStringLiteral("未知")})
-               .ok)
+                    {task.account, b.numbers, b.count, text, QStringLiteral("未知")})
+               .ok ||
+          !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
         return false;
-    return true;
+    }
+    return !task.resendable().isEmpty() || remove(task.id);
   });
 }

@@ -52,9 +52,10 @@ class SendJournal {
   // read as unknown.
   std::optional<JournalTask> unfinished(const QString& account);
 
-  // Writes a sent-log row tagged "未知" for every unknown batch of `task`, so that they
-  // stay in sight once the task leaves the journal without sending them.
-  bool logUnknown(const JournalTask& task);
+  // Gives up the unknown batches of `task`: each becomes a sent-log row tagged "未知", so
+  // that it stays in sight, and leaves the journal (the whole task when nothing else is
+  // left of it), in one transaction.
+  bool dropUnknown(const JournalTask& task);
 
   static QString stateText(JournalBatch::State state);
   static JournalBatch::State stateOf(const QString& text);

@@ -151,7 +151,8 @@ void TstSendJournal::killedTask() {
   QVERIFY(!journal.unfinished(QStringLiteral("bob")).has_value());
 
   // Continuing without the batch of unknown outcome: it is logged apart instead.
-  QVERIFY(journal.logUnknown(*task));
+  QVERIFY(journal.dropUnknown(*task));
+  QCOMPARE(journal.unfinished(QStringLiteral("alice"))->unknown().size(), 0);
   FakeClock clock;
   SendTaskInput in;
   in.account = QStringLiteral("alice");
