@@ -3,7 +3,8 @@
 // login when the journal holds one: the batches that surely did not go out (waiting or
 // failed) with their numbers, and apart from them the batches whose outcome is unknown,
 // for which the user chooses "重新发送" or "放弃" (the latter chosen until changed).
-// Partners: ResumeDialog.cpp; SendJournal; Unit3Resume.cpp; tests/e2e/tst_e2e_resume_road.cpp.
+// Partners: ResumeDialog.cpp; SendJournal; Unit3Resume.cpp; tests/gui/tst_resume_offer.cpp,
+// tests/e2e/tst_e2e_resume_road.cpp.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>

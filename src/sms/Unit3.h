@@ -2,7 +2,8 @@
 // The send-SMS pane ("发送短信"): the account box, the recipient numbers, the message text
 // with its counters, the scheduled-send row, the news box and the progress panel of the
 // send task.
-// Partners: Unit3.cpp; MessageText, SendEngine, NewsThread, widgets/NumberListWidget (NumberList),
+// Partners: Unit3.cpp, Unit3Resume.cpp (an unfinished task, ResumeDialog); MessageText, SendEngine,
+// SendJournal, NewsThread, widgets/NumberListWidget (NumberList),
 // account/Login (Reshmoney); tests/gui/tst_compose_pane.cpp, tests/unit/tst_compose_rules.cpp.
 #include <QCheckBox>
 #include <QComboBox>
