@@ -33,8 +33,7 @@ TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
   summary->setWordWrap(true);
   resendableTitle = new QLabel(QStringLiteral("未发出或发送失败：") + batchesText(resendable), this);
   resendableTitle->setObjectName(QStringLiteral("resendableTitle"));
-  resendableNumbers =
-      numberBox(this, QStringLiteral("resendableNumbers"), JournalTask::numbersOf(resendable));
+  resendableNumbers = numberBox(this, QStringLiteral("resendableNumbers"), JournalTask::numbersOf(resendable));
   unknownBox = makeUnknownBox(task.unknown());
 
   btcontinue = Skin::toolButton(this, QStringLiteral("btcontinue"), QStringLiteral("继续发送"));

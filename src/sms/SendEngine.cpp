@@ -174,10 +174,15 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries, n);
-  const qint64 task = journal(batches, time);
+  qint64 task = journal(batches, time);
   SendJournal log(Database::conn1());
   const auto mark = [&](int b, JournalBatch::State state) {
-    if (task > 0) log.mark(task, b, state);
+    if (task <= 0 || log.mark(task, b, state)) return;
+    // A journal that missed a step could offer a batch that went out as one still
+    // waiting: better no offer after a crash than a batch sent twice.
+    log.finish(task);
+    task = 0;
+    Q_EMIT line(QStringLiteral("  任务记录保存失败，本次任务中断后将无法继续。"));
   };
   const int total = int(batches.size());
   qint64 sent = 0;

@@ -155,9 +155,8 @@ class TstE2eResumeRoad : public QObject {
     const QMap<QString, int> posted = postedNumbers();
     QCOMPARE(posted.size(), kNumbers);
     for (const QString& n : numbersFrom(0, kNumbers))
-      QCOMPARE(posted.value(n), resendUnknown && n >= QStringLiteral("13800005000") && n < QStringLiteral("13800010000")
-                                    ? 2
-                                    : 1);
+      QCOMPARE(posted.value(n),
+               resendUnknown && n >= QStringLiteral("13800005000") && n < QStringLiteral("13800010000") ? 2 : 1);
     const int billed = service.account("demo").value("sms_count").toInt() - billedBefore;
     QCOMPARE(billed, kNumbers + (resendUnknown ? 5000 : 0));
 

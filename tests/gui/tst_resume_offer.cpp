@@ -49,8 +49,7 @@ class TstResumeOffer : public QObject {
     JournalTask t;
     t.account = QStringLiteral("demo");
     t.text = QStringLiteral("年终通知");
-    for (int b = 1; b <= 4; ++b)
-      t.batches << JournalBatch{b, QStringLiteral("1380000000%1,1390000000%1").arg(b), 2};
+    for (int b = 1; b <= 4; ++b) t.batches << JournalBatch{b, QStringLiteral("1380000000%1,1390000000%1").arg(b), 2};
     SendJournal journal(Database::conn1());
     const qint64 id = journal.begin(t).value_or(0);
     journal.mark(id, 1, JournalBatch::State::Accepted);
