@@ -85,6 +85,10 @@ void AppContext::resendSms(const QString& commaList, const QString& text) {
   form3->resend(commaList, text);
 }
 
+void AppContext::offerUnfinishedTask() {
+  form3->offerUnfinishedTask();
+}
+
 void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
   switch (pane) {
     case PaneId::Sms:

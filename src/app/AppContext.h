@@ -71,6 +71,7 @@ class AppContext : public Navigator {
   QString numbersText(PaneId pane) const override;
   void appendNumbers(PaneId pane, const QStringList& numbers) override;
   void openNumberImport(const QString& mode) override;
+  void offerUnfinishedTask() override;
   int contactGroup() const override;
   void contactsChanged() override;
 

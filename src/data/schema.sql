@@ -131,3 +131,24 @@ CREATE TABLE IF NOT EXISTS optout (
   intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
   UNIQUE (uid, mobno)
 );
+
+-- The SMS task under way: written before its first batch, each batch's state kept as it
+-- goes (waiting, inflight, accepted, failed, unknown), removed when the task ends. What
+-- is left after a crash is offered again at the next login. Created as well in an older
+-- database when the connection opens it.
+CREATE TABLE IF NOT EXISTS sendtask (
+  tid INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  msg TEXT,
+  sendtime VARCHAR(19),
+  segments INTEGER,
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE TABLE IF NOT EXISTS sendbatch (
+  tid INTEGER,
+  bno INTEGER,
+  mobno TEXT,
+  num INTEGER,
+  state VARCHAR(10),
+  PRIMARY KEY (tid, bno)
+);

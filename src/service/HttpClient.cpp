@@ -60,6 +60,35 @@ QByteArray charsetOf(const QByteArray& contentType) {
   return {};
 }
 
+// After a failed call: whether any of the request may have gone out. Only the errors of
+// the steps before sending (name, connection, TLS, the address itself) with nothing
+// written and the transfer never begun count as "not sent"; every other case might have
+// reached the service.
+bool mayHaveSent(CURL* h, CURLcode rc) {
+  switch (rc) {
+    case CURLE_FAILED_INIT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_OUT_OF_MEMORY:
+      break;
+    default:
+      return true;
+  }
+  long requestBytes = 0;
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  return requestBytes > 0 || pretransfer > 0;
+}
+
 }  // namespace
 
 HttpTimeouts DefaultHttpTimeouts() {
@@ -112,6 +141,7 @@ HttpResponse HttpPerform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
 
   const CURLcode rc = curl_easy_perform(h);
+  response.requestSent = rc == CURLE_OK || mayHaveSent(h, rc);
   if (rc != CURLE_OK) {
     response.tooLarge = sink.over || rc == CURLE_FILESIZE_EXCEEDED;
     response.error = response.tooLarge ? QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes)
@@ -169,6 +199,7 @@ HttpFormReply HttpPostForm(const QString& url, const QByteArray& body, const QBy
   reply.bytes = response.body;
   reply.text = DecodeBody(response.body, response.contentType, "gbk");
   reply.ok = response.transportOk && response.status >= 200 && response.status < 300;
+  reply.requestSent = response.requestSent;
   if (!response.transportOk) {
     reply.error = response.error;
   } else if (!reply.ok) {

@@ -39,6 +39,10 @@ struct HttpResponse {
   QByteArray body;
   QString error;          // what went wrong in the transport, for messages
   bool tooLarge = false;  // the body passed maxReplyBytes (transportOk is false)
+  // Whether the request may have reached the service. False only when the call failed
+  // before a byte of it was written (no name, no connection, no TLS, a bad address);
+  // a reply cut off, a time-out after connecting or any reply at all leaves it true.
+  bool requestSent = false;
 };
 
 HttpResponse HttpPerform(const HttpRequest& request);
@@ -55,11 +59,12 @@ QString HttpGetText(const QString& url);
 QString HttpGetText(const QString& url, const HttpTimeouts& timeouts);
 
 struct HttpFormReply {
-  bool ok = false;   // a reply with a 2xx status arrived
-  long status = 0;   // 0 when no reply came
-  QString text;      // the body, by its declared charset (GBK when none)
-  QByteArray bytes;  // the body as received
-  QString error;     // transport error or "HTTP <status>" when !ok
+  bool ok = false;           // a reply with a 2xx status arrived
+  long status = 0;           // 0 when no reply came
+  QString text;              // the body, by its declared charset (GBK when none)
+  QByteArray bytes;          // the body as received
+  QString error;             // transport error or "HTTP <status>" when !ok
+  bool requestSent = false;  // as HttpResponse::requestSent: false means surely not received
 };
 
 // The form post of the SMS gateway and of the reply fetch: POST with HTTP/1.0, the given

@@ -294,6 +294,7 @@ void TForm1::applyLogin(const LoginOutcome& outcome) {
     hide();
     main_->show();
     ShowNotices(outcome.notices);
+    ctx_.navigator.offerUnfinishedTask();
     return;
   }
   ShowNotices(outcome.notices);

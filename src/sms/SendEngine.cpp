@@ -8,6 +8,7 @@
 #include "service/GbkForm.h"
 #include "settings/InstallSettings.h"
 #include "sms/MessageText.h"
+#include "sms/SendJournal.h"
 
 namespace {
 
@@ -114,6 +115,29 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   return r.ok;
 }
 
+QList<SmsBatch> SendsmsThread::cutBatches(const QStringList& entries, qint64 n) const {
+  QList<SmsBatch> out;
+  const qint64 count = (n + kBatchSize - 1) / kBatchSize;
+  out.reserve(count);
+  for (int b = 1; b <= count; ++b) out << batch(entries, b, int(n));
+  return out;
+}
+
+qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& time) {
+  JournalTask task;
+  task.account = in_.account;
+  task.text = in_.messageText;
+  task.sendTime = time;
+  task.segments = in_.segments;
+  for (int b = 1; b <= batches.size(); ++b)
+    task.batches << JournalBatch{b, batches.at(b - 1).numbers, batches.at(b - 1).count};
+  QString error;
+  const std::optional<qint64> id = SendJournal(Database::conn1()).begin(task, in_.replacesTask, &error);
+  // Sending goes on without it: the task only cannot be offered again after a crash.
+  if (!id) Q_EMIT line(QStringLiteral("  任务记录保存失败：") + error);
+  return id.value_or(0);
+}
+
 SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT begun();
   Q_EMIT line(QStringLiteral("正在始初化.."));
@@ -149,41 +173,75 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
-  const qint64 batches = (n + kBatchSize - 1) / kBatchSize;
+  const QList<SmsBatch> batches = cutBatches(entries, n);
+  qint64 task = journal(batches, time);
+  SendJournal log(Database::conn1());
+  const auto mark = [&](int b, JournalBatch::State state) {
+    if (task <= 0 || log.mark(task, b, state)) return;
+    // A journal that missed a step could offer a batch that went out as one still
+    // waiting: better no offer after a crash than a batch sent twice.
+    log.finish(task);
+    task = 0;
+    Q_EMIT line(QStringLiteral("  任务记录保存失败，本次任务中断后将无法继续。"));
+  };
+  const int total = int(batches.size());
   qint64 sent = 0;
   QStringList failed;
-  Q_EMIT progress(0, int(batches), 0, 0);
-  for (int b = 1; b <= batches; ++b) {
-    const SmsBatch numbers = batch(entries, b, int(n));
+  qint64 unknown = 0;
+  Q_EMIT progress(0, total, 0, 0);
+  for (int b = 1; b <= total; ++b) {
+    const SmsBatch& numbers = batches.at(b - 1);
     const QByteArray body = GatewayFormBody(in_.account, in_.password, numbers.numbers, in_.messageText, time);
+    mark(b, JournalBatch::State::InFlight);
     const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
+    if (!reply.ok && reply.requestSent) {
+      // The request went out but no complete answer came: the service may well have
+      // stored and billed the batch, so it is neither failed nor sent again by itself.
+      mark(b, JournalBatch::State::Unknown);
+      Q_EMIT line(
+          QStringLiteral("第[ %1 ]次..[ %2 ]条。结果未知：请求已发出，未收到完整回复!").arg(b).arg(numbers.count));
+      writeRow(numbers, QStringLiteral("未知"));
+      unknown += numbers.count;
+      Q_EMIT progress(b, total, sent, failed.size());
+      Clock::instance().sleep(kPauseMs);
+      continue;
+    }
     if (!reply.ok) {
+      mark(b, JournalBatch::State::Failed);
       Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(numbers.count));
       writeRow(numbers, QStringLiteral("失败"));
       if (numbers.count > 0) failed << numbers.numbers.split(u',');
-      Q_EMIT progress(b, int(batches), sent, failed.size());
+      Q_EMIT progress(b, total, sent, failed.size());
       Clock::instance().sleep(kPauseMs);
       continue;
     }
     if (!accepted(reply.text)) {
+      if (task > 0) log.finish(task);
       Q_EMIT line(refusalLine(reply.text));
       Q_EMIT ended(Outcome::Refused);
       return Outcome::Refused;
     }
+    mark(b, JournalBatch::State::Accepted);
     writeRow(numbers, QStringLiteral("成功"));
     Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
     sent += numbers.count;
-    Q_EMIT progress(b, int(batches), sent, failed.size());
+    Q_EMIT progress(b, total, sent, failed.size());
     Clock::instance().sleep(kPauseMs);
   }
+  if (task > 0) log.finish(task);
 
   const qint64 messages = sent * s;
   const QString cost = (*price * messages).toString();
   Q_EMIT charged(cost);
   Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
-  if (!failed.isEmpty()) {
+  if (unknown > 0)
+    Q_EMIT line(QStringLiteral("结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框；"
+                               "请在发送记录的“结果未知”中核实后再决定是否重发。")
+                    .arg(unknown));
+  if (!failed.isEmpty() || unknown > 0) {
     // Numbers that never reached the gateway are not sent: they stay for another try.
-    Q_EMIT line(QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(failed.size()));
+    if (!failed.isEmpty())
+      Q_EMIT line(QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(failed.size()));
     Q_EMIT numbersFailed(failed);
     Q_EMIT ended(Outcome::SomeFailed);
     return Outcome::SomeFailed;

@@ -1,9 +1,9 @@
 #pragma once
 // The SMS send task: takes the numbers of the account's opt-out list out of the task
 // (a progress line says how many), checks the numbers, the text and the balance, cuts the numbers into
-// batches of 5000, posts each batch to the service's gateway, writes one `send` row per
-// accepted or failed batch, and hands every progress line, the charge and the end-of-task
-// actions to the compose pane. Runs on its own worker (`SendsmsThread`); it reads all its
+// batches of 5000, journals the task, posts each batch to the service's gateway, writes one
+// `send` row per accepted, failed or unknown batch, and hands every progress line, the charge
+// and the end-of-task actions to the compose pane. Runs on its own worker (`SendsmsThread`); it reads all its
 // inputs when it is created and never touches a widget.
 #include <QDate>
 #include <QString>
@@ -39,6 +39,7 @@ struct SendTaskInput {
   QString price;           // P, SMS unit price as the Session holds it
   QString gatewayUrl;      // the gateway page; ServiceBaseUrl's when left empty
   HttpTimeouts timeouts{10000, 120000};
+  qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
 
   // Account, password, balance and price of `session`, and the gateway of the installation.
   static SendTaskInput fromSession(const Session& session);
@@ -52,7 +53,8 @@ class SendsmsThread : public QThread {
 
   enum class Outcome {
     Completed,   // every batch accepted; summary shown, numbers box emptied
-    SomeFailed,  // every batch submitted, some failed on the network; their numbers stay
+    SomeFailed,  // every batch submitted, some failed on the network (their numbers stay)
+                 // or got no complete answer (unknown: logged apart, never put back)
     EmptyInput,  // numbers or text empty
     LowBalance,  // balance below P x N x S
     BadAmount,   // balance or price not a number
@@ -95,7 +97,8 @@ class SendsmsThread : public QThread {
   void charged(const QString& cost);
   // A completed task: empty the numbers box.
   void numbersSent();
-  // A task some of whose batches failed on the network: the box keeps exactly these numbers.
+  // A task some of whose batches failed on the network or got no complete answer: the box
+  // keeps exactly these numbers, the failed ones (those of unknown outcome are not among them).
   void numbersFailed(const QStringList& numbers);
   // After the checks and after every batch: batches done of all, numbers accepted and failed.
   void progress(int done, int total, qint64 accepted, qint64 failed);
@@ -107,6 +110,8 @@ class SendsmsThread : public QThread {
 
  private:
   bool writeRow(const SmsBatch& batch, const QString& tag);
+  QList<SmsBatch> cutBatches(const QStringList& entries, qint64 n) const;
+  qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;
   QString sentText_;  // the message as the gateway receives it, for the log rows

@@ -33,7 +33,8 @@ QList<FilterNode> filterNodes() {
   return {{kAll, QStringLiteral("短信发送记录[全部]"), QString()},
           {kSuccess, QStringLiteral("发送成功"), QStringLiteral("成功")},
           {kFailed, QStringLiteral("发送失败"), QStringLiteral("失败")},
-          {kDraft, QStringLiteral("待发送"), QStringLiteral("草稿")}};
+          {kDraft, QStringLiteral("待发送"), QStringLiteral("草稿")},
+          {kUnknown, QStringLiteral("结果未知"), QStringLiteral("未知")}};
 }
 
 QList<ListColumn> gridColumns() {

@@ -20,10 +20,11 @@ namespace SentLog {
 
 // Keys of the filter tree's nodes.
 enum FilterKey : int {
-  kAll = 800,    // "短信发送记录[全部]", the root
-  kSuccess = 0,  // "发送成功": tag begins with "成功"
-  kFailed = -1,  // "发送失败": tag begins with "失败"
-  kDraft = -2,   // "待发送": tag begins with "草稿"
+  kAll = 800,     // "短信发送记录[全部]", the root
+  kSuccess = 0,   // "发送成功": tag begins with "成功"
+  kFailed = -1,   // "发送失败": tag begins with "失败"
+  kDraft = -2,    // "待发送": tag begins with "草稿"
+  kUnknown = -3,  // "结果未知": tag begins with "未知" (sent without a complete answer)
 };
 
 struct FilterNode {
@@ -31,7 +32,7 @@ struct FilterNode {
   QString caption;
   QString word;  // the first two characters of `tag` it lists; empty for the root
 };
-// The root first, then its three children in order.
+// The root first, then its children in order.
 QList<FilterNode> filterNodes();
 
 // The grid's columns after the check column "选择" (5): "状态" (5), "数量"

@@ -446,6 +446,8 @@ void TForm3::chk1Click() {
 // Sending
 
 void TForm3::btsendClick() {
+  // A continued task replaces its journal entry only when it really starts.
+  const qint64 replaces = std::exchange(replacing_, 0);
   if (sending_ || numbers->busy()) return;
   const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
   const int characters = zf->text().toInt();
@@ -476,6 +478,7 @@ void TForm3::btsendClick() {
   in.scheduleDate = t_date->date();
   in.scheduleHour = t_hh->currentText();
   in.scheduleMinute = t_mm->currentText();
+  in.replacesTask = replaces;
 
   auto* task = new SendsmsThread(in);
   connect(task, &SendsmsThread::begun, this, [this] {

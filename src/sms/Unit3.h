@@ -2,7 +2,8 @@
 // The send-SMS pane ("发送短信"): the account box, the recipient numbers, the message text
 // with its counters, the scheduled-send row, the news box and the progress panel of the
 // send task.
-// Partners: Unit3.cpp; MessageText, SendEngine, NewsThread, widgets/NumberListWidget (NumberList),
+// Partners: Unit3.cpp, Unit3Resume.cpp (an unfinished task, ResumeDialog); MessageText, SendEngine,
+// SendJournal, NewsThread, widgets/NumberListWidget (NumberList),
 // account/Login (Reshmoney); tests/gui/tst_compose_pane.cpp, tests/unit/tst_compose_rules.cpp.
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "widgets/Skin.h"
 
 struct WindowContext;
+struct JournalTask;
 
 class TForm3 : public SkinPane {
   Q_OBJECT
@@ -42,6 +44,12 @@ class TForm3 : public SkinPane {
   // Sends `commaList` with `text` once more (failed batches of the sent log): the numbers
   // replace the box (asked first when it holds numbers), then the send button is clicked.
   void resend(const QString& commaList, const QString& text);
+  // After a login: offers the task of the account that the journal still holds, if any.
+  void offerUnfinishedTask();
+  // Sends the rest of a journalled task as a click on the send button would: its waiting
+  // and failed numbers, and those of unknown outcome only when `withUnknown` (else they go
+  // to the sent log as "未知"). The new task takes the old one's place in the journal.
+  void resumeTask(const JournalTask& task, bool withUnknown);
 
   // --- Controls ------------------------------------------------------------------------
   // Account box
@@ -130,6 +138,7 @@ class TForm3 : public SkinPane {
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
+  qint64 replacing_ = 0;   // the journalled task the next send continues
   bool sending_ = false;   // a send task started here has not ended yet
   qint64 sendable_ = 0;    // numbers of the box a task sends to
   quint64 countRun_ = 0;   // the newest recount; older results are dropped

@@ -29,6 +29,8 @@ class Navigator {
   virtual void appendNumbers(PaneId pane, const QStringList& numbers) = 0;
   // The number import dialog in a mode ("form4", "form3", "form12"), modal.
   virtual void openNumberImport(const QString& mode) = 0;
+  // After a login: the SMS pane offers a task the program did not finish, if there is one.
+  virtual void offerUnfinishedTask() = 0;
   // The address book: the group new contacts go to, and that its list changed.
   virtual int contactGroup() const = 0;
   virtual void contactsChanged() = 0;

@@ -475,28 +475,48 @@ class TstComposePane : public QObject {
     QCOMPARE(posted, time);
   }
 
-  // A batch lost on the network: its numbers stay in the box, the summary says so, and
-  // the progress shows one batch done with its numbers failed.
+  // A batch that never reached the service (nothing listening): its numbers stay in the
+  // box, the summary says so, and the progress shows one batch done with its numbers failed.
+  // A batch whose request went out but whose answer was cut off may have been sent: it is
+  // reported as unknown and its numbers do not stay in the box for another click.
+  void failingNetworkKeepsNumbers_data() {
+    QTest::addColumn<bool>("reachedService");
+    QTest::newRow("connection refused") << false;
+    QTest::newRow("answer cut off") << true;
+  }
   void failingNetworkKeepsNumbers() {
+    QFETCH(bool, reachedService);
     logIn(false);
     const QString three = QStringLiteral("13800138000\n13900139000\n13700137000");
     pane->numbers->setText(three + QStringLiteral("\n123"));
     pane->setMessageText(QStringLiteral("短信测试"));
-    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kGateway));
+    if (reachedService) {
+      QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kGateway));
+    } else {
+      StandinFixture gone;
+      QVERIFY(gone.start({}));
+      const QString closed = gone.baseUrl();
+      gone.stop();
+      install->setSettings({{"ServiceBaseUrl", closed}});
+    }
     pane->btsend->click();
     QTRY_VERIFY(pane->btsend->isEnabled());
     const QString log = pane->sendlog->toPlainText();
-    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n"
-                                         "发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。")),
-             qPrintable(log));
+    const QString last = reachedService
+                             ? QStringLiteral(
+                                   "结果未知 [3] 个号码：请求已发出但未收到完整回复，可能已经发送，"
+                                   "未放回号码框；请在发送记录的“结果未知”中核实后再决定是否重发。")
+                             : QStringLiteral("发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。");
+    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n") + last), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("任务完成。")));
-    QCOMPARE(pane->mob->toPlainText(), three);
-    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    QCOMPARE(pane->mob->toPlainText(), reachedService ? QString() : three);
+    QCOMPARE(pane->hm->text(), reachedService ? QStringLiteral("0") : QStringLiteral("3"));
     QCOMPARE(pane->money->text(), QStringLiteral("100"));
     QCOMPARE(pane->sendProgress->value(), 1);
     QCOMPARE(pane->sendProgress->maximum(), 1);
-    QVERIFY2(pane->sendCounts->text().startsWith(QStringLiteral("批次 1/1  成功号码 0  失败号码 3")),
-             qPrintable(pane->sendCounts->text()));
+    const QString counts = reachedService ? QStringLiteral("批次 1/1  成功号码 0  失败号码 0")
+                                          : QStringLiteral("批次 1/1  成功号码 0  失败号码 3");
+    QVERIFY2(pane->sendCounts->text().startsWith(counts), qPrintable(pane->sendCounts->text()));
   }
 
   // A send row that cannot be written is a warning the user sees, once per task, and

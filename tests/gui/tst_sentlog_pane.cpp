@@ -244,6 +244,9 @@ class TstSentLogPane : public QObject {
     ctx->session.dj = QStringLiteral("0.08");
     ctx->session.notifyChanged();
     const QList<qint64> s = sample();
+    // A batch of unknown outcome with the same text: it may have gone out, so even ticked
+    // it is not sent again with the failed ones.
+    const qint64 unknown = addRow("demo", "13800000009", "未知", "周二例会", "2026-12-09 10:00:01");
     showPane();
 
     // Nothing ticked: every failed row, but they carried two texts.
@@ -254,6 +257,7 @@ class TstSentLogPane : public QObject {
     ctx->form3->numbers->setText(QStringLiteral("13600000000"));
     tick(pane->model()->rowOfKey(s[0]));
     tick(pane->model()->rowOfKey(s[1]));
+    tick(pane->model()->rowOfKey(unknown));
     dialogs->clear();
     QTest::mouseClick(pane->btresend, Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);

@@ -17,6 +17,7 @@
 #include "platform/TextItems.h"
 #include "settings/InstallSettings.h"
 #include "sms/SendEngine.h"
+#include "sms/SendJournal.h"
 #include "support/FakeClock.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -172,6 +173,7 @@ void TstSendEngine::init() {
 }
 
 void TstSendEngine::cleanup() {
+  if (!standin_.isRunning()) QVERIFY(standin_.start());
   delete clock_;
   clock_ = nullptr;
   delete install_;
@@ -447,23 +449,29 @@ void TstSendEngine::workedExample() {
 }
 
 // ---------------------------------------------------------------------------------------
-// A batch whose request fails is logged "失败", the task goes on, and exactly that batch's
-// numbers come back for the numbers box; the summary says how many failed.
+// A batch whose request surely never reached the gateway (the connection refused) is
+// logged "失败", the task goes on, and exactly that batch's numbers come back for the
+// numbers box. A batch whose request went out without a complete answer may have been
+// taken: it is logged "未知" and its numbers are not put back. The summary says how many of
+// each; the task leaves the journal either way.
 
 void TstSendEngine::networkFailure_data() {
-  QTest::addColumn<QString>("mode");
+  QTest::addColumn<QString>("mode");  // a failNext mode, or "refused": the service is gone
   QTest::addColumn<int>("delayMs");
   QTest::addColumn<int>("failing");  // the batch whose request fails, of three
-  QTest::newRow("HTTP 500, first batch") << "http500" << 0 << 1;
-  QTest::newRow("connection closed, middle batch") << "close" << 0 << 2;
-  QTest::newRow("reply cut short, middle batch") << "truncated" << 0 << 2;
-  QTest::newRow("time-out, last batch") << "slow" << 3000 << 3;
+  QTest::addColumn<QString>("tag");  // the log row of that batch
+  QTest::newRow("HTTP 500, first batch") << "http500" << 0 << 1 << "未知";
+  QTest::newRow("connection closed, middle batch") << "close" << 0 << 2 << "未知";
+  QTest::newRow("reply cut short, middle batch") << "truncated" << 0 << 2 << "未知";
+  QTest::newRow("time-out, last batch") << "slow" << 3000 << 3 << "未知";
+  QTest::newRow("connection refused, last batch") << "refused" << 0 << 3 << "失败";
 }
 
 void TstSendEngine::networkFailure() {
   QFETCH(QString, mode);
   QFETCH(int, delayMs);
   QFETCH(int, failing);
+  QFETCH(QString, tag);
   // The failure is armed in the pause after the batch before the failing one.
   struct ArmingClock : FakeClock {
     std::function<void()> arm;
@@ -474,7 +482,12 @@ void TstSendEngine::networkFailure() {
     }
   } clock;
   clock.armAt = failing - 1;
-  clock.arm = [&] { QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway")); };
+  clock.arm = [&] {
+    if (mode == "refused")
+      standin_.stop();
+    else
+      QVERIFY(standin_.failNext(mode, 1, delayMs, "/sys_port/gateway"));
+  };
   if (failing == 1) clock.arm();
 
   const QStringList all = numberLines(10001).split(u'\n');
@@ -483,7 +496,7 @@ void TstSendEngine::networkFailure() {
   SendsmsThread task(in);
   Recorder rec;
   rec.attach(&task);
-  QStringList kept;
+  QStringList kept{QStringLiteral("not emitted")};
   connect(&task, &SendsmsThread::numbersFailed, &rec, [&kept](const QStringList& n) { kept = n; });
   QList<QList<qint64>> progress;
   connect(&task, &SendsmsThread::progress, &rec, [&progress](int done, int total, qint64 ok, qint64 bad) {
@@ -491,29 +504,43 @@ void TstSendEngine::networkFailure() {
   });
   QCOMPARE(task.execute(), Outcome::SomeFailed);
 
+  const bool unknown = tag == QStringLiteral("未知");
   const QList<int> sizes{5000, 5000, 1};
   QStringList expected{kInit, kSending, kLongTask};
   qint64 sent = 0;
   for (int b = 1; b <= 3; ++b) {
-    expected << (b == failing ? failLine(b, sizes[b - 1]) : acceptLine(b, 2 * sizes[b - 1]));
+    if (b != failing)
+      expected << acceptLine(b, 2 * sizes[b - 1]);
+    else if (unknown)
+      expected
+          << QStringLiteral("第[ %1 ]次..[ %2 ]条。结果未知：请求已发出，未收到完整回复!").arg(b).arg(sizes[b - 1]);
+    else
+      expected << failLine(b, sizes[b - 1]);
     if (b != failing) sent += sizes[b - 1];
   }
   const int lost = sizes[failing - 1];
-  expected << summaryLine(2 * sent, (Amount::parse(".08").value() * (2 * sent)).toString())
-           << QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(lost);
+  expected << summaryLine(2 * sent, (Amount::parse(".08").value() * (2 * sent)).toString());
+  if (unknown)
+    expected << QStringLiteral(
+                    "结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框；"
+                    "请在发送记录的“结果未知”中核实后再决定是否重发。")
+                    .arg(lost);
+  else
+    expected << QStringLiteral("发送失败 [%1] 个号码，已保留在号码框中，请检查网络后重新发送。").arg(lost);
   QCOMPARE(rec.lines, expected);
   QVERIFY(!rec.events.contains("numbersSent"));
-  QCOMPARE(kept, all.mid(5000 * (failing - 1), lost));
+  QCOMPARE(kept, unknown ? QStringList() : all.mid(5000 * (failing - 1), lost));
   QCOMPARE(progress.size(), 4);
-  QCOMPARE(progress.last(), (QList<qint64>{3, 3, sent, lost}));
+  QCOMPARE(progress.last(), (QList<qint64>{3, 3, sent, unknown ? 0 : lost}));
 
   const QList<Row> rows = committedRows(*install_);
   QCOMPARE(rows.size(), 3);
   for (int b = 1; b <= 3; ++b) {
-    QCOMPARE(rows[b - 1].tag, b == failing ? QStringLiteral("失败") : QStringLiteral("成功"));
+    QCOMPARE(rows[b - 1].tag, b == failing ? tag : QStringLiteral("成功"));
     QCOMPARE(rows[b - 1].num, sizes[b - 1]);
   }
   QCOMPARE(clock.sleeps(), (QList<int>{1000, 1000, 1000}));
+  QVERIFY(!SendJournal(Database::conn1()).unfinished(QStringLiteral("alice")).has_value());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -543,9 +570,11 @@ void TstSendEngine::rowNotWritten() {
   Recorder rec;
   rec.attach(&task);
   QCOMPARE(task.execute(), Outcome::Completed);
-  QCOMPARE(rec.lines.size(), 6);
-  QVERIFY2(rec.lines[2].startsWith(QStringLiteral("  发送记录保存失败：")), qPrintable(rec.lines[2]));
-  QCOMPARE(rec.lines.mid(3), (QStringList{acceptLine(1, 1), summaryLine(1, "0.08"), kDone}));
+  QCOMPARE(rec.lines.size(), 7);
+  // Neither the journal nor the row could be written; the batch went out all the same.
+  QVERIFY2(rec.lines[2].startsWith(QStringLiteral("  任务记录保存失败：")), qPrintable(rec.lines[2]));
+  QVERIFY2(rec.lines[3].startsWith(QStringLiteral("  发送记录保存失败：")), qPrintable(rec.lines[3]));
+  QCOMPARE(rec.lines.mid(4), (QStringList{acceptLine(1, 1), summaryLine(1, "0.08"), kDone}));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -83,6 +83,7 @@ class TstSentLogLists : public QObject {
     QTest::newRow("成功: first two characters") << int(SentLog::kSuccess) << QList<qint64>{6, 1};
     QTest::newRow("失败, also with text after it") << int(SentLog::kFailed) << QList<qint64>{3, 2};
     QTest::newRow("草稿") << int(SentLog::kDraft) << QList<qint64>{4};
+    QTest::newRow("未知, apart from 失败") << int(SentLog::kUnknown) << QList<qint64>{7};
   }
   void treeNodes() {
     QFETCH(int, key);
@@ -92,11 +93,12 @@ class TstSentLogLists : public QObject {
 
   void filterNodesAreTheFixedTree() {
     const QList<SentLog::FilterNode> nodes = SentLog::filterNodes();
-    QCOMPARE(nodes.size(), 4);
+    QCOMPARE(nodes.size(), 5);
     QCOMPARE(nodes[0].caption, QStringLiteral("短信发送记录[全部]"));
     QCOMPARE(nodes[0].key, 800);
     QCOMPARE(nodes[3].caption, QStringLiteral("待发送"));
     QCOMPARE(nodes[3].key, -2);
+    QCOMPARE(nodes[4].caption, QStringLiteral("结果未知"));
   }
 
   void search_data() {

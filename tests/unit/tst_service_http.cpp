@@ -185,23 +185,28 @@ void TstServiceHttp::replyFetchPost() {
 void TstServiceHttp::postFailures_data() {
   QTest::addColumn<QString>("failMode");
   QTest::addColumn<long>("status");
+  QTest::addColumn<bool>("sent");  // the request may have reached the service
 
-  QTest::newRow("500") << "http500" << 500L;
-  QTest::newRow("connection closed") << "close" << 0L;
-  QTest::newRow("cut-off body") << "truncated" << 0L;
-  QTest::newRow("slower than the time-out") << "slow" << 0L;
-  QTest::newRow("nothing listening") << "" << 0L;
+  QTest::newRow("500") << "http500" << 500L << true;
+  QTest::newRow("connection closed") << "close" << 0L << true;
+  QTest::newRow("cut-off body") << "truncated" << 0L << true;
+  QTest::newRow("slower than the time-out") << "slow" << 0L << true;
+  QTest::newRow("nothing listening") << "" << 0L << false;
+  QTest::newRow("no such host") << "no host" << 0L << false;
   // 64 MiB starting "000": past the limit it is a failed call, never an acceptance.
-  QTest::newRow("longer than a reply may be") << "huge" << 0L;
+  QTest::newRow("longer than a reply may be") << "huge" << 0L << true;
 }
 
 void TstServiceHttp::postFailures() {
   QFETCH(QString, failMode);
   QFETCH(long, status);
+  QFETCH(bool, sent);
   QString url = standin_.baseUrl() + "/sys_port/gateway/index.asp";
   if (failMode.isEmpty()) {
     url = closedPortUrl();
     QVERIFY(!url.isEmpty());
+  } else if (failMode == "no host") {
+    url = QStringLiteral("http://no-such-host.invalid/sys_port/gateway/index.asp");
   } else {
     QVERIFY(standin_.failNext(failMode, 1, failMode == "slow" ? 3000 : 0));
   }
@@ -210,6 +215,7 @@ void TstServiceHttp::postFailures() {
   QVERIFY(!reply.ok);
   QCOMPARE(reply.status, status);
   QVERIFY(!reply.error.isEmpty());
+  QCOMPARE(reply.requestSent, sent);
 }
 
 QTEST_GUILESS_MAIN(TstServiceHttp)

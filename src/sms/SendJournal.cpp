@@ -1,0 +1,139 @@
+#include "sms/SendJournal.h"
+
+#include "data/Database.h"
+#include "sms/MessageText.h"
+
+QList<JournalBatch> JournalTask::resendable() const {
+  QList<JournalBatch> out;
+  for (const JournalBatch& b : batches)
+    if (b.state == JournalBatch::State::Waiting || b.state == JournalBatch::State::Failed) out << b;
+  return out;
+}
+
+QList<JournalBatch> JournalTask::unknown() const {
+  QList<JournalBatch> out;
+  for (const JournalBatch& b : batches)
+    if (b.state == JournalBatch::State::InFlight || b.state == JournalBatch::State::Unknown) out << b;
+  return out;
+}
+
+QStringList JournalTask::numbersOf(const QList<JournalBatch>& batches) {
+  QStringList out;
+  for (const JournalBatch& b : batches)
+    if (!b.numbers.isEmpty()) out << b.numbers.split(u',');
+  return out;
+}
+
+QString SendJournal::stateText(JournalBatch::State state) {
+  switch (state) {
+    case JournalBatch::State::Waiting:
+      return QStringLiteral("waiting");
+    case JournalBatch::State::InFlight:
+      return QStringLiteral("inflight");
+    case JournalBatch::State::Accepted:
+      return QStringLiteral("accepted");
+    case JournalBatch::State::Failed:
+      return QStringLiteral("failed");
+    case JournalBatch::State::Unknown:
+      break;
+  }
+  return QStringLiteral("unknown");
+}
+
+JournalBatch::State SendJournal::stateOf(const QString& text) {
+  for (const auto s : {JournalBatch::State::Waiting, JournalBatch::State::InFlight, JournalBatch::State::Accepted,
+                       JournalBatch::State::Failed})
+    if (stateText(s) == text) return s;
+  return JournalBatch::State::Unknown;
+}
+
+std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replaces, QString* error) {
+  qint64 id = 0;
+  QString reason;
+  const bool ok = db_.transaction(
+      [&] {
+        if (replaces > 0 && !remove(replaces)) return false;
+        const Database::Result t =
+            db_.exec(QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments) VALUES (?, ?, ?, ?)"),
+                     {task.account, task.text, task.sendTime, task.segments});
+        if (!t.ok) {
+          reason = t.error;
+          return false;
+        }
+        id = t.lastInsertId;
+        for (const JournalBatch& b : task.batches) {
+          const Database::Result r =
+              db_.exec(QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state) VALUES (?, ?, ?, ?, ?)"),
+                       {id, b.number, b.numbers, b.count, stateText(JournalBatch::State::Waiting)});
+          if (!r.ok) {
+            reason = r.error;
+            return false;
+          }
+        }
+        return true;
+      },
+      &reason);
+  if (!ok) {
+    if (error) *error = reason;
+    return std::nullopt;
+  }
+  return id;
+}
+
+bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state) {
+  return db_
+      .exec(QStringLiteral("UPDATE sendbatch SET state = ? WHERE tid = ? AND bno = ?"), {stateText(state), task, batch})
+      .ok;
+}
+
+bool SendJournal::remove(qint64 task) {
+  return db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ?"), {task}).ok &&
+         db_.exec(QStringLiteral("DELETE FROM sendtask WHERE tid = ?"), {task}).ok;
+}
+
+bool SendJournal::finish(qint64 task) {
+  return db_.transaction([&] { return remove(task); });
+}
+
+std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
+  const Database::Result t =
+      db_.exec(QStringLiteral("SELECT tid, uid, msg, sendtime, segments, intime FROM sendtask WHERE uid = ? "
+                              "ORDER BY tid LIMIT 1"),
+               {account});
+  if (!t.ok || t.rows.isEmpty()) return std::nullopt;
+  const QVariantList& row = t.rows.first();
+  JournalTask task;
+  task.id = row[0].toLongLong();
+  task.account = row[1].toString();
+  task.text = row[2].toString();
+  task.sendTime = row[3].toString();
+  task.segments = qMax(1, row[4].toInt());
+  task.started = row[5].toString();
+  const Database::Result b =
+      db_.exec(QStringLiteral("SELECT bno, mobno, num, state FROM sendbatch WHERE tid = ? ORDER BY bno"), {task.id});
+  if (!b.ok) return std::nullopt;
+  for (const QVariantList& r : b.rows) {
+    JournalBatch batch{r[0].toInt(), r[1].toString(), r[2].toInt(), stateOf(r[3].toString())};
+    // Nobody is waiting for its answer any more: what became of it cannot be known here.
+    if (batch.state == JournalBatch::State::InFlight) batch.state = JournalBatch::State::Unknown;
+    task.batches << batch;
+  }
+  return task;
+}
+
+bool SendJournal::dropUnknown(const JournalTask& task) {
+  // The log row shows the text as the gateway got it, cut to the column's 255 characters
+  // without parting a surrogate pair.
+  QString text = MessageText::asSent(task.text).left(255);
+  if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
+  return db_.transaction([&] {
+    for (const JournalBatch& b : task.unknown()) {
+      if (!db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
+                    {task.account, b.numbers, b.count, text, QStringLiteral("未知")})
+               .ok ||
+          !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
+        return false;
+    }
+    return !task.resendable().isEmpty() || remove(task.id);
+  });
+}

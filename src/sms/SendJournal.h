@@ -1,0 +1,67 @@
+#pragma once
+// The journal of the SMS task under way, kept in the local database so that a task the
+// program did not live to finish (killed, power cut) can be offered again: the text, the
+// schedule and every batch with its state, written before the first batch goes out and
+// removed when the task ends. A batch whose request went out without a complete answer
+// has an unknown outcome: the service may have stored and billed it, so it is never sent
+// again unless the user asks for it.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Database;
+
+struct JournalBatch {
+  enum class State { Waiting, InFlight, Accepted, Failed, Unknown };
+  int number = 0;   // from 1, in the order of the task
+  QString numbers;  // joined by ","
+  int count = 0;
+  State state = State::Waiting;
+};
+
+struct JournalTask {
+  qint64 id = 0;
+  QString account;
+  QString text;      // the message as it left the box
+  QString sendTime;  // "yyyy-MM-dd HH:mm:ss" of a scheduled task, empty otherwise
+  int segments = 1;
+  QString started;  // when it was journalled, "yyyy-MM-dd HH:mm:ss"
+  QList<JournalBatch> batches;
+
+  // The batches that surely did not reach the service (waiting or failed), and those
+  // whose outcome is unknown (in flight when the program ended, or cut off).
+  QList<JournalBatch> resendable() const;
+  QList<JournalBatch> unknown() const;
+  static QStringList numbersOf(const QList<JournalBatch>& batches);
+};
+
+class SendJournal {
+ public:
+  explicit SendJournal(Database& db) : db_(db) {}
+
+  // Writes a new task with all its batches waiting and returns its id; the task
+  // `replaces` (a continued one, 0 for none) leaves the journal in the same transaction.
+  std::optional<qint64> begin(const JournalTask& task, qint64 replaces = 0, QString* error = nullptr);
+  bool mark(qint64 task, int batch, JournalBatch::State state);
+  // The task leaves the journal.
+  bool finish(qint64 task);
+
+  // The oldest task of `account` left in the journal; a batch that was in flight is
+  // read as unknown.
+  std::optional<JournalTask> unfinished(const QString& account);
+
+  // Gives up the unknown batches of `task`: each becomes a sent-log row tagged "未知", so
+  // that it stays in sight, and leaves the journal (the whole task when nothing else is
+  // left of it), in one transaction.
+  bool dropUnknown(const JournalTask& task);
+
+  static QString stateText(JournalBatch::State state);
+  static JournalBatch::State stateOf(const QString& text);
+
+ private:
+  bool remove(qint64 task);
+
+  Database& db_;
+};
