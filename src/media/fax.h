@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "media/FaxTask.h"
+#include "widgets/NumberBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -43,7 +44,7 @@ class Tf_fax : public SkinPane {
   QWidget* tt2 = nullptr;  // records
   QWidget* tt3 = nullptr;  // receiving
   NumberListWidget* numbers = nullptr;
-  QPlainTextEdit* faxno = nullptr;
+  NumberBox* faxno = nullptr;
   QLineEdit* hm = nullptr;
   QLineEdit* inmob = nullptr;
   QLineEdit* select_faxfile = nullptr;
