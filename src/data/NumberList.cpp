@@ -193,6 +193,11 @@ namespace {
 class EntryCounter {
  public:
   void feed(QStringView text) {
+    // A plain line (a number, as most lines are) only starts or goes on with an entry.
+    if (state_ != InQuotes && state_ != QuoteSeen && plain(text)) {
+      if (!text.isEmpty()) state_ = InEntry;
+      return;
+    }
     for (const QChar ch : text) {
       const char16_t c = ch.unicode();
       if (c != kBlank) step(c);
@@ -205,6 +210,16 @@ class EntryCounter {
 
  private:
   enum State { Lead, InEntry, InQuotes, QuoteSeen, AfterEntry, JustComma, AfterComma };
+
+  // No separator, blank or quote in it.
+  static bool plain(QStringView text) {
+    bool plain = true;
+    for (const QChar ch : text) {
+      const char16_t c = ch.unicode();
+      plain &= c > 32 && c != kComma && c != kQuote;
+    }
+    return plain;
+  }
 
   // The start of an entry (after any separators).
   void entryStart(char16_t c) {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +23,34 @@ bool isBreak(char16_t c) {
   return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
 }
 
-// "\r\n", "\r" and "\n" each end a line; a final break leaves an empty last line.
-QStringList splitLines(QStringView text) {
-  QStringList out;
+// Adds the lines of `text` to `out`, the first one to the end of its last line: "\r\n",
+// "\r" and "\n" each end a line (and "," too when asked); a final break leaves an empty
+// last line.
+void splitOnto(QStringView text, bool commaBreaks, QStringList& out) {
+  auto breaks = [commaBreaks](char16_t c) { return isBreak(c) || (commaBreaks && c == u','); };
   const qsizetype n = text.size();
+  qsizetype lines = 0;
+  for (const QChar c : text)
+    if (breaks(c.unicode())) ++lines;
+  out.reserve(out.size() + lines);
+  bool first = true;
   qsizetype start = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = text[i].unicode();
-    if (!isBreak(c)) continue;
-    out.append(text.mid(start, i - start).toString());
+  for (qsizetype i = 0; i <= n; ++i) {
+    const char16_t c = i < n ? text[i].unicode() : u'\n';
+    if (!breaks(c)) continue;
+    if (first)
+      out.back().append(text.mid(start, i - start));
+    else
+      out.append(text.mid(start, i - start).toString());
+    first = false;
     if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') ++i;
     start = i + 1;
   }
-  out.append(text.mid(start).toString());
+}
+
+QStringList splitLines(QStringView text) {
+  QStringList out{QString()};
+  splitOnto(text, false, out);
   return out;
 }
 
@@ -70,8 +86,9 @@ void NumberBox::setPlainText(const QString& text) {
 
 void NumberBox::setLines(QStringList lines) {
   if (lines.isEmpty()) lines.append(QString());
-  // The old list goes after the new one is in: a long list takes a moment to free.
   std::swap(lines_, lines);
+  // A long list takes a moment to free: the old one goes on a worker.
+  if (lines.size() > 10000) QThreadPool::globalInstance()->start([old = std::move(lines)] { Q_UNUSED(old); });
   caret_ = anchor_ = Position{};
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -124,7 +141,10 @@ QString NumberBox::selectedText() const {
 }
 
 NumberBox::Position NumberBox::replace(Position from, Position to, const QString& text) {
-  QStringList add = splitLines(text);
+  return replace(from, to, splitLines(text));
+}
+
+NumberBox::Position NumberBox::replace(Position from, Position to, QStringList add) {
   const qsizetype added = add.size();
   const Position end{from.line + added - 1, (added == 1 ? from.column : 0) + add.back().size()};
   add.front().prepend(QStringView(lines_.at(from.line)).left(from.column));
@@ -137,7 +157,8 @@ NumberBox::Position NumberBox::replace(Position from, Position to, const QString
     lines_.remove(at, removed - added);
   } else if (added > removed) {
     if (at == lines_.size()) {
-      lines_.append(add.mid(common));
+      lines_.reserve(lines_.size() + added - common);
+      for (qsizetype i = common; i < added; ++i) lines_.append(std::move(add[i]));
     } else if (added - removed <= 64) {
       for (qsizetype i = common; i < added; ++i) lines_.insert(at + i - common, std::move(add[i]));
     } else {
@@ -165,12 +186,11 @@ void NumberBox::insertPlainText(const QString& text) {
   edited(replace(from, to, text));
 }
 
-void NumberBox::appendText(const QString& text) {
+void NumberBox::appendText(const QString& text, bool commaBreaks) {
   if (text.isEmpty()) return;
   const Position caret = caret_;
   const Position anchor = anchor_;
-  const Position end = endPosition();
-  replace(end, end, text);
+  splitOnto(text, commaBreaks, lines_);
   caret_ = caret;
   anchor_ = anchor;
   updateScrollBars();

@@ -43,8 +43,9 @@ class NumberBox : public QAbstractScrollArea {
 
   // Puts `text` in place of the selection at the caret, as typing or pasting would.
   void insertPlainText(const QString& text);
-  // Adds `text` at the end of the text; the caret stays where it is.
-  void appendText(const QString& text);
+  // Adds `text` at the end of the text (every "," a line break too when asked); the caret
+  // stays where it is.
+  void appendText(const QString& text, bool commaBreaks = false);
   // Removes the line holding the caret and one line break beside it.
   void removeCurrentLine();
 
@@ -78,6 +79,7 @@ class NumberBox : public QAbstractScrollArea {
   // Replaces the text between `from` and `to` (from <= to) by `text`; the end of the
   // inserted text.
   Position replace(Position from, Position to, const QString& text);
+  Position replace(Position from, Position to, QStringList lines);
   void edited(Position caret);
   bool moveKey(QKeyEvent* event);
   bool editKey(QKeyEvent* event);
