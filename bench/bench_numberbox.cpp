@@ -339,7 +339,8 @@ int main(int argc, char** argv) {
       const double gap = r.counter("BM_LoadFileInBox", "max_gap_ms");
       verdict("load a 1,000,000-number text file",
               format("%.0f ms, longest stall %.0f ms; wc -l and reading it %.0f ms", ms, gap, r.time("BM_WcLAndRead")),
-              "whole load under 1 s, no stall over 100 ms", ms < 1000 && gap <= 100 && r.counter("BM_LoadFileInBox", "count") == kNumbers);
+              "whole load under 1 s, no stall over 100 ms",
+              ms < 1000 && gap <= 100 && r.counter("BM_LoadFileInBox", "count") == kNumbers);
     }
     if (r.has("BM_RemoveDuplicatesCore") && r.has("BM_SortU") && r.time("BM_SortU") > 0) {
       const double ratio = r.time("BM_RemoveDuplicatesCore") / r.time("BM_SortU");

@@ -56,12 +56,12 @@ bool caseBlindLess(const S& a, const S& b) {
 // Sorts a slice at a time (the progress moves with each slice), then merges the slices;
 // a long list is sorted as two halves on two threads.
 template <typename It, typename Less>
-void sortSlices(It begin, It end, Less less, std::atomic<qint64>* done) {
+void sortSlices(It begin, It end, Less less, Progress* done) {
   constexpr qsizetype kSlice = 32768;
   const qsizetype n = end - begin;
   for (qsizetype i = 0; i < n; i += kSlice) {
     std::sort(begin + i, begin + qMin(n, i + kSlice), less);
-    if (done) *done += qMin(n, i + kSlice) - i;
+    if (done) done->add(qMin(n, i + kSlice) - i);
   }
   for (qsizetype width = kSlice; width < n; width *= 2)
     for (qsizetype i = 0; i + width < n; i += 2 * width)
@@ -69,7 +69,7 @@ void sortSlices(It begin, It end, Less less, std::atomic<qint64>* done) {
 }
 
 template <typename It, typename Less>
-void sortRange(It begin, It end, Less less, std::atomic<qint64>* done = nullptr) {
+void sortRange(It begin, It end, Less less, Progress* done = nullptr) {
   const auto n = end - begin;
   if (n < 65536 || std::thread::hardware_concurrency() < 2) {
     sortSlices(begin, end, less, done);
@@ -125,7 +125,7 @@ bool digitKeys(const Lines& lines, std::vector<quint64>* keys) {
 }
 
 // Least significant byte first; a byte that is the same in every key takes no pass.
-void radixSort(std::vector<quint64>& keys, std::atomic<qint64>* done) {
+void radixSort(std::vector<quint64>& keys, Progress* done) {
   const size_t n = keys.size();
   std::vector<std::array<size_t, 256>> histograms(8);
   for (auto& h : histograms) h.fill(0);
@@ -147,18 +147,18 @@ void radixSort(std::vector<quint64>& keys, std::atomic<qint64>* done) {
     for (size_t i = 0; i < n; ++i) {
       const quint64 k = keys[i];
       other[start[(k >> (8 * b)) & 0xFF]++] = k;
-      if (done && (i & 0xFFFF) == 0xFFFF) *done = qint64((pass * n + i) / passes.size());
+      if (done && (i & 0xFFFF) == 0xFFFF) done->set(qint64((pass * n + i) / passes.size()));
     }
     keys.swap(other);
     ++pass;
   }
-  if (done) *done = qint64(n);
+  if (done) done->set(qint64(n));
 }
 
 // Sorted keys, each distinct one once.
 void sortDistinct(std::vector<quint64>& keys, Progress* progress) {
   if (progress) progress->begin(Progress::Sorting, qint64(keys.size()));
-  radixSort(keys, progress ? &progress->done : nullptr);
+  radixSort(keys, progress);
   if (progress) progress->begin(Progress::Keeping, qint64(keys.size()));
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
@@ -357,12 +357,11 @@ QStringList distinctLines(QStringList lines, Progress* progress) {
   }
   keys = {};
   if (progress) progress->begin(Progress::Sorting, lines.size());
-  std::atomic<qint64>* done = progress ? &progress->done : nullptr;
   if (caseless(lines))
     sortRange(
-        lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a < b; }, done);
+        lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a < b; }, progress);
   else
-    sortRange(lines.begin(), lines.end(), caseBlindLess<QString>, done);
+    sortRange(lines.begin(), lines.end(), caseBlindLess<QString>, progress);
   if (progress) progress->begin(Progress::Keeping, lines.size());
   // One walk: a line equal to the one kept before it goes.
   const qsizetype n = lines.size();

@@ -52,10 +52,19 @@ struct Progress {
   std::atomic<int> step{Reading};
   std::atomic<qint64> done{0};  // lines handled in the current step
   std::atomic<qint64> total{0};
+  std::atomic<int> moves{0};  // how often `done` moved while sorting
   void begin(Step s, qint64 lines) {
     done = 0;
     total = lines;
     step = s;
+  }
+  void set(qint64 lines) {
+    done = lines;
+    ++moves;
+  }
+  void add(qint64 lines) {
+    done += lines;
+    ++moves;
   }
 };
 
