@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "support/Screenshot.h"
 #include "widgets/NumberListWidget.h"
 
 namespace {
@@ -25,14 +26,14 @@ void play(QWidget* box, const QString& keys) {
     Qt::KeyboardModifiers modifiers;
   };
   static const Key kKeys[] = {
-      {u'\n', Qt::Key_Return, Qt::NoModifier},     {u'\b', Qt::Key_Backspace, Qt::NoModifier},
-      {u'~', Qt::Key_Delete, Qt::NoModifier},      {u'<', Qt::Key_Left, Qt::NoModifier},
-      {u'>', Qt::Key_Right, Qt::NoModifier},       {u'^', Qt::Key_Up, Qt::NoModifier},
-      {u'_', Qt::Key_Down, Qt::NoModifier},        {u'{', Qt::Key_Left, Qt::ShiftModifier},
-      {u'}', Qt::Key_Right, Qt::ShiftModifier},    {u'H', Qt::Key_Home, Qt::NoModifier},
-      {u'E', Qt::Key_End, Qt::NoModifier},         {u'[', Qt::Key_Home, Qt::ControlModifier},
-      {u']', Qt::Key_End, Qt::ControlModifier},    {u'A', Qt::Key_A, Qt::ControlModifier},
-      {u'C', Qt::Key_C, Qt::ControlModifier},      {u'X', Qt::Key_X, Qt::ControlModifier},
+      {u'\n', Qt::Key_Return, Qt::NoModifier},  {u'\b', Qt::Key_Backspace, Qt::NoModifier},
+      {u'~', Qt::Key_Delete, Qt::NoModifier},   {u'<', Qt::Key_Left, Qt::NoModifier},
+      {u'>', Qt::Key_Right, Qt::NoModifier},    {u'^', Qt::Key_Up, Qt::NoModifier},
+      {u'_', Qt::Key_Down, Qt::NoModifier},     {u'{', Qt::Key_Left, Qt::ShiftModifier},
+      {u'}', Qt::Key_Right, Qt::ShiftModifier}, {u'H', Qt::Key_Home, Qt::NoModifier},
+      {u'E', Qt::Key_End, Qt::NoModifier},      {u'[', Qt::Key_Home, Qt::ControlModifier},
+      {u']', Qt::Key_End, Qt::ControlModifier}, {u'A', Qt::Key_A, Qt::ControlModifier},
+      {u'C', Qt::Key_C, Qt::ControlModifier},   {u'X', Qt::Key_X, Qt::ControlModifier},
       {u'V', Qt::Key_V, Qt::ControlModifier},
   };
   for (const QChar c : keys) {
@@ -71,9 +72,8 @@ class TstNumberBox : public QObject {
     QTest::newRow("Backspace at a line start joins")
         << false << QStringLiteral("138\n139") << 1 << 0 << QStringLiteral("\b") << QStringLiteral("138139")
         << QStringLiteral("1");
-    QTest::newRow("Delete at a line end joins") << false << QStringLiteral("138\n139") << 0 << 3
-                                                << QStringLiteral("~") << QStringLiteral("138139")
-                                                << QStringLiteral("1");
+    QTest::newRow("Delete at a line end joins") << false << QStringLiteral("138\n139") << 0 << 3 << QStringLiteral("~")
+                                                << QStringLiteral("138139") << QStringLiteral("1");
     QTest::newRow("Backspace at the very start does nothing")
         << false << QStringLiteral("1") << 0 << 0 << QStringLiteral("\b") << QStringLiteral("1") << QStringLiteral("1");
     QTest::newRow("comma typed on a line") << false << QStringLiteral("138") << 0 << 3 << QStringLiteral(",139")
@@ -85,18 +85,16 @@ class TstNumberBox : public QObject {
                                                 << QStringLiteral("1\n\n2") << QStringLiteral("3");
     QTest::newRow("final break adds no line") << true << QStringLiteral("1") << 0 << 1 << QStringLiteral("\n")
                                               << QStringLiteral("1\n") << QStringLiteral("1");
-    QTest::newRow("selection typed over") << false << QStringLiteral("13800\n13900") << 0 << 5
-                                          << QStringLiteral("}}}5") << QStringLiteral("138005900")
-                                          << QStringLiteral("1");
-    QTest::newRow("selection deleted backwards") << false << QStringLiteral("12345") << 0 << 5
-                                                 << QStringLiteral("{{\b") << QStringLiteral("123")
-                                                 << QStringLiteral("1");
-    QTest::newRow("arrows, Home and End") << false << QStringLiteral("111\n222\n333") << 1 << 1
-                                          << QStringLiteral("^E4_H5]6[7") << QStringLiteral("71114\n5222\n3336")
-                                          << QStringLiteral("3");
-    QTest::newRow("Left at a line start goes up") << false << QStringLiteral("1\n2") << 1 << 0
-                                                  << QStringLiteral("<9>>8") << QStringLiteral("19\n28")
-                                                  << QStringLiteral("2");
+    QTest::newRow("selection typed over") << false << QStringLiteral("13800\n13900") << 0 << 5 << QStringLiteral("}}}5")
+                                          << QStringLiteral("138005900") << QStringLiteral("1");
+    QTest::newRow("selection deleted backwards") << false << QStringLiteral("12345") << 0 << 5 << QStringLiteral("{{\b")
+                                                 << QStringLiteral("123") << QStringLiteral("1");
+    QTest::newRow("arrows, Home and End")
+        << false << QStringLiteral("111\n222\n333") << 1 << 1 << QStringLiteral("^E4_H5]6[7")
+        << QStringLiteral("71114\n5222\n3336") << QStringLiteral("3");
+    QTest::newRow("Left at a line start goes up")
+        << false << QStringLiteral("1\n2") << 1 << 0 << QStringLiteral("<9>>8") << QStringLiteral("19\n28")
+        << QStringLiteral("2");
     QTest::newRow("cut and paste lines") << false << QStringLiteral("1\n2\n3") << 0 << 0 << QStringLiteral("}}X]\nV")
                                          << QStringLiteral("2\n3\n1\n") << QStringLiteral("3");
     QTest::newRow("select all, typed over") << true << QStringLiteral("1\n2\n3") << 1 << 0 << QStringLiteral("A9")
@@ -147,11 +145,13 @@ class TstNumberBox : public QObject {
     // A drag from the start of the first line to the second line selects across the break.
     QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(1, 4 + lh / 2));
     QMouseEvent move(QEvent::MouseMove, QPointF(box->viewport()->width() - 5, 4 + lh + lh / 2),
-                     box->viewport()->mapToGlobal(QPointF(box->viewport()->width() - 5, 4 + lh + lh / 2)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                     box->viewport()->mapToGlobal(QPointF(box->viewport()->width() - 5, 4 + lh + lh / 2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box->viewport(), &move);
     QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(box->viewport()->width() - 5, 4 + lh + lh / 2));
     QCOMPARE(box->selectedText(), QStringLiteral("13800000000\n13800000001"));
+    box->setFocus();
+    SaveScreenshot(&list, QStringLiteral("number-box"), QStringLiteral("selection"));
     // Double click: the number under the pointer.
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, QPoint(10, 4 + 3 * lh + lh / 2));
     QCOMPARE(box->selectedText(), QStringLiteral("13800000003"));
