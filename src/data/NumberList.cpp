@@ -1,10 +1,10 @@
 #include "data/NumberList.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -53,26 +53,114 @@ bool caseBlindLess(const S& a, const S& b) {
   return c != 0 ? c < 0 : QStringView(a) < QStringView(b);
 }
 
-// Sorts with two threads when the list is long: each half on its own, then one merge.
+// Sorts a slice at a time (the progress moves with each slice), then merges the slices;
+// a long list is sorted as two halves on two threads.
 template <typename It, typename Less>
-void sortRange(It begin, It end, Less less) {
+void sortSlices(It begin, It end, Less less, Progress* done) {
+  constexpr qsizetype kSlice = 32768;
+  const qsizetype n = end - begin;
+  for (qsizetype i = 0; i < n; i += kSlice) {
+    std::sort(begin + i, begin + qMin(n, i + kSlice), less);
+    if (done) done->add(qMin(n, i + kSlice) - i);
+  }
+  for (qsizetype width = kSlice; width < n; width *= 2)
+    for (qsizetype i = 0; i + width < n; i += 2 * width)
+      std::inplace_merge(begin + i, begin + i + width, begin + qMin(n, i + 2 * width), less);
+}
+
+template <typename It, typename Less>
+void sortRange(It begin, It end, Less less, Progress* done = nullptr) {
   const auto n = end - begin;
   if (n < 65536 || std::thread::hardware_concurrency() < 2) {
-    std::sort(begin, end, less);
+    sortSlices(begin, end, less, done);
     return;
   }
   const It middle = begin + n / 2;
-  auto firstHalf = std::async(std::launch::async, [=] { std::sort(begin, middle, less); });
-  std::sort(middle, end, less);
+  auto firstHalf = std::async(std::launch::async, [=] { sortSlices(begin, middle, less, done); });
+  sortSlices(middle, end, less, done);
   firstHalf.get();
   std::inplace_merge(begin, middle, end, less);
 }
 
-void sortLines(QStringList& lines, bool plain) {
-  if (plain)
-    sortRange(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a < b; });
-  else
-    sortRange(lines.begin(), lines.end(), caseBlindLess<QString>);
+// A line of at most 16 ASCII digits as a 64-bit key that orders as the line does: a
+// nibble a character (the digit plus one), the unused nibbles at the end zero.
+constexpr qsizetype kKeyDigits = 16;
+
+bool digitKey(QStringView line, quint64* key) {
+  const qsizetype n = line.size();
+  if (n > kKeyDigits) return false;
+  quint64 k = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = line[i].unicode();
+    if (c < u'0' || c > u'9') return false;
+    k = (k << 4) | quint64(c - u'0' + 1);
+  }
+  *key = k << (4 * (kKeyDigits - n));
+  return true;
+}
+
+qsizetype keyLength(quint64 key) {
+  qsizetype n = 0;
+  while (n < kKeyDigits && ((key >> (60 - 4 * n)) & 0xF) != 0) ++n;
+  return n;
+}
+
+void writeKey(quint64 key, qsizetype n, QChar* out) {
+  for (qsizetype i = 0; i < n; ++i) out[i] = QChar(char16_t(u'0' + ((key >> (60 - 4 * i)) & 0xF) - 1));
+}
+
+QString keyText(quint64 key) {
+  const qsizetype n = keyLength(key);
+  QString out(n, Qt::Uninitialized);
+  writeKey(key, n, out.data());
+  return out;
+}
+
+template <typename Lines>
+bool digitKeys(const Lines& lines, std::vector<quint64>* keys) {
+  keys->resize(size_t(lines.size()));
+  for (size_t i = 0; i < keys->size(); ++i)
+    if (!digitKey(QStringView(lines[i]), &(*keys)[i])) return false;
+  return true;
+}
+
+// Least significant byte first; a byte that is the same in every key takes no pass.
+void radixSort(std::vector<quint64>& keys, Progress* done) {
+  const size_t n = keys.size();
+  std::vector<std::array<size_t, 256>> histograms(8);
+  for (auto& h : histograms) h.fill(0);
+  for (const quint64 k : keys)
+    for (int b = 0; b < 8; ++b) ++histograms[size_t(b)][(k >> (8 * b)) & 0xFF];
+  std::vector<int> passes;
+  for (int b = 0; b < 8; ++b)
+    if (std::find(histograms[size_t(b)].begin(), histograms[size_t(b)].end(), n) == histograms[size_t(b)].end())
+      passes.push_back(b);
+  std::vector<quint64> other(n);
+  int pass = 0;
+  for (const int b : passes) {
+    std::array<size_t, 256> start{};
+    size_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      start[size_t(v)] = sum;
+      sum += histograms[size_t(b)][size_t(v)];
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const quint64 k = keys[i];
+      other[start[(k >> (8 * b)) & 0xFF]++] = k;
+      if (done && (i & 0xFFFF) == 0xFFFF) done->set(qint64((pass * n + i) / passes.size()));
+    }
+    keys.swap(other);
+    ++pass;
+  }
+  if (done) done->set(qint64(n));
+}
+
+// Sorted keys, each distinct one once.
+void sortDistinct(std::vector<quint64>& keys, Progress* progress) {
+  if (progress) progress->begin(Progress::Sorting, qint64(keys.size()));
+  radixSort(keys, progress);
+  if (progress) progress->begin(Progress::Keeping, qint64(keys.size()));
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 // The lines of `text` as views into it.
@@ -98,44 +186,114 @@ QStringList entries(const QString& text) {
   return DelimitedList(text, QChar(kComma));
 }
 
-qsizetype count(QStringView text) {
-  // The delimited-list rule walked over the text as if its blanks were not there.
-  const qsizetype n = text.size();
-  const QChar* s = text.data();
-  auto next = [s, n](qsizetype j) {
-    while (j < n && s[j].unicode() == kBlank) ++j;
-    return j;
-  };
-  qsizetype items = 0;
-  qsizetype i = next(0);
-  while (i < n && isControl(s[i].unicode())) i = next(i + 1);
-  while (i < n) {
-    if (s[i].unicode() == kQuote) {
-      i = next(i + 1);
-      while (i < n) {
-        if (s[i].unicode() == kQuote) {
-          const qsizetype k = next(i + 1);
-          if (k < n && s[k].unicode() == kQuote) {
-            i = next(k + 1);
-            continue;
-          }
-          i = k;
-          break;
-        }
-        i = next(i + 1);
-      }
-    } else {
-      while (i < n && !isControl(s[i].unicode()) && s[i].unicode() != kComma) i = next(i + 1);
+namespace {
+
+// The delimited-list rule as a walk over the characters, blanks skipped, so that a text
+// can be fed in pieces (the lines of a box) without joining them.
+class EntryCounter {
+ public:
+  void feed(QStringView text) {
+    // A plain line (a number, as most lines are) only starts or goes on with an entry.
+    if (state_ != InQuotes && state_ != QuoteSeen && plain(text)) {
+      if (!text.isEmpty()) state_ = InEntry;
+      return;
     }
-    ++items;
-    while (i < n && isControl(s[i].unicode())) i = next(i + 1);
-    if (i < n && s[i].unicode() == kComma) {
-      i = next(i + 1);
-      if (i == n) ++items;
-      while (i < n && isControl(s[i].unicode())) i = next(i + 1);
+    for (const QChar ch : text) {
+      const char16_t c = ch.unicode();
+      if (c != kBlank) step(c);
     }
   }
-  return items;
+  qsizetype finish() const {
+    const bool open = state_ == InEntry || state_ == InQuotes || state_ == QuoteSeen || state_ == JustComma;
+    return items_ + (open ? 1 : 0);
+  }
+
+ private:
+  enum State { Lead, InEntry, InQuotes, QuoteSeen, AfterEntry, JustComma, AfterComma };
+
+  // No separator, blank or quote in it.
+  static bool plain(QStringView text) {
+    bool plain = true;
+    for (const QChar ch : text) {
+      const char16_t c = ch.unicode();
+      plain &= c > 32 && c != kComma && c != kQuote;
+    }
+    return plain;
+  }
+
+  // The start of an entry (after any separators).
+  void entryStart(char16_t c) {
+    if (c == kQuote) {
+      state_ = InQuotes;
+    } else if (c == kComma) {
+      ++items_;  // an empty entry
+      state_ = JustComma;
+    } else {
+      state_ = InEntry;
+    }
+  }
+  void afterEntry(char16_t c) {
+    if (isControl(c))
+      state_ = AfterEntry;
+    else if (c == kComma)
+      state_ = JustComma;
+    else
+      entryStart(c);
+  }
+  void step(char16_t c) {
+    switch (state_) {
+      case Lead:
+      case AfterComma:
+        if (!isControl(c)) entryStart(c);
+        break;
+      case JustComma:
+        if (isControl(c))
+          state_ = AfterComma;
+        else
+          entryStart(c);
+        break;
+      case InEntry:
+        if (isControl(c) || c == kComma) {
+          ++items_;
+          afterEntry(c);
+        }
+        break;
+      case InQuotes:
+        if (c == kQuote) state_ = QuoteSeen;
+        break;
+      case QuoteSeen:
+        if (c == kQuote) {
+          state_ = InQuotes;  // a doubled quote inside the quotes
+        } else {
+          ++items_;
+          afterEntry(c);
+        }
+        break;
+      case AfterEntry:
+        afterEntry(c);
+        break;
+    }
+  }
+
+  State state_ = Lead;
+  qsizetype items_ = 0;
+};
+
+}  // namespace
+
+qsizetype count(QStringView text) {
+  EntryCounter counter;
+  counter.feed(text);
+  return counter.finish();
+}
+
+qsizetype count(const QStringList& lines) {
+  EntryCounter counter;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) counter.feed(u"\n");
+    counter.feed(lines.at(i));
+  }
+  return counter.finish();
 }
 
 qsizetype lineCount(QStringView text) {
@@ -184,39 +342,72 @@ QString commaListAsLines(const QString& list) {
   return out;
 }
 
-void removeDuplicates(QStringList& lines, const Pump& pump, int pumpIntervalMs) {
-  const int interval = qMax(1, pumpIntervalMs);
-  const bool plain = caseless(lines);
-  if (pump) {
-    // The sort is one long call: it runs on a worker while this thread keeps pumping.
-    auto sorted = std::async(std::launch::async, [&lines, plain] { sortLines(lines, plain); });
-    while (sorted.wait_for(std::chrono::milliseconds(interval)) != std::future_status::ready) pump();
-    sorted.get();
-  } else {
-    sortLines(lines, plain);
+QStringList distinctLines(QStringList lines, Progress* progress) {
+  std::vector<quint64> keys;
+  if (digitKeys(lines, &keys)) {
+    lines.clear();
+    sortDistinct(keys, progress);
+    QStringList out;
+    out.reserve(qsizetype(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      out.append(keyText(keys[i]));
+      if (progress && (i & 0xFFFF) == 0) progress->done = qint64(i);
+    }
+    return out;
   }
-
+  keys = {};
+  if (progress) progress->begin(Progress::Sorting, lines.size());
+  if (caseless(lines))
+    sortRange(
+        lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a < b; }, progress);
+  else
+    sortRange(lines.begin(), lines.end(), caseBlindLess<QString>, progress);
+  if (progress) progress->begin(Progress::Keeping, lines.size());
   // One walk: a line equal to the one kept before it goes.
-  QElapsedTimer sincePump;
-  sincePump.start();
   const qsizetype n = lines.size();
   qsizetype kept = 0;
   for (qsizetype r = 0; r < n; ++r) {
-    if (pump && (r & 0x3ff) == 0 && sincePump.elapsed() >= interval) {
-      pump();
-      sincePump.restart();
-    }
+    if (progress && (r & 0xFFFF) == 0) progress->done = r;
     if (kept > 0 && lines.at(kept - 1) == lines.at(r)) continue;
     if (kept != r) lines[kept] = std::move(lines[r]);
     ++kept;
   }
   lines.resize(kept);
+  return lines;
+}
+
+void removeDuplicates(QStringList& lines, const Pump& pump, int pumpIntervalMs) {
+  if (!pump) {
+    lines = distinctLines(std::move(lines));
+    return;
+  }
+  // One long call: it runs on a worker while this thread keeps pumping.
+  auto result =
+      std::async(std::launch::async, [all = std::move(lines)]() mutable { return distinctLines(std::move(all)); });
+  while (result.wait_for(std::chrono::milliseconds(qMax(1, pumpIntervalMs))) != std::future_status::ready) pump();
+  lines = result.get();
 }
 
 QString removeDuplicateLines(const QString& text, const Pump& pump, int pumpIntervalMs) {
   // Works on views into the text: no string per line is made until the result is joined.
   auto work = [text] {
     std::vector<QStringView> all = lineViews(text);
+    std::vector<quint64> keys;
+    if (digitKeys(all, &keys)) {
+      all = {};
+      sortDistinct(keys, nullptr);
+      qsizetype size = 0;
+      for (const quint64 k : keys) size += keyLength(k) + 1;
+      QString out(qMax<qsizetype>(0, size - 1), Qt::Uninitialized);
+      QChar* at = out.data();
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) *at++ = u'\n';
+        const qsizetype n = keyLength(keys[i]);
+        writeKey(keys[i], n, at);
+        at += n;
+      }
+      return out;
+    }
     if (caseless(QStringView(text)))
       sortRange(all.begin(), all.end(), [](QStringView a, QStringView b) { return a < b; });
     else

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <functional>
 
 namespace NumberList {
@@ -19,6 +20,9 @@ QStringList entries(const QString& text);
 // The count shown beside the SMS pane's box: the number of entries of `text` once every
 // blank (U+0020) has been removed. Counts without building the list.
 qsizetype count(QStringView text);
+
+// The same count for the text `lines` joined by line breaks, without joining them.
+qsizetype count(const QStringList& lines);
 
 // The count of the voice, MMS and fax panes: the lines of `text`. A blank line between
 // two others counts, a final line break adds none, the empty text has none. "\r\n", "\n"
@@ -42,12 +46,38 @@ QString commaListAsLines(const QString& list);
 // events.
 using Pump = std::function<void()>;
 
+// How far a long duplicate removal has come, for a busy line on another thread.
+struct Progress {
+  enum Step { Reading, Sorting, Keeping };
+  std::atomic<int> step{Reading};
+  std::atomic<qint64> done{0};  // lines handled in the current step
+  std::atomic<qint64> total{0};
+  std::atomic<int> moves{0};  // how often `done` moved while sorting
+  void begin(Step s, qint64 lines) {
+    done = 0;
+    total = lines;
+    step = s;
+  }
+  void set(qint64 lines) {
+    done = lines;
+    ++moves;
+  }
+  void add(qint64 lines) {
+    done += lines;
+    ++moves;
+  }
+};
+
 // Sorts `lines` ascending as text without regard to letter case (lines that differ only in
 // case are ordered among themselves case-sensitively, so equal lines always end up next to
 // each other), then keeps each distinct line once. `pump` (when set) runs about every
 // `pumpIntervalMs` milliseconds, the sort included: the sort runs on a worker thread while
 // the calling thread pumps. Digit-only lists take a plain character-by-character compare.
 void removeDuplicates(QStringList& lines, const Pump& pump = {}, int pumpIntervalMs = 10);
+
+// The same rule as a new list, with its progress reported as it goes. Lists of digits
+// only (at most 16 a line, as number lists are) take a radix sort.
+QStringList distinctLines(QStringList lines, Progress* progress = nullptr);
 
 // The remove-duplicates tool on a whole box text: its lines, sorted, each distinct line
 // once, joined by line breaks. With `pump` the whole job (cutting, sorting, walking,

@@ -18,6 +18,7 @@
 
 #include "media/MmsTask.h"
 #include "widgets/CostBox.h"
+#include "widgets/NumberBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -45,7 +46,7 @@ class TForm14 : public SkinPane {
   QWidget* tt1 = nullptr;  // new task
   QWidget* tt2 = nullptr;  // records
   NumberListWidget* numbers = nullptr;
-  QPlainTextEdit* mob = nullptr;
+  NumberBox* mob = nullptr;
   QLineEdit* hm = nullptr;
   QLineEdit* mmstitle = nullptr;
   QRadioButton* RadioButton1 = nullptr;  // "图文彩信"

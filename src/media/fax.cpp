@@ -119,7 +119,7 @@ QWidget* Tf_fax::buildTaskPage() {
   inmob = numbers->inmob;
   faxno->installEventFilter(this);
   connect(numbers->LbSpeedButton8, &QPushButton::clicked, this, &Tf_fax::exportNumbers);
-  connect(faxno, &QPlainTextEdit::textChanged, this, &Tf_fax::faxnoChange);
+  connect(faxno, &NumberBox::textChanged, this, &Tf_fax::faxnoChange);
   connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::faxnoChange);
   connect(numbers, &NumberListWidget::busyChanged, this,
           [this] { LbSpeedButton3->setEnabled(!submitting_ && !numbers->busy()); });

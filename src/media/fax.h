@@ -17,6 +17,7 @@
 
 #include "media/FaxTask.h"
 #include "widgets/CostBox.h"
+#include "widgets/NumberBox.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -44,7 +45,7 @@ class Tf_fax : public SkinPane {
   QWidget* tt2 = nullptr;  // records
   QWidget* tt3 = nullptr;  // receiving
   NumberListWidget* numbers = nullptr;
-  QPlainTextEdit* faxno = nullptr;
+  NumberBox* faxno = nullptr;
   QLineEdit* hm = nullptr;
   QLineEdit* inmob = nullptr;
   QLineEdit* select_faxfile = nullptr;

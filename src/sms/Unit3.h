@@ -66,7 +66,7 @@ class TForm3 : public SkinPane {
   QPlainTextEdit* info = nullptr;
   // Numbers
   NumberListWidget* numbers = nullptr;
-  QPlainTextEdit* mob = nullptr;
+  NumberBox* mob = nullptr;
   QLineEdit* hm = nullptr;
   QLineEdit* inmob = nullptr;
   // Message

@@ -602,12 +602,12 @@ class TstComposePane : public QObject {
     NumberListWidget* list = pane->numbers;
     // Delete the line holding the cursor: the third, then the last.
     list->setText(QStringLiteral("1\n2\n3\n4"));
-    QTextCursor c(pane->mob->document()->findBlockByNumber(2));
-    pane->mob->setTextCursor(c);
+    pane->mob->setCursorPosition({2, 1});
     list->LbSpeedButton6->click();
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n4"));
     QCOMPARE(pane->hm->text(), QStringLiteral("3"));
-    pane->mob->moveCursor(QTextCursor::End);
+    pane->mob->setCursorPosition({1, 1});
+    QTest::keyClick(pane->mob, Qt::Key_End, Qt::ControlModifier);
     list->LbSpeedButton6->click();
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
 

@@ -153,6 +153,13 @@ class TstComposeRules : public QObject {
     QTest::newRow("tab separates") << QStringLiteral("138\t139") << 2;
     QTest::newRow("quoted entry keeps its comma") << QStringLiteral("\"138,139\",140") << 2;
     QTest::newRow("blanks only") << QStringLiteral("   ") << 0;
+    QTest::newRow("comma starting a line") << QStringLiteral("138\n,139") << 2;
+    QTest::newRow("comma ending a line, another starting the next") << QStringLiteral("138,\n,139") << 3;
+    QTest::newRow("quotes over a line break") << QStringLiteral("\"138\n139\",140") << 2;
+    QTest::newRow("doubled quote inside quotes") << QStringLiteral("\"1\"\"2\",3\n4") << 3;
+    QTest::newRow("text after closing quote") << QStringLiteral("\"1\"2,3") << 3;
+    QTest::newRow("unclosed quote") << QStringLiteral("1\n\"2\n3") << 2;
+    QTest::newRow("blank line ending in a comma") << QStringLiteral("138\n \n139,") << 3;
   }
   void count() {
     QFETCH(QString, text);
@@ -160,6 +167,8 @@ class TstComposeRules : public QObject {
     QCOMPARE(NumberList::count(text), qsizetype(expected));
     // The same as cutting the text without its blanks into entries, as the send task does.
     QCOMPARE(NumberList::entries(noBlanks(text)).size(), qsizetype(expected));
+    // Counted over the lines of a box holding the text, without joining them.
+    QCOMPARE(NumberList::count(text.split(u'\n')), qsizetype(expected));
   }
 
   void entries() {
@@ -228,12 +237,37 @@ class TstComposeRules : public QObject {
     QTest::newRow("duplicates among case variants")
         << QStringList{"ab", "AB", "ab", "Ab", "AB"} << QStringList{"AB", "Ab", "ab"};
     QTest::newRow("empty list") << QStringList() << QStringList();
+    QTest::newRow("digits of different lengths")
+        << QStringList{"139", "13", "1390", "", "13", "0", "00"} << QStringList{"", "0", "00", "13", "139", "1390"};
+    QTest::newRow("16 digits, the longest key")
+        << QStringList{"9999999999999999", "1000000000000000", "9999999999999999"}
+        << QStringList{"1000000000000000", "9999999999999999"};
+    QTest::newRow("17 digits among shorter ones") << QStringList{"10000000000000000", "2", "10000000000000000", "1"}
+                                                  << QStringList{"1", "10000000000000000", "2"};
+    QTest::newRow("a blank in a number") << QStringList{"138 1", "1381", "138 1"} << QStringList{"138 1", "1381"};
   }
   void removeDuplicates() {
     QFETCH(QStringList, lines);
     QFETCH(QStringList, expected);
+    NumberList::Progress progress;
+    QCOMPARE(NumberList::distinctLines(lines, &progress), expected);
+    QCOMPARE(progress.step.load(), int(NumberList::Progress::Keeping));
     NumberList::removeDuplicates(lines);
     QCOMPARE(lines, expected);
+  }
+
+  void removeDuplicatesReportsSorting() {
+    // The count of sorted lines moves again and again while the sort runs (a busy line
+    // shows it), on the radix way (digits) and the general one alike.
+    for (const QString& prefix : {QString(), QStringLiteral("n")}) {
+      QStringList lines;
+      for (int i = 0; i < 400000; ++i) lines << prefix + QString::number(13800000000LL + (i * 7919LL) % 200000);
+      NumberList::Progress progress;
+      const QStringList out = NumberList::distinctLines(lines, &progress);
+      QCOMPARE(out.size(), qsizetype(200000));
+      QVERIFY(std::is_sorted(out.begin(), out.end()));
+      QVERIFY2(progress.moves > 4, qPrintable(prefix));
+    }
   }
 
   void removeDuplicateLines_data() {
