@@ -57,19 +57,25 @@ ImportOutcome ImportContacts(Database& db, const QString& path, const QString& a
     return true;
   });
   // One transaction for the whole sheet: a large import writes once, and what was stored
-  // before a failure is committed all the same.
+  // before a failure is committed all the same. The insert is prepared once; the account
+  // and the group are bound once for every row.
   db.transaction([&] {
+    Database::Repeated insert(
+        db, QStringLiteral("INSERT INTO telbook (mobno, tname, othertel, memo, uid, tid) VALUES (?, ?, ?, ?, ?, ?)"));
+    const QByteArray uid = account.toUtf8();
+    const bool bound = insert.bindText(5, uid) && insert.bindInt(6, tid);
     out.result = ReadSheetColumn(
         path, 4,
         [&](const QStringList& cells) {
           const QString number = cells.value(0);
           if (number.isEmpty()) return SheetRowStep::Stop;
-          const Database::Result r = db.exec(
-              QStringLiteral("INSERT INTO telbook (mobno, tname, othertel, memo, uid, tid) VALUES (?, ?, ?, ?, ?, ?)"),
-              {cut(number), cut(cells.value(1)), cut(cells.value(2)), cut(cells.value(3)), account, tid});
-          if (!r.ok) return SheetRowStep::Fail;
-          if (seen.contains(number)) ++out.tally.duplicates;
+          if (!bound) return SheetRowStep::Fail;
+          for (int i = 0; i < 4; ++i)
+            if (!insert.bindText(i + 1, cut(cells.value(i)).toUtf8())) return SheetRowStep::Fail;
+          if (!insert.run()) return SheetRowStep::Fail;
+          const qsizetype known = seen.size();
           seen.insert(number);
+          if (seen.size() == known) ++out.tally.duplicates;
           ++out.tally.taken;
           return SheetRowStep::Next;
         },
