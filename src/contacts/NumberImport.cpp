@@ -18,6 +18,38 @@ QString cut(const QString& value) {
   return value.left(n);
 }
 
+// The numbers an import has met, to count the duplicates: a number of digits only (as
+// nearly all are) by its length and value, which hash and compare far cheaper than
+// texts; any other by its text.
+class SeenNumbers {
+ public:
+  // True when `number` was met before.
+  bool meet(const QString& number) {
+    const qint64 key = digitsKey(number);
+    const auto known = key >= 0 ? digits_.size() : others_.size();
+    if (key >= 0)
+      digits_.insert(key);
+    else
+      others_.insert(number);
+    return (key >= 0 ? digits_.size() : others_.size()) == known;
+  }
+
+ private:
+  // 1 to 17 digits: length * 10^17 + value, one key for each such text; -1 otherwise.
+  static qint64 digitsKey(QStringView number) {
+    if (number.isEmpty() || number.size() > 17) return -1;
+    qint64 value = 0;
+    for (const QChar c : number) {
+      if (c < u'0' || c > u'9') return -1;
+      value = value * 10 + (c.unicode() - u'0');
+    }
+    return qint64(number.size()) * 100000000000000000LL + value;
+  }
+
+  QSet<qint64> digits_;
+  QSet<QString> others_;
+};
+
 // The contacts of an import, stored a batch of rows per statement: run one row at a
 // time, the statement's own work (the key sequence, the default time) costs more than
 // the row. A batch that fails is stored again row by row, so that every row before
@@ -147,9 +179,9 @@ ImportOutcome ImportNumbers(const QString& path, ImportMode mode, const QSet<QSt
 
 ImportOutcome ImportContacts(Database& db, const QString& path, const QString& account, int tid) {
   ImportOutcome out;
-  QSet<QString> seen;
+  SeenNumbers seen;
   db.forEachRow(QStringLiteral("SELECT mobno FROM telbook WHERE uid = ?"), {account}, [&seen](const QVariantList& row) {
-    seen.insert(row.value(0).toString());
+    seen.meet(row.value(0).toString());
     return true;
   });
   // One transaction for the whole sheet: a large import writes once, and what was stored
@@ -161,9 +193,7 @@ ImportOutcome ImportContacts(Database& db, const QString& path, const QString& a
         [&](const QStringList& cells) {
           const QString number = cells.value(0);
           if (number.isEmpty()) return SheetRowStep::Stop;
-          const qsizetype known = seen.size();
-          seen.insert(number);
-          return writer.add(cells, seen.size() == known) ? SheetRowStep::Next : SheetRowStep::Fail;
+          return writer.add(cells, seen.meet(number)) ? SheetRowStep::Next : SheetRowStep::Fail;
         },
         [&] { return writer.flush() && out.tally.taken > 0; });
     // The rows taken before the reading failed.
