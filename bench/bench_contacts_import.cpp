@@ -97,7 +97,7 @@ void BM_ImportContacts(benchmark::State& state) {
   state.counters["rows_taken"] = double(taken);
   state.counters["rows_stored"] = stored.rows.value(0).value(0).toDouble();
 }
-BENCHMARK(BM_ImportContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 // The reading alone (no database), to tell what of the import is storing.
 void BM_ReadWorkbookOnly(benchmark::State& state) {
@@ -118,7 +118,7 @@ void BM_ReadWorkbookOnly(benchmark::State& state) {
   }
   state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 // The reference: the office suite converting the same workbook to CSV, with a
 // profile of its own that one untimed run has already set up.
@@ -169,16 +169,16 @@ int main(int argc, char** argv) {
     const std::string ours = "BM_ImportContacts", ref = "BM_SofficeConvertToCsv";
     if (!reporter.has(ours) || reporter.time(ours) <= 0) return;
     if (reporter.has("BM_ReadWorkbookOnly"))
-      std::printf("of which reading the workbook: %.0f ms of %.0f ms\n", reporter.time("BM_ReadWorkbookOnly"),
-                  reporter.time(ours));
+      std::printf("reading the workbook alone: %.0f ms; the import, reading while it stores: %.0f ms\n",
+                  reporter.time("BM_ReadWorkbookOnly"), reporter.time(ours));
     if (!reporter.has(ref)) {
       std::printf("import: %.0f ms for %d contacts; no soffice reference in this run\n", reporter.time(ours),
                   kContacts);
       return;
     }
     const double times = reporter.time(ref) / reporter.time(ours);
-    std::printf("import %.1fx faster than soffice --convert-to csv (goal %.0fx: %s, %d contacts)\n", times, kGoal,
-                times >= kGoal ? "met" : "MISSED", kContacts);
+    std::printf("import of %d contacts vs soffice --convert-to csv: %.1fx faster (goal %.0fx) %s\n", kContacts, times,
+                kGoal, times >= kGoal ? "met" : "missed");
   });
   return RunBenchmarks(argc, argv, reporter);
 }

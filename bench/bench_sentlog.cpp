@@ -23,6 +23,7 @@ namespace {
 
 constexpr qint64 kRows = 1000000;
 constexpr int kScreenRows = 20;  // rows the 800 x 468 pane shows at once
+constexpr double kGoalMs = 100;  // the whole log's first screen, counter included
 const QByteArray kKey = "bench-sentlog-key";
 const QString kAccount = QStringLiteral("demo");
 
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
       if (heap > 0) std::printf(", %.0fx less heap", reporter.counter(ref, "heap_bytes") / heap);
       std::printf(" (%lld rows)\n", static_cast<long long>(kRows));
     }
+    const std::string whole = "BM_OpenSentLogModel";
+    if (reporter.has(whole))
+      std::printf("open the sent log of %lld rows, first screen and count: %.1f ms (goal %.0f ms) %s\n",
+                  static_cast<long long>(kRows), reporter.time(whole), kGoalMs,
+                  reporter.time(whole) < kGoalMs ? "met" : "missed");
   });
   return RunBenchmarks(argc, argv, reporter);
 }

@@ -326,6 +326,48 @@ bool Database::transaction(const std::function<bool()>& work, QString* error) {
   return false;
 }
 
+Database::Repeated::Repeated(Database& db, const QString& sql) : db_(db) {
+  QMutexLocker lock(&db_.mutex_);
+  if (!db_.openLocked()) {
+    error_ = db_.error_;
+    return;
+  }
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(db_.db_, utf8.constData(), int(utf8.size()), &statement_, nullptr) != SQLITE_OK) {
+    error_ = lastError(db_.db_);
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  } else if (!statement_) {
+    error_ = QStringLiteral("no statement in \"%1\"").arg(sql);
+  }
+}
+
+Database::Repeated::~Repeated() {
+  sqlite3_finalize(statement_);
+}
+
+bool Database::Repeated::bindText(int index, QByteArrayView utf8) {
+  // An empty text stays a text (a null pointer would bind NULL).
+  const char* data = utf8.data() ? utf8.data() : "";
+  return statement_ && sqlite3_bind_text(statement_, index, data, int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool Database::Repeated::bindInt(int index, qint64 value) {
+  return statement_ && sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+}
+
+bool Database::Repeated::run() {
+  if (!statement_) return false;
+  const int rc = sqlite3_step(statement_);
+  const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+  if (!ok) {
+    error_ = lastError(db_.db_);
+    db_.error_ = error_;
+  }
+  sqlite3_reset(statement_);
+  return ok;
+}
+
 QString LikeContains(const QString& text) {
   QString escaped;
   escaped.reserve(text.size() + 2);

@@ -65,6 +65,31 @@ class Database {
   // together (it is recursive).
   QRecursiveMutex& mutex() { return mutex_; }
 
+  // One statement run many times over (an import's insert): prepared once, its
+  // values bound by position (texts as UTF-8) without the conversions of exec().
+  // The holder keeps the lock (inside transaction()) for the statement's whole life.
+  class Repeated {
+   public:
+    Repeated(Database& db, const QString& sql);
+    ~Repeated();
+    Repeated(const Repeated&) = delete;
+    Repeated& operator=(const Repeated&) = delete;
+
+    bool isValid() const { return statement_ != nullptr; }
+    // Positions count from 1; false when the value cannot be bound.
+    bool bindText(int index, QByteArrayView utf8);
+    bool bindInt(int index, qint64 value);
+    // Steps the statement once and resets it for the next values; false (with the
+    // reason in error()) when it fails.
+    bool run();
+    QString error() const { return error_; }
+
+   private:
+    Database& db_;
+    sqlite3_stmt* statement_ = nullptr;
+    QString error_;
+  };
+
  private:
   bool openLocked();
   static void addLaterTables(sqlite3* db);

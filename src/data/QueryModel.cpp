@@ -115,12 +115,17 @@ bool QueryModel::setQuery(const ListQuery& query) {
             QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM ") + query_.table + where + QStringLiteral(" LIMIT ?)");
         params << query_.limit + 1;
       }
-      Database::Result count = db_.exec(sql, params);
-      ok = count.ok && count.rows.size() == 1;
-      if (!ok) {
-        error_ = count.error;
+      if (countsByComplement()) {
+        ok = countByComplement(&produced_);
       } else {
-        produced_ = count.rows[0][0].toLongLong();
+        Database::Result count = db_.exec(sql, params);
+        ok = count.ok && count.rows.size() == 1;
+        if (ok)
+          produced_ = count.rows[0][0].toLongLong();
+        else
+          error_ = count.error;
+      }
+      if (ok) {
         if (query_.limit > 0 && produced_ > query_.limit) {
           // A limited list ends at its limit-th row: fix that row's key as
           // the far end of the range.
@@ -155,6 +160,29 @@ bool QueryModel::setQuery(const ListQuery& query) {
   Q_EMIT totalChanged(total_);
   emitChecked();
   return ok;
+}
+
+bool QueryModel::countsByComplement() const {
+  return !query_.partition.isEmpty() && query_.limit == 0 && query_.params.size() == 1 &&
+         query_.where == query_.partition + QStringLiteral(" = ?");
+}
+
+bool QueryModel::countByComplement(qint64* count) {
+  // The bound is the table's largest key (no limit), so "key <= bound" holds for every
+  // row. A table's own count reads its pages without looking into rows; every row not
+  // in the list has another value (on one side or the other of it) or none.
+  const Database::Result all = db_.exec(QStringLiteral("SELECT count(*) FROM ") + query_.table);
+  const Database::Result others = db_.exec(
+      QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 < ?1) + (SELECT count(*) FROM %1 WHERE %2 > ?1) + "
+                     "(SELECT count(*) FROM %1 WHERE %2 IS NULL)")
+          .arg(query_.table, query_.partition),
+      query_.params);
+  if (!all.ok || !others.ok || all.rows.size() != 1 || others.rows.size() != 1) {
+    error_ = all.ok ? others.error : all.error;
+    return false;
+  }
+  *count = all.rows[0][0].toLongLong() - others.rows[0][0].toLongLong();
+  return true;
 }
 
 bool QueryModel::loadPage(int count, bool announce) {

@@ -9,6 +9,11 @@
 // page costs what the first one costs, and a list of a million rows opens at
 // once and holds only the rows the user scrolled through.
 //
+// The count walks the list's rows through the index of its condition; a list
+// marked with its partition column is counted from the other side (see
+// ListQuery::partition), so that a list of a million rows counts in a few
+// milliseconds, too.
+//
 // A list is a snapshot: rows stored after it ran (a send task finishing in
 // the background) do not slip into its later pages; running it again shows
 // them.
@@ -47,6 +52,12 @@ struct ListQuery {
   QString key;          // the unique integer row key that orders the list
   bool descending = true;
   qint64 limit = 0;  // at most this many rows (the first ones in order); 0: no limit
+  // Optional: an indexed column whose one value the list is, where the table holds
+  // mostly that value's rows (an account's log on the account's own machine). While
+  // `where` is exactly "<partition> = ?" (its one value in `params`) and there is no
+  // limit, the list is counted as the table's rows less the other values' rows, which
+  // costs what those are, not what the list is.
+  QString partition;
 
   bool isValid() const { return !table.isEmpty() && !key.isEmpty(); }
 };
@@ -162,6 +173,10 @@ class QueryModel : public QAbstractTableModel {
   // Starts the edit buffer of a loaded row (posting another pending row).
   bool beginEdit(int row);
   QString orderBy() const;
+  // Whether the list is counted from its partition's other side (ListQuery::partition);
+  // that count, false with the reason in error_ when a statement fails.
+  bool countsByComplement() const;
+  bool countByComplement(qint64* count);
   QString selectList(const QStringList& fields) const;
   // Loads up to `count` rows after the last one; false on an error.
   bool loadPage(int count, bool announce);

@@ -14,7 +14,11 @@
 #include <QList>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -393,6 +397,18 @@ int toInt(QByteArrayView bytes, bool* ok) {
   return v;
 }
 
+// The value of a text of 1 to 15 ASCII digits without a leading zero (or "0"), as
+// a sheet writes a whole number; -1 for any other text.
+qint64 plainInteger(QStringView v) {
+  if (v.isEmpty() || v.size() > 15 || (v.size() > 1 && v[0] == u'0')) return -1;
+  qint64 n = 0;
+  for (const QChar c : v) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c.unicode() - u'0');
+  }
+  return n;
+}
+
 enum class CellType { Number, Shared, Inline, Text, Bool, Date };
 
 CellType cellType(QByteArrayView t) {
@@ -531,6 +547,7 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
 
   auto cellText = [&](CellType type, int style, const QString& v, const QString& inlineText) -> QString {
     if (type == CellType::Shared) {
+      if (const qint64 plain = plainInteger(v); plain >= 0) return plain < shared.size() ? shared.at(plain) : QString();
       bool okIndex = false;
       const int i = v.trimmed().toInt(&okIndex);
       return okIndex && i >= 0 && i < shared.size() ? shared.at(i) : QString();
@@ -545,10 +562,12 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns,
                                       : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     if (v.isEmpty()) return QString();
+    const DateKind kind = style >= 0 && style < xfKinds.size() ? xfKinds.at(style) : DateKind::None;
+    // A whole number written plainly (a phone number) shows as it is written.
+    if (kind == DateKind::None && plainInteger(v) >= 0) return v;
     bool okNumber = false;
     const double d = v.trimmed().toDouble(&okNumber);
     if (!okNumber) return QString();  // unreadable: empty
-    const DateKind kind = style >= 0 && style < xfKinds.size() ? xfKinds.at(style) : DateKind::None;
     return kind == DateKind::None ? numberText(d) : serialText(d, date1904, kind);
   };
 
@@ -892,6 +911,79 @@ bool readXlsIsolated(const QString& path, int sheet, int firstRow, int columns,
 }
 #endif
 
+// Runs `read` on a thread of its own and hands the rows it gives, in batches, to
+// `each` on the calling thread, a few batches behind. The step at which `each` ended
+// the reading comes back (Next when the rows ran out); `*readOk` is the reading's own
+// outcome, or true when `each` ended it (what the reader met past that row does not
+// count, as it would not have been read).
+SheetRowStep ReadAhead(const std::function<bool(const std::function<bool(const QStringList&)>&)>& read,
+                       const std::function<SheetRowStep(const QStringList&)>& each, bool* readOk) {
+  constexpr qsizetype kBatchRows = 512;
+  constexpr size_t kBatchesAhead = 8;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<QList<QStringList>> ready;
+  bool done = false, stop = false, ok = false;
+  std::thread reader([&] {
+    QList<QStringList> batch;
+    batch.reserve(kBatchRows);
+    const auto hand = [&] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stop || ready.size() < kBatchesAhead; });
+      if (stop) return false;
+      if (!batch.isEmpty()) ready.push_back(std::move(batch));
+      changed.notify_all();
+      lock.unlock();
+      batch = QList<QStringList>();
+      batch.reserve(kBatchRows);
+      return true;
+    };
+    const bool readAll = read([&](const QStringList& cells) {
+      batch.append(cells);
+      return batch.size() < kBatchRows || hand();
+    });
+    hand();
+    const std::lock_guard lock(mutex);
+    ok = readAll;
+    done = true;
+    changed.notify_all();
+  });
+  // However the caller's side ends (`each` may throw), the reader stops and is joined.
+  struct Join {
+    std::thread& reader;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    ~Join() {
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+      }
+      reader.join();
+    }
+  };
+  SheetRowStep step = SheetRowStep::Next;
+  {
+    const Join join{reader, mutex, changed, stop};
+    while (step == SheetRowStep::Next) {
+      QList<QStringList> batch;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done || !ready.empty(); });
+        if (ready.empty()) break;  // all read and handed over
+        batch = std::move(ready.front());
+        ready.pop_front();
+        changed.notify_all();
+      }
+      for (const QStringList& cells : std::as_const(batch))
+        if ((step = each(cells)) != SheetRowStep::Next) break;
+    }
+  }
+  *readOk = step != SheetRowStep::Next || ok;
+  return step;
+}
+
 }  // namespace
 
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
@@ -955,18 +1047,22 @@ SheetImportResult ReadSheetColumn(const QString& path, int columns,
     result.detail = QStringLiteral("no file chosen");
     return result;
   }
-  bool rowFailed = false;
+  bool read = false;
   bool tooLarge = false;
   QString error;
-  const bool read = ReadSheetRows(
-      file, 2, columns,
-      [&](int, const QStringList& cells) {
-        ++result.rows;
-        const SheetRowStep step = each ? each(cells) : SheetRowStep::Next;
-        if (step == SheetRowStep::Fail) rowFailed = true;
-        return step == SheetRowStep::Next;
+  // The reading runs on a thread of its own, batches of rows ahead of `each`, which
+  // stays on the caller's thread (where its transaction and lock are).
+  const SheetRowStep last = ReadAhead(
+      [&](const std::function<bool(const QStringList&)>& give) {
+        return ReadSheetRows(
+            file, 2, columns, [&give](int, const QStringList& cells) { return give(cells); }, &error, &tooLarge);
       },
-      &error, &tooLarge);
+      [&](const QStringList& cells) {
+        ++result.rows;
+        return each ? each(cells) : SheetRowStep::Next;
+      },
+      &read);
+  const bool rowFailed = last == SheetRowStep::Fail;
   if (!read && tooLarge) {
     fail(error);
     result.message = SheetMessages::tooLargeOrDamaged(QFileInfo(file).fileName());

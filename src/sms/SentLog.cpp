@@ -23,6 +23,7 @@ ListQuery accountList(const QString& account) {
   q.key = kKey;
   q.where = QStringLiteral("uid = ?");
   q.params = {account};
+  q.partition = QStringLiteral("uid");  // the log is nearly all the one account's
   q.descending = true;
   return q;
 }

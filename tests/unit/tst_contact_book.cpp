@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "contacts/ContactBook.h"
+#include "contacts/NumberImport.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 
@@ -100,6 +101,63 @@ class TstContactBook : public QObject {
     QVERIFY(deleteContacts(*db, {1, 3}));
     QCOMPARE(listed(allContacts("demo")), QStringList{"13800000004"});
     QVERIFY(all.size() == 4);
+  }
+
+  // A sheet of 150 contacts imported into group 7 of account "imp" (the numbers come
+  // round after 130, so the last 20 are duplicates), with a trigger refusing one number:
+  // every row before the refused one is stored and counted, none after it.
+  void importKeepsTheRowsBeforeAFailure_data() {
+    QTest::addColumn<int>("refused");  // data row whose number cannot be stored; 0: none
+    QTest::addColumn<int>("stored");
+    QTest::newRow("none refused") << 0 << 150;
+    QTest::newRow("the first row") << 1 << 0;
+    QTest::newRow("inside the first batch of rows") << 10 << 9;
+    QTest::newRow("a later full batch") << 70 << 69;
+    QTest::newRow("the last, shorter batch") << 130 << 129;
+  }
+  void importKeepsTheRowsBeforeAFailure() {
+    QFETCH(int, refused);
+    QFETCH(int, stored);
+    const auto number = [](int row) {
+      return QStringLiteral("139%1").arg(row > 130 ? row - 130 : row, 8, 10, QLatin1Char('0'));
+    };
+    QByteArray csv = "号码,姓名,其它,备注\n";
+    for (int row = 1; row <= 150; ++row)
+      csv += QStringLiteral("%1,客户%2,010-%2,%3\n")
+                 .arg(number(row))
+                 .arg(row)
+                 .arg(row == 3 ? QString(300, u'长') : QStringLiteral("备注%1").arg(row))
+                 .toUtf8();
+    csv += ",after the end\n13800009999,not read\n";
+    const QString path = dir.filePath(QStringLiteral("import.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(csv);
+    file.close();
+    if (refused)
+      QVERIFY(db->exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON telbook WHEN NEW.mobno = '%1' "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .arg(number(refused)))
+                  .ok);
+
+    const ImportOutcome out = ImportContacts(*db, path, QStringLiteral("imp"), 7);
+    QCOMPARE(out.result.ok, refused == 0);
+    QCOMPARE(out.tally.taken, qint64(stored));
+    QCOMPARE(out.tally.duplicates, qint64(std::max(0, stored - 130)));
+    const Database::Result rows = db->exec(
+        QStringLiteral("SELECT mobno, tname, othertel, memo, uid, tid FROM telbook WHERE uid = 'imp' ORDER BY id"));
+    QVERIFY2(rows.ok, qPrintable(rows.error));
+    QCOMPARE(rows.rows.size(), stored);
+    for (int i = 0; i < stored; ++i) {
+      const QVariantList& r = rows.rows[i];
+      const int row = i + 1;
+      QCOMPARE(r.value(0).toString(), number(row));
+      QCOMPARE(r.value(1).toString(), QStringLiteral("客户%1").arg(row));
+      QCOMPARE(r.value(2).toString(), QStringLiteral("010-%1").arg(row));
+      QCOMPARE(r.value(3).toString(), row == 3 ? QString(255, u'长') : QStringLiteral("备注%1").arg(row));
+      QCOMPARE(r.value(4).toString(), QStringLiteral("imp"));
+      QCOMPARE(r.value(5).toLongLong(), 7);
+    }
   }
 
   void editingTheList() {

@@ -129,6 +129,48 @@ class TstSentLogModel : public QObject {
     }
   }
 
+  // A list marked with its partition column counts as the plain condition does, next
+  // to rows of other values, of no value and of other types; a condition that is more
+  // than the partition's equality is counted as it is.
+  void partitionCountsAsTheCondition_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("tag");  // a further condition on the tag; empty: none
+    QTest::newRow("the larger account") << "a"
+                                        << "";
+    QTest::newRow("the smaller account") << "b"
+                                         << "";
+    QTest::newRow("no rows") << "nobody"
+                             << "";
+    QTest::newRow("the empty name") << ""
+                                    << "";
+    QTest::newRow("with a further condition") << "a"
+                                              << "成功";
+  }
+  void partitionCountsAsTheCondition() {
+    QFETCH(QString, account);
+    QFETCH(QString, tag);
+    for (const char* sql :
+         {"INSERT INTO send (uid, tag) VALUES (NULL, '成功')", "INSERT INTO send (uid, tag) VALUES ('', '成功')",
+          "INSERT INTO send (uid) VALUES ('A')", "INSERT INTO send (uid) VALUES ('a ')",
+          "INSERT INTO send (uid) VALUES (5)", "INSERT INTO send (uid, tag) VALUES ('a', '失败')"})
+      QVERIFY(db->exec(QString::fromUtf8(sql)).ok);
+    ListQuery q = listOf(account, true);
+    if (!tag.isEmpty()) {
+      q.where += QStringLiteral(" AND tag = ?");
+      q.params << tag;
+    }
+    const qint64 plain = db->exec(QStringLiteral("SELECT count(*) FROM send WHERE ") + q.where, q.params)
+                             .rows.value(0)
+                             .value(0)
+                             .toLongLong();
+    q.partition = QStringLiteral("uid");
+    QueryModel m(*db, columns());
+    QVERIFY2(m.setQuery(q), qPrintable(m.error()));
+    QCOMPARE(m.totalRows(), plain);
+    fetchAll(m);
+    QCOMPARE(qint64(m.rowCount()), plain);
+  }
+
   void listIsASnapshotAndSurvivesDeletions() {
     QueryModel m(*db, columns());
     m.setPageSize(10);
