@@ -46,6 +46,7 @@ class NoPanes : public Navigator {
   QString numbersText(PaneId) const override { return {}; }
   void appendNumbers(PaneId, const QStringList&) override {}
   void openNumberImport(const QString&) override {}
+  void offerUnfinishedTask() override {}
   int contactGroup() const override { return 0; }
   void contactsChanged() override {}
 };
