@@ -25,6 +25,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -171,12 +172,7 @@ class TstE2eContacts : public QObject {
 
   void addressBookRoad() {
     // --- Log in and open the address book -------------------------------------------------
-    TForm1* login = ctx->form1;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("uid")), QStringLiteral("demo"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("pwd")), QStringLiteral("demo2026"));
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("LbSpeedButton2")), Qt::LeftButton);
+    QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     TForm2* main = ctx->form2;
     QTRY_VERIFY(main->isVisible());
     QTRY_VERIFY(ctx->form3->isVisible());

@@ -23,6 +23,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -104,12 +105,7 @@ class TstE2eMmsFaxRoad : public QObject {
 
   void mmsAndFaxRoad() {
     // --- Login ---------------------------------------------------------------------------
-    TForm1* login = ctx->form1;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("uid")), QStringLiteral("demo"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("pwd")), QStringLiteral("demo2026"));
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("LbSpeedButton2")), Qt::LeftButton);
+    QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     QTRY_VERIFY(ctx->form2->isVisible());
     QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
     QCOMPARE(ctx->session.cdj, QStringLiteral("0.25"));

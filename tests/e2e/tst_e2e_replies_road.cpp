@@ -20,6 +20,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -59,12 +60,7 @@ class TstE2eRepliesRoad : public QObject {
 
   void road() {
     // --- Log in -------------------------------------------------------------------------
-    TForm1* login = ctx->form1;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("uid")), QStringLiteral("demo"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("pwd")), QStringLiteral("demo2026"));
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("LbSpeedButton2")), Qt::LeftButton);
+    QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     QTRY_VERIFY(ctx->form2->isVisible());
     TForm3* sms = ctx->form3;
     QTRY_VERIFY(sms->isVisible());

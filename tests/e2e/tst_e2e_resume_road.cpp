@@ -19,6 +19,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -122,12 +123,7 @@ class TstE2eResumeRoad : public QObject {
     clock = std::make_unique<FakeClock>();
     launcher = std::make_unique<FakeLauncher>();
     ctx = std::make_unique<AppContext>();
-    TForm1* login = ctx->form1;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("uid")), QStringLiteral("demo"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("pwd")), QStringLiteral("demo2026"));
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("LbSpeedButton2")), Qt::LeftButton);
+    QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     QTRY_VERIFY(ctx->form2->isVisible());
 
     // --- The offer ----------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
 #include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
@@ -112,12 +113,7 @@ class TstE2eVoiceRoad : public QObject {
 
   void voiceRoad() {
     // --- Login and the voice pane -------------------------------------------------------
-    TForm1* login = ctx->form1;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("uid")), QStringLiteral("demo"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("pwd")), QStringLiteral("demo2026"));
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("LbSpeedButton2")), Qt::LeftButton);
+    QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     QTRY_VERIFY(ctx->form2->isVisible());
     QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
     QCOMPARE(ctx->session.vdj, QStringLiteral("0.15"));
