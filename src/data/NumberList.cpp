@@ -95,7 +95,8 @@ bool digitKey(QStringView line, quint64* key) {
     if (c < u'0' || c > u'9') return false;
     k = (k << 4) | quint64(c - u'0' + 1);
   }
-  *key = k << (4 * (kKeyDigits - n));
+  // An empty line is key 0 (a shift by the key's full width would be undefined).
+  *key = n == 0 ? 0 : k << (4 * (kKeyDigits - n));
   return true;
 }
 
