@@ -17,25 +17,19 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "RatioReporter.h"
+#include "RunQuiet.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "data/NumberList.h"
 #include "data/QueryModel.h"
 #include "sms/SentLog.h"
 #include "widgets/NumberListWidget.h"
-
-extern char** environ;
 
 namespace {
 
@@ -96,28 +90,6 @@ SentLogTable& sentLog() {
   return t;
 }
 
-// Runs a program with its output thrown away; the exit status.
-int run(const std::vector<std::string>& args, bool cLocale) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("LC_ALL=", 0) != 0) envStore.emplace_back(*e);
-  if (cLocale) envStore.emplace_back("LC_ALL=C");
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
 // The SMS pane's box, shown off screen at the pane's size.
 struct ShownList {
   ShownList() {
@@ -153,7 +125,7 @@ qint64 longestGap(const std::function<void()>& work) {
 void BM_WcLAndRead(benchmark::State& state) {
   const std::string path = numbers().path.toStdString();
   for (auto _ : state) {
-    if (run({"wc", "-l", path}, false) != 0) state.SkipWithError("wc failed");
+    if (RunQuiet({"wc", "-l", path}, false) != 0) state.SkipWithError("wc failed");
     QFile f(numbers().path);
     if (!f.open(QIODevice::ReadOnly)) state.SkipWithError("cannot read");
     benchmark::DoNotOptimize(f.readAll().size());
@@ -189,7 +161,7 @@ BENCHMARK(BM_RemoveDuplicatesCore)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_SortU(benchmark::State& state) {
   const std::string path = numbers().path.toStdString();
   for (auto _ : state)
-    if (run({"sort", "-u", path}, true) != 0) state.SkipWithError("sort failed");
+    if (RunQuiet({"sort", "-u", path}, true) != 0) state.SkipWithError("sort failed");
 }
 BENCHMARK(BM_SortU)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,19 +13,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <vector>
 
 #include "RatioReporter.h"
+#include "RunQuiet.h"
 #include "data/NumberList.h"
 #include "widgets/NumberListWidget.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,28 +48,6 @@ Box& box() {
   return b;
 }
 
-// Runs a program with its output thrown away; the exit status.
-int run(const std::vector<std::string>& args, bool cLocale) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("LC_ALL=", 0) != 0) envStore.emplace_back(*e);
-  if (cLocale) envStore.emplace_back("LC_ALL=C");
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
 void BM_CountBox(benchmark::State& state) {
   const QString& text = box().text;
   for (auto _ : state) benchmark::DoNotOptimize(NumberList::count(text));
@@ -86,7 +58,7 @@ BENCHMARK(BM_CountBox)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WcL(benchmark::State& state) {
   const std::string path = box().path.toStdString();
   for (auto _ : state)
-    if (run({"wc", "-l", path}, false) != 0) state.SkipWithError("wc failed");
+    if (RunQuiet({"wc", "-l", path}, false) != 0) state.SkipWithError("wc failed");
 }
 BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -115,7 +87,7 @@ BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SortU(benchmark::State& state) {
   const std::string path = box().path.toStdString();
   for (auto _ : state)
-    if (run({"sort", "-u", path}, true) != 0) state.SkipWithError("sort failed");
+    if (RunQuiet({"sort", "-u", path}, true) != 0) state.SkipWithError("sort failed");
 }
 BENCHMARK(BM_SortU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
