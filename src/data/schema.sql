@@ -152,3 +152,12 @@ CREATE TABLE IF NOT EXISTS sendbatch (
   state VARCHAR(10),
   PRIMARY KEY (tid, bno)
 );
+-- The state of a batch once the task is under way: a small row of its own, so that
+-- marking a batch does not rewrite its numbers. A batch without one is in the state
+-- sendbatch gives it.
+CREATE TABLE IF NOT EXISTS sendmark (
+  tid INTEGER,
+  bno INTEGER,
+  state VARCHAR(10),
+  PRIMARY KEY (tid, bno)
+);

@@ -10,6 +10,8 @@
 #include "sms/MessageText.h"
 #include "sms/SendJournal.h"
 
+#include <future>
+
 namespace {
 
 // The message text as the log row's 255-character column takes it, without cutting a
@@ -57,10 +59,9 @@ QString SendsmsThread::scheduleText(const QDate& date, const QString& hour, cons
 }
 
 QStringList SendsmsThread::numberEntries(const QString& numbersText) {
-  QString cleaned;
-  cleaned.reserve(numbersText.size());
-  for (const QChar c : numbersText)
-    if (c != u' ' && c != u'\'') cleaned += c;
+  QString cleaned = numbersText;  // shared, not copied, when there is nothing to remove
+  if (cleaned.contains(u' ') || cleaned.contains(u'\''))
+    cleaned.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
   return DelimitedList(cleaned, u',');
 }
 
@@ -102,12 +103,15 @@ void SendsmsThread::applyCharge(Session& session, const QString& cost) {
   session.notifyChanged();
 }
 
+Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
+  return Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
+                                {in_.account, batch.numbers, batch.count, logText(sentText_), tag});
+}
+
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   // A statement outside a transaction commits at once: the row is on disk before the
   // next batch starts, so a task that dies later keeps it.
-  const Database::Result r =
-      Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                             {in_.account, batch.numbers, batch.count, logText(sentText_), tag});
+  const Database::Result r = insertRow(batch, tag);
   if (!r.ok) {
     Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
     Q_EMIT rowNotSaved(r.error);
@@ -136,6 +140,42 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
   // Sending goes on without it: the task only cannot be offered again after a crash.
   if (!id) Q_EMIT line(QStringLiteral("  任务记录保存失败：") + error);
   return id.value_or(0);
+}
+
+QByteArray SendsmsThread::requestBody(const SmsBatch& batch, const QString& time) const {
+  return GatewayFormBody(in_.account, in_.password, batch.numbers, in_.messageText, time);
+}
+
+void SendsmsThread::markBatch(int b, JournalBatch::State state) {
+  if (task_ <= 0) return;
+  SendJournal log(Database::conn1());
+  if (log.mark(task_, b, state)) return;
+  // A journal that missed a step could offer a batch that went out as one still
+  // waiting: better no offer after a crash than a batch sent twice.
+  log.finish(task_);
+  task_ = 0;
+  Q_EMIT line(QStringLiteral("  任务记录保存失败，本次任务中断后将无法继续。"));
+}
+
+int SendsmsThread::settleBatch(int b, JournalBatch::State state, const SmsBatch& numbers, const QString& tag,
+                               int next) {
+  if (task_ > 0) {
+    // One commit: the batch's state, its log row and the next batch in flight. The
+    // journal lets go of the numbers of a batch the service took (the log row has them
+    // now), so the end of a long task has little left to delete.
+    Database& db = Database::conn1();
+    SendJournal log(db);
+    const bool together = db.transaction([&] {
+      return log.mark(task_, b, state) &&
+             (state != JournalBatch::State::Accepted || log.dropAcceptedNumbers(task_, b)) &&
+             insertRow(numbers, tag).ok && (next <= 0 || log.mark(task_, next, JournalBatch::State::InFlight));
+    });
+    if (together) return next;
+  }
+  // Step by step, so that each step that fails says so on its own.
+  markBatch(b, state);
+  writeRow(numbers, tag);
+  return 0;
 }
 
 SendsmsThread::Outcome SendsmsThread::execute() {
@@ -174,61 +214,58 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries, n);
-  qint64 task = journal(batches, time);
-  SendJournal log(Database::conn1());
-  const auto mark = [&](int b, JournalBatch::State state) {
-    if (task <= 0 || log.mark(task, b, state)) return;
-    // A journal that missed a step could offer a batch that went out as one still
-    // waiting: better no offer after a crash than a batch sent twice.
-    log.finish(task);
-    task = 0;
-    Q_EMIT line(QStringLiteral("  任务记录保存失败，本次任务中断后将无法继续。"));
-  };
+  task_ = journal(batches, time);
   const int total = int(batches.size());
   qint64 sent = 0;
   QStringList failed;
   qint64 unknown = 0;
+  int markedInFlight = 0;  // a batch already marked in flight together with the one before
+  QByteArray body = total > 0 ? requestBody(batches.first(), time) : QByteArray();
   Q_EMIT progress(0, total, 0, 0);
   for (int b = 1; b <= total; ++b) {
     const SmsBatch& numbers = batches.at(b - 1);
-    const QByteArray body = GatewayFormBody(in_.account, in_.password, numbers.numbers, in_.messageText, time);
-    mark(b, JournalBatch::State::InFlight);
+    if (markedInFlight != b) markBatch(b, JournalBatch::State::InFlight);
+    // The next request is made while this one is on the wire.
+    auto nextBody = std::async(std::launch::async, [&, b] {
+      return b < total ? requestBody(batches.at(b), time) : QByteArray();
+    });
     const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
+    body = nextBody.get();
+    // With no pause between the batches the next one is marked in flight in the same
+    // commit as this one's outcome; after a pause it is marked when it goes out.
+    const int next = b < total && in_.pauseMs <= 0 ? b + 1 : 0;
     if (!reply.ok && reply.requestSent) {
       // The request went out but no complete answer came: the service may well have
       // stored and billed the batch, so it is neither failed nor sent again by itself.
-      mark(b, JournalBatch::State::Unknown);
       Q_EMIT line(
           QStringLiteral("第[ %1 ]次..[ %2 ]条。结果未知：请求已发出，未收到完整回复!").arg(b).arg(numbers.count));
-      writeRow(numbers, QStringLiteral("未知"));
+      markedInFlight = settleBatch(b, JournalBatch::State::Unknown, numbers, QStringLiteral("未知"), next);
       unknown += numbers.count;
       Q_EMIT progress(b, total, sent, failed.size());
-      Clock::instance().sleep(kPauseMs);
+      Clock::instance().sleep(in_.pauseMs);
       continue;
     }
     if (!reply.ok) {
-      mark(b, JournalBatch::State::Failed);
       Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(numbers.count));
-      writeRow(numbers, QStringLiteral("失败"));
+      markedInFlight = settleBatch(b, JournalBatch::State::Failed, numbers, QStringLiteral("失败"), next);
       if (numbers.count > 0) failed << numbers.numbers.split(u',');
       Q_EMIT progress(b, total, sent, failed.size());
-      Clock::instance().sleep(kPauseMs);
+      Clock::instance().sleep(in_.pauseMs);
       continue;
     }
     if (!accepted(reply.text)) {
-      if (task > 0) log.finish(task);
+      if (task_ > 0) SendJournal(Database::conn1()).finish(task_);
       Q_EMIT line(refusalLine(reply.text));
       Q_EMIT ended(Outcome::Refused);
       return Outcome::Refused;
     }
-    mark(b, JournalBatch::State::Accepted);
-    writeRow(numbers, QStringLiteral("成功"));
+    markedInFlight = settleBatch(b, JournalBatch::State::Accepted, numbers, QStringLiteral("成功"), next);
     Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
     sent += numbers.count;
     Q_EMIT progress(b, total, sent, failed.size());
-    Clock::instance().sleep(kPauseMs);
+    Clock::instance().sleep(in_.pauseMs);
   }
-  if (task > 0) log.finish(task);
+  if (task_ > 0) SendJournal(Database::conn1()).finish(task_);
 
   const qint64 messages = sent * s;
   const QString cost = (*price * messages).toString();

@@ -13,7 +13,9 @@
 #include <optional>
 
 #include "account/Amount.h"
+#include "data/Database.h"
 #include "service/HttpClient.h"
+#include "sms/SendJournal.h"
 
 class Session;
 
@@ -39,6 +41,7 @@ struct SendTaskInput {
   QString price;           // P, SMS unit price as the Session holds it
   QString gatewayUrl;      // the gateway page; ServiceBaseUrl's when left empty
   HttpTimeouts timeouts{10000, 120000};
+  int pauseMs = 1000;       // the pause after each batch
   qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
 
   // Account, password, balance and price of `session`, and the gateway of the installation.
@@ -49,7 +52,6 @@ class SendsmsThread : public QThread {
   Q_OBJECT
  public:
   static constexpr int kBatchSize = 5000;
-  static constexpr int kPauseMs = 1000;
 
   enum class Outcome {
     Completed,   // every batch accepted; summary shown, numbers box emptied
@@ -109,10 +111,19 @@ class SendsmsThread : public QThread {
   void run() override;
 
  private:
+  QByteArray requestBody(const SmsBatch& batch, const QString& time) const;
+  Database::Result insertRow(const SmsBatch& batch, const QString& tag);
   bool writeRow(const SmsBatch& batch, const QString& tag);
+  // Marks batch `b` in the journal; a failed mark takes the task out of it.
+  void markBatch(int b, JournalBatch::State state);
+  // Journals the outcome of batch `b` and writes its log row, with batch `next` (0 for
+  // none) marked in flight, in one commit; step by step when that fails. Returns the
+  // batch it marked in flight (0 for none).
+  int settleBatch(int b, JournalBatch::State state, const SmsBatch& numbers, const QString& tag, int next);
   QList<SmsBatch> cutBatches(const QStringList& entries, qint64 n) const;
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;
-  QString sentText_;  // the message as the gateway receives it, for the log rows
+  QString sentText_;
+  qint64 task_ = 0;  // the task's id in the journal; 0 when it is not journalled  // the message as the gateway receives it, for the log rows
 };

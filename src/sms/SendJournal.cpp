@@ -3,6 +3,46 @@
 #include "data/Database.h"
 #include "sms/MessageText.h"
 
+namespace {
+
+// A batch's numbers as the journal keeps them: digits and commas two to a byte (a
+// nibble each, "," as 0xA, an odd count ending in 0xF), half the pages of the text to
+// write now and to wipe when the task ends; any other text is kept as it is.
+QVariant packedNumbers(const QString& numbers) {
+  QByteArray out((numbers.size() + 1) / 2, '\xff');
+  for (qsizetype i = 0; i < numbers.size(); ++i) {
+    const char16_t c = numbers.at(i).unicode();
+    int nibble = 0;
+    if (c >= u'0' && c <= u'9')
+      nibble = c - u'0';
+    else if (c == u',')
+      nibble = 0xA;
+    else
+      return numbers;
+    char& byte = out[i / 2];
+    byte = char(i % 2 == 0 ? (nibble << 4) | 0x0F : (uchar(byte) & 0xF0) | nibble);
+  }
+  return out;
+}
+
+QString unpackedNumbers(const QVariant& stored) {
+  if (stored.typeId() != QMetaType::QByteArray) return stored.toString();
+  const QByteArray packed = stored.toByteArray();
+  QString out;
+  out.reserve(packed.size() * 2);
+  for (const char byte : packed) {
+    for (const int nibble : {uchar(byte) >> 4, uchar(byte) & 0x0F}) {
+      if (nibble <= 9)
+        out += QChar(u'0' + nibble);
+      else if (nibble == 0xA)
+        out += u',';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 QList<JournalBatch> JournalTask::resendable() const {
   QList<JournalBatch> out;
   for (const JournalBatch& b : batches)
@@ -64,7 +104,7 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
         for (const JournalBatch& b : task.batches) {
           const Database::Result r =
               db_.exec(QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state) VALUES (?, ?, ?, ?, ?)"),
-                       {id, b.number, b.numbers, b.count, stateText(JournalBatch::State::Waiting)});
+                       {id, b.number, packedNumbers(b.numbers), b.count, stateText(JournalBatch::State::Waiting)});
           if (!r.ok) {
             reason = r.error;
             return false;
@@ -82,12 +122,22 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
 
 bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state) {
   return db_
-      .exec(QStringLiteral("UPDATE sendbatch SET state = ? WHERE tid = ? AND bno = ?"), {stateText(state), task, batch})
+      .exec(QStringLiteral("INSERT OR REPLACE INTO sendmark (tid, bno, state) VALUES (?, ?, ?)"),
+            {task, batch, stateText(state)})
+      .ok;
+}
+
+bool SendJournal::dropAcceptedNumbers(qint64 task, int batch) {
+  return db_
+      .exec(QStringLiteral("UPDATE sendbatch SET mobno = '' WHERE tid = ? AND bno = ? AND EXISTS (SELECT 1 FROM "
+                           "sendmark m WHERE m.tid = sendbatch.tid AND m.bno = sendbatch.bno AND m.state = ?)"),
+            {task, batch, stateText(JournalBatch::State::Accepted)})
       .ok;
 }
 
 bool SendJournal::remove(qint64 task) {
-  return db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ?"), {task}).ok &&
+  return db_.exec(QStringLiteral("DELETE FROM sendmark WHERE tid = ?"), {task}).ok &&
+         db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ?"), {task}).ok &&
          db_.exec(QStringLiteral("DELETE FROM sendtask WHERE tid = ?"), {task}).ok;
 }
 
@@ -110,10 +160,12 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   task.segments = qMax(1, row[4].toInt());
   task.started = row[5].toString();
   const Database::Result b =
-      db_.exec(QStringLiteral("SELECT bno, mobno, num, state FROM sendbatch WHERE tid = ? ORDER BY bno"), {task.id});
+      db_.exec(QStringLiteral("SELECT b.bno, b.mobno, b.num, COALESCE(m.state, b.state) FROM sendbatch b "
+                              "LEFT JOIN sendmark m ON m.tid = b.tid AND m.bno = b.bno WHERE b.tid = ? ORDER BY b.bno"),
+               {task.id});
   if (!b.ok) return std::nullopt;
   for (const QVariantList& r : b.rows) {
-    JournalBatch batch{r[0].toInt(), r[1].toString(), r[2].toInt(), stateOf(r[3].toString())};
+    JournalBatch batch{r[0].toInt(), unpackedNumbers(r[1]), r[2].toInt(), stateOf(r[3].toString())};
     // Nobody is waiting for its answer any more: what became of it cannot be known here.
     if (batch.state == JournalBatch::State::InFlight) batch.state = JournalBatch::State::Unknown;
     task.batches << batch;
@@ -131,6 +183,7 @@ bool SendJournal::dropUnknown(const JournalTask& task) {
       if (!db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
                     {task.account, b.numbers, b.count, text, QStringLiteral("未知")})
                .ok ||
+          !db_.exec(QStringLiteral("DELETE FROM sendmark WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok ||
           !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
         return false;
     }

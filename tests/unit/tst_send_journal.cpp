@@ -177,6 +177,7 @@ void TstSendJournal::killedTask() {
 
 // A database made before the journal existed gets its tables when it opens.
 void TstSendJournal::olderDatabase() {
+  QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE sendmark")).ok);
   QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE sendbatch")).ok);
   QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE sendtask")).ok);
   Database::conn1().close();
