@@ -226,9 +226,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     const SmsBatch& numbers = batches.at(b - 1);
     if (markedInFlight != b) markBatch(b, JournalBatch::State::InFlight);
     // The next request is made while this one is on the wire.
-    auto nextBody = std::async(std::launch::async, [&, b] {
-      return b < total ? requestBody(batches.at(b), time) : QByteArray();
-    });
+    auto nextBody =
+        std::async(std::launch::async, [&, b] { return b < total ? requestBody(batches.at(b), time) : QByteArray(); });
     const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
     body = nextBody.get();
     // With no pause between the batches the next one is marked in flight in the same

@@ -125,5 +125,6 @@ class SendsmsThread : public QThread {
 
   SendTaskInput in_;
   QString sentText_;
-  qint64 task_ = 0;  // the task's id in the journal; 0 when it is not journalled  // the message as the gateway receives it, for the log rows
+  qint64 task_ = 0;  // the task's id in the journal; 0 when it is not journalled  // the message as the gateway
+                     // receives it, for the log rows
 };

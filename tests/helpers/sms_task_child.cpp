@@ -4,7 +4,8 @@
 // command line. It prints "progress DONE TOTAL" after the checks and after every batch,
 // each progress line of the task as "line TEXT", and "ended" at the end. With
 // "--hold DONE" (repeatable) it stops after that progress line, prints "hold DONE" and
-// goes on only when a line arrives on its standard input.
+// goes on only when a line arrives on its standard input. "--pause MS" sets the task's
+// pause after each batch (1000 unless given; the pause itself takes no time here).
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -41,8 +42,13 @@ int main(int argc, char** argv) {
     holds << args.value(i + 1).toInt();
     args.remove(i, 2);
   }
+  int pauseMs = 1000;
+  if (const qsizetype i = args.indexOf(QStringLiteral("--pause")); i >= 0) {
+    pauseMs = args.value(i + 1).toInt();
+    args.remove(i, 2);
+  }
   if (args.size() != 5) {
-    say(QStringLiteral("usage: sms_task_child DIR GATEWAY ACCOUNT PASSWORD COUNT [--hold DONE]..."));
+    say(QStringLiteral("usage: sms_task_child DIR GATEWAY ACCOUNT PASSWORD COUNT [--hold DONE]... [--pause MS]"));
     return 2;
   }
   InstallDir::setPath(args[0]);
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
   in.price = QStringLiteral("0.08");
   in.gatewayUrl = args[1];
   in.timeouts = HttpTimeouts{2000, 60000};
+  in.pauseMs = pauseMs;
 
   SendsmsThread task(in);
   QObject::connect(&task, &SendsmsThread::line, &app, [](const QString& l) { say(QStringLiteral("line ") + l); });

@@ -29,6 +29,15 @@ QStringList allNumbers() {
   return out;
 }
 
+// The numbers of the sent-log rows tagged `tag`, in the order they were written.
+QList<QStringList> loggedBatches(const QString& tag) {
+  QList<QStringList> out;
+  const Database::Result r =
+      Database::conn1().exec(QStringLiteral("SELECT mobno FROM send WHERE tag = ? ORDER BY sid"), {tag});
+  for (const QVariantList& row : r.rows) out << row.value(0).toString().split(u',');
+  return out;
+}
+
 QStringList sorted(QStringList list) {
   std::sort(list.begin(), list.end());
   return list;
@@ -58,6 +67,9 @@ class TstSendJournal : public QObject {
   void killedTask_data();
   void killedTask();
   void olderDatabase();
+  void numbersReadBack_data();
+  void numbersReadBack();
+  void journalOfAnEarlierVersion();
 
  private:
   // The numbers of every gateway request the stand-in received, in order.
@@ -99,21 +111,28 @@ QList<QStringList> TstSendJournal::postedBatches() {
 void TstSendJournal::killedTask_data() {
   QTest::addColumn<int>("holdAt");     // the child is killed after this many batches...
   QTest::addColumn<bool>("inFlight");  // ...or while the next one waits for its answer
-  QTest::newRow("before the first post") << 0 << false;
-  QTest::newRow("between batches") << 1 << false;
-  QTest::newRow("before the last batch") << 2 << false;
-  QTest::newRow("first post in flight") << 0 << true;
-  QTest::newRow("middle post in flight") << 1 << true;
+  QTest::addColumn<int>("pauseMs");    // the task's pause after each batch
+  QTest::newRow("before the first post") << 0 << false << 1000;
+  QTest::newRow("between batches") << 1 << false << 1000;
+  QTest::newRow("before the last batch") << 2 << false << 1000;
+  QTest::newRow("first post in flight") << 0 << true << 1000;
+  QTest::newRow("middle post in flight") << 1 << true << 1000;
+  // Without a pause the next batch is marked in flight in the commit of the one before:
+  // killed right after it, that batch is of unknown outcome though it never went out.
+  QTest::newRow("between batches, no pause") << 1 << false << 0;
+  QTest::newRow("middle post in flight, no pause") << 1 << true << 0;
 }
 
 void TstSendJournal::killedTask() {
   QFETCH(int, holdAt);
   QFETCH(bool, inFlight);
+  QFETCH(int, pauseMs);
 
   const int billedBefore = standin_.account("alice").value("sms_count").toInt();
   QProcess child;
-  child.start(kChild, {install_->path(), standin_.baseUrl() + kGatewayPath, "alice", "secret1",
-                       QString::number(kNumbers), "--hold", QString::number(holdAt)});
+  child.start(kChild,
+              {install_->path(), standin_.baseUrl() + kGatewayPath, "alice", "secret1", QString::number(kNumbers),
+               "--hold", QString::number(holdAt), "--pause", QString::number(pauseMs)});
   QVERIFY(child.waitForStarted(10000));
   QStringList seen;
   QVERIFY2(waitForLine(child, QStringLiteral("hold %1").arg(holdAt), &seen), qPrintable(seen.join(u'\n')));
@@ -134,9 +153,13 @@ void TstSendJournal::killedTask() {
   for (const QStringList& b : posted)
     for (const QString& n : b) taken.insert(n);
   QTRY_COMPARE(standin_.account("alice").value("sms_count").toInt() - billedBefore, int(taken.size()));
+  // The batch of unknown outcome: the one on the wire, or the one marked in flight with
+  // the batch before when there is no pause.
+  QStringList unknown = inFlight ? posted.last() : QStringList();
+  if (!inFlight && pauseMs == 0 && holdAt > 0) unknown = allNumbers().mid(holdAt * 5000, 5000);
   QStringList notTaken;
   for (const QString& n : allNumbers())
-    if (!taken.contains(n)) notTaken << n;
+    if (!taken.contains(n) && !unknown.contains(n)) notTaken << n;
 
   // The next start.
   QCOMPARE(DbMaintenance::openAtStartup(), QString());
@@ -145,9 +168,11 @@ void TstSendJournal::killedTask() {
   const std::optional<JournalTask> task = journal.unfinished(QStringLiteral("alice"));
   QVERIFY(task.has_value());
   QCOMPARE(task->text, QStringLiteral("journal test"));
+  // Each batch the service answered was logged before the next one went out.
+  QCOMPARE(loggedBatches(QStringLiteral("成功")), posted.mid(0, holdAt));
   QCOMPARE(task->batches.size(), 3);
   QCOMPARE(sorted(JournalTask::numbersOf(task->resendable())), sorted(notTaken));
-  QCOMPARE(JournalTask::numbersOf(task->unknown()), inFlight ? posted.last() : QStringList());
+  QCOMPARE(JournalTask::numbersOf(task->unknown()), unknown);
   QVERIFY(!journal.unfinished(QStringLiteral("bob")).has_value());
 
   // Continuing without the batch of unknown outcome: it is logged apart instead.
@@ -166,13 +191,15 @@ void TstSendJournal::killedTask() {
   SendsmsThread resumed(in);
   QCOMPARE(resumed.execute(), SendsmsThread::Outcome::Completed);
 
+  // Every number reached the service once, but those of a batch given up that had not.
   QStringList everySent;
   for (const QStringList& b : postedBatches()) everySent << b;
-  QCOMPARE(sorted(everySent), sorted(allNumbers()));
+  QStringList expected = allNumbers();
+  if (!inFlight) expected.removeIf([&unknown](const QString& n) { return unknown.contains(n); });
+  QCOMPARE(sorted(everySent), sorted(expected));
   QVERIFY(!journal.unfinished(QStringLiteral("alice")).has_value());
-  const Database::Result unknownRows =
-      Database::conn1().exec(QStringLiteral("SELECT num FROM send WHERE tag = '未知'"));
-  QCOMPARE(unknownRows.rows.size(), inFlight ? 1 : 0);
+  QCOMPARE(loggedBatches(QStringLiteral("未知")),
+           unknown.isEmpty() ? QList<QStringList>() : QList<QStringList>{unknown});
 }
 
 // A database made before the journal existed gets its tables when it opens.
@@ -194,6 +221,64 @@ void TstSendJournal::olderDatabase() {
   QVERIFY(back.has_value());
   QCOMPARE(back->unknown().size(), 1);
   QVERIFY(back->resendable().isEmpty());
+}
+
+// The journal keeps digit-only numbers packed and any other text as it is; either way a
+// batch reads back exactly as it was written.
+void TstSendJournal::numbersReadBack_data() {
+  QTest::addColumn<QString>("numbers");
+  QTest::newRow("even length") << QStringLiteral("13800000000,13800000001,1380000000");
+  QTest::newRow("odd length") << QStringLiteral("13800000000,13800000001");
+  QTest::newRow("leading zeros") << QStringLiteral("013800000003,0000000000");
+  QTest::newRow("one number") << QStringLiteral("138000000009");
+  QTest::newRow("a plus sign") << QStringLiteral("+8613800000,13800000001");
+  QTest::newRow("letters and a full-width digit") << QStringLiteral("1380000000x,１3800000001");
+  QTest::newRow("empty") << QString();
+}
+
+void TstSendJournal::numbersReadBack() {
+  QFETCH(QString, numbers);
+  QVERIFY(Database::conn1().open());
+  JournalTask task;
+  task.account = QStringLiteral("alice");
+  task.text = QStringLiteral("hi");
+  task.batches << JournalBatch{1, numbers, int(numbers.split(u',', Qt::SkipEmptyParts).size())}
+               << JournalBatch{2, QStringLiteral("13900000000"), 1};
+  SendJournal journal(Database::conn1());
+  const std::optional<qint64> id = journal.begin(task);
+  QVERIFY(id.has_value());
+  QVERIFY(journal.mark(*id, 2, JournalBatch::State::Failed));
+  const std::optional<JournalTask> back = journal.unfinished(QStringLiteral("alice"));
+  QVERIFY(back.has_value());
+  QCOMPARE(back->batches.size(), 2);
+  QCOMPARE(back->batches[0].numbers, numbers);
+  QCOMPARE(back->batches[0].state, JournalBatch::State::Waiting);
+  QCOMPARE(back->batches[1].numbers, QStringLiteral("13900000000"));
+  QCOMPARE(back->batches[1].state, JournalBatch::State::Failed);
+  QVERIFY(journal.finish(*id));
+}
+
+// A task journalled by the version before (numbers as text, each batch's state in its
+// own row) reads as it was left.
+void TstSendJournal::journalOfAnEarlierVersion() {
+  QVERIFY(Database::conn1().open());
+  Database& db = Database::conn1();
+  const Database::Result t =
+      db.exec(QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments) VALUES ('alice', 'hi', '', 1)"));
+  QVERIFY(t.ok);
+  const QList<QPair<QString, QString>> batches{{QStringLiteral("13800000000"), QStringLiteral("accepted")},
+                                               {QStringLiteral("13800000001"), QStringLiteral("inflight")},
+                                               {QStringLiteral("13800000002,13800000003"), QStringLiteral("failed")},
+                                               {QStringLiteral("13800000004"), QStringLiteral("waiting")}};
+  for (int b = 0; b < batches.size(); ++b)
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state) VALUES (?, ?, ?, ?, ?)"),
+                    {t.lastInsertId, b + 1, batches[b].first, 1, batches[b].second})
+                .ok);
+  const std::optional<JournalTask> back = SendJournal(db).unfinished(QStringLiteral("alice"));
+  QVERIFY(back.has_value());
+  QCOMPARE(JournalTask::numbersOf(back->unknown()), QStringList{QStringLiteral("13800000001")});
+  QCOMPARE(JournalTask::numbersOf(back->resendable()),
+           (QStringList{QStringLiteral("13800000002"), QStringLiteral("13800000003"), QStringLiteral("13800000004")}));
 }
 
 QTEST_GUILESS_MAIN(TstSendJournal)
