@@ -124,7 +124,6 @@ class SendsmsThread : public QThread {
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;
-  QString sentText_;
-  qint64 task_ = 0;  // the task's id in the journal; 0 when it is not journalled  // the message as the gateway
-                     // receives it, for the log rows
+  QString sentText_;  // the message as the gateway receives it, for the log rows
+  qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
 };
