@@ -200,7 +200,7 @@ double median(std::vector<double> v) {
 
 BENCHMARK(BM_BuildBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildBatchPlain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SendTaskVsCurlLoop)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_SendTaskVsCurlLoop)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
 }  // namespace
 
