@@ -169,8 +169,12 @@ bool Database::openLocked() {
     return false;
   }
   db_ = openEncrypted(path_, key_, false, &error_);
-  if (db_) addLaterTables(db_);
-  return db_ != nullptr;
+  if (!db_) return false;
+  // A write-ahead log left by a program that died during a task: its commits go into the
+  // file and the file is back in its usual mode.
+  sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  addLaterTables(db_);
+  return true;
 }
 
 void Database::close() {
@@ -185,6 +189,19 @@ void Database::closeLocked() {
     sqlite3_close(db_);
     db_ = nullptr;
   }
+}
+
+bool Database::setWriteAheadLog(bool on) {
+  const Result r =
+      exec(on ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode = DELETE"));
+  return r.ok && !r.rows.isEmpty() &&
+         r.rows.first().value(0).toString().compare(on ? u"wal" : u"delete", Qt::CaseInsensitive) == 0;
+}
+
+bool Database::checkpoint() {
+  const Result r = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  // one row: busy (1 when the log could not be copied whole), log frames, frames copied
+  return r.ok && !r.rows.isEmpty() && r.rows.first().value(0).toInt() == 0;
 }
 
 bool Database::isOpen() const {

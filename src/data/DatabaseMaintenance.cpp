@@ -174,14 +174,35 @@ bool checkDatabase(const QString& path, const QByteArray& password, QString* why
 
 namespace {
 
+// The write-ahead log a program that died during a send task leaves beside the file,
+// and the log's index. The library reads a log it finds beside a file into that file,
+// whichever file it came from.
+QString logOf(const QString& db) {
+  return db + QStringLiteral("-wal");
+}
+QString logIndexOf(const QString& db) {
+  return db + QStringLiteral("-shm");
+}
+
+// A log with no database beside it would be read into the next file put in its place.
+void dropOrphanLog(const QString& db) {
+  if (QFileInfo::exists(db)) return;
+  QFile::remove(logOf(db));
+  QFile::remove(logIndexOf(db));
+}
+
 // Moves a damaged database aside, keeping every byte, under a name that
-// tells when; the empty text when even that fails.
+// tells when; the empty text when even that fails. A log beside it goes along (it
+// belongs to that file alone); the log's index is rebuilt from the log when needed.
 QString moveAside(const QString& db) {
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString target = db + QStringLiteral(".damaged-") + stamp;
-  for (int n = 2; QFileInfo::exists(target); ++n)
+  for (int n = 2; QFileInfo::exists(target) || QFileInfo::exists(logOf(target)); ++n)
     target = db + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-  return QFile::rename(db, target) ? target : QString();
+  if (!QFile::rename(db, target)) return QString();
+  if (QFileInfo::exists(logOf(db))) QFile::rename(logOf(db), logOf(target));
+  dropOrphanLog(db);
+  return target;
 }
 
 }  // namespace
@@ -192,10 +213,14 @@ QString openAtStartup() {
   const QString bak = dir + QStringLiteral("/db.bak");
   const QByteArray password = InstallSettings::current().databasePassword.toUtf8();
 
+  dropOrphanLog(db);
   // A restored copy waiting as db.bak is taken as it is (not compacted).
   const bool pickedUp = !QFileInfo::exists(db) && QFileInfo::exists(bak) && QFile::rename(bak, db);  // never replaces
   // An empty file holds nothing: it is a database still to be made.
-  if (QFileInfo(db).isFile() && QFileInfo(db).size() == 0) QFile::remove(db);
+  if (QFileInfo(db).isFile() && QFileInfo(db).size() == 0) {
+    QFile::remove(db);
+    dropOrphanLog(db);
+  }
 
   QString notice;
   QString why;
@@ -231,6 +256,8 @@ bool backupCopy(const QString& target, QString* error) {
   const QString source = InstallDir::dataFile(QStringLiteral("db.db"));
   const QString tmp = target + QStringLiteral(".part");
   QMutexLocker lock(&Database::conn1().mutex());
+  // Commits a running send task has in the write-ahead log go into the file first.
+  Database::conn1().checkpoint();
   QFile::remove(tmp);
   if (!QFile::copy(source, tmp)) {
     if (error) *error = QStringLiteral("cannot copy ") + source;

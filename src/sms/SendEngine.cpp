@@ -23,6 +23,17 @@ QString logText(const QString& text) {
   return text.left(n);
 }
 
+// The batches of a task are committed through the database's write-ahead log: one disk
+// sync per batch instead of three or four. The file goes back to its usual mode when the
+// task ends, however it ends (and when it is next opened, if the program dies).
+class WriteAheadLogWhileSending {
+ public:
+  WriteAheadLogWhileSending() { Database::conn1().setWriteAheadLog(true); }
+  ~WriteAheadLogWhileSending() { Database::conn1().setWriteAheadLog(false); }
+  WriteAheadLogWhileSending(const WriteAheadLogWhileSending&) = delete;
+  WriteAheadLogWhileSending& operator=(const WriteAheadLogWhileSending&) = delete;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -214,7 +225,10 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries, n);
+  // The journal goes in first, in the usual mode: its pages are new ones, written once
+  // at the end of the file, where the log would write them twice.
   task_ = journal(batches, time);
+  const WriteAheadLogWhileSending logMode;
   const int total = int(batches.size());
   qint64 sent = 0;
   QStringList failed;

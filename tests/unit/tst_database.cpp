@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -34,6 +35,20 @@ QList<QVariantList> query(const QString& path, const QByteArray& key, const QStr
   Database::Result r = db.exec(sql);
   if (!r.ok) return {{QStringLiteral("ERROR: ") + r.error}};
   return r.rows;
+}
+
+// The journal mode the file itself records, read on a raw handle.
+QString journalMode(const QString& path) {
+  QString error;
+  sqlite3* db = openEncrypted(path, kPassword, false, &error);
+  if (!db) return QStringLiteral("ERROR: ") + error;
+  sqlite3_stmt* st = nullptr;
+  QString mode;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return mode;
 }
 
 // Expected tables and columns of a new database.
@@ -397,6 +412,97 @@ class TstDatabase : public QObject {
     QVERIFY(!error.isEmpty());
   }
 
+  // A send task commits through the write-ahead log: meanwhile a backup copy of the file
+  // alone holds every commit; afterwards the file is back in its usual mode, log gone.
+  void writeAheadLogWhileSending() {
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& db = Database::conn1();
+    QVERIFY(db.setWriteAheadLog(true));
+    QVERIFY(
+        db.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, tag) VALUES ('a', '13900000001', 1, '成功')")).ok);
+    QVERIFY(QFile::exists(install.file("db.db-wal")));
+    QTemporaryDir target;
+    const QString copy = target.path() + QStringLiteral("/copy.db");
+    QVERIFY(DbMaintenance::backupCopy(copy));
+    QCOMPARE(query(copy, kPassword, "SELECT mobno FROM send").value(0).value(0).toString(),
+             QStringLiteral("13900000001"));
+    QVERIFY(db.setWriteAheadLog(false));
+    QVERIFY(!QFile::exists(install.file("db.db-wal")));
+    QCOMPARE(journalMode(install.file("db.db")), QStringLiteral("delete"));
+    db.close();
+  }
+
+  // A program that died during a task leaves the log beside the file. Opened again, the
+  // file takes the log's commits and its usual mode back. A damaged file takes its own
+  // log aside with it, and a log whose file is gone is never read into another file.
+  void logLeftByADeadProgram_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("opened again") << "open";
+    QTest::newRow("file damaged") << "damage";
+    QTest::newRow("file gone, backup waiting") << "gone";
+  }
+  void logLeftByADeadProgram() {
+    QFETCH(QString, then);
+    TempInstall install;
+    const QString db = install.file("db.db");
+    QVERIFY(DbMaintenance::createDatabase(db, kPassword));
+    if (then == "gone") {
+      QVERIFY(DbMaintenance::createDatabase(install.file("db.bak"), kPassword));
+      QVERIFY(query(install.file("db.bak"), kPassword, "INSERT INTO mbsms (msg, tid, uid) VALUES ('bak', 0, 'a')")
+                  .isEmpty());
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESKO_DIE_WITH_LOG"), db);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 3);
+    const QByteArray log = readAll(db + "-wal");
+    QVERIFY(!log.isEmpty());
+    if (then == "damage") {
+      QByteArray bytes = readAll(db);
+      for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+      install.writeFile("db.db", bytes);
+    }
+    if (then == "gone") QVERIFY(QFile::remove(db));
+
+    const QString notice = DbMaintenance::openAtStartup();
+    const int rows =
+        Database::conn1().exec(QStringLiteral("SELECT count(*) FROM send WHERE uid = 'dead'")).rows[0][0].toInt();
+    if (then == "open") {
+      QCOMPARE(notice, QString());
+      QCOMPARE(rows, 20);
+    } else {
+      QCOMPARE(rows, 0);
+    }
+    if (then == "damage") {
+      // Checking the file read the log into it: the file kept aside holds every page the
+      // log held (the log's last copy of each), so no commit of the dead task is lost.
+      QVERIFY2(notice.contains("已新建一个空的数据库"), qPrintable(notice));
+      const QStringList aside = QDir(install.path()).entryList({"db.db.damaged-*"});
+      QCOMPARE(aside.size(), 1);
+      const QByteArray kept = readAll(install.file(aside.first()));
+      const qsizetype page = 1024, frame = 24 + page;
+      QMap<quint32, QByteArray> lastCopy;
+      for (qsizetype at = 32; at + frame <= log.size(); at += frame)
+        lastCopy[qFromBigEndian<quint32>(log.constData() + at)] = log.mid(at + 24, page);
+      QVERIFY(!lastCopy.isEmpty());
+      for (auto it = lastCopy.cbegin(); it != lastCopy.cend(); ++it)
+        QVERIFY2(kept.mid(qsizetype(it.key() - 1) * page, page) == it.value(), qPrintable(QString::number(it.key())));
+    }
+    if (then == "gone") {
+      QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
+               QStringLiteral("bak"));
+      QString why;
+      QVERIFY2(DbMaintenance::checkDatabase(db, kPassword, &why), qPrintable(why));
+    }
+    Database::conn1().close();
+    QVERIFY(!QFile::exists(db + "-wal"));
+    QCOMPARE(journalMode(db), QStringLiteral("delete"));
+  }
+
   void deleteTree_data() {
     QTest::addColumn<QString>("suffix");
     QTest::newRow("no trailing slash") << "";
@@ -432,6 +538,18 @@ class TstDatabase : public QObject {
   }
 };
 
+// Child mode of logLeftByADeadProgram: commits 20 rows through the write-ahead log and
+// ends without closing the file.
+static int dieWithLog(const char* path) {
+  Database db;
+  db.configure(QString::fromLocal8Bit(path), kPassword);
+  if (!db.setWriteAheadLog(true)) return 1;
+  for (int i = 0; i < 20; ++i)
+    if (!db.exec(QStringLiteral("INSERT INTO send (uid, mobno, num) VALUES ('dead', ?, 1)"), {QString::number(i)}).ok)
+      return 2;
+  std::_Exit(3);
+}
+
 // Child mode of interruptedCompactionKeepsDatabase: dies right before the rename.
 static int crashCompact(const char* path) {
   DbMaintenance::CampactAccessDB(QString::fromLocal8Bit(path), kPassword, [] { std::abort(); });
@@ -441,6 +559,7 @@ static int crashCompact(const char* path) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (const char* path = std::getenv("VESKO_CRASH_COMPACT")) return crashCompact(path);
+  if (const char* path = std::getenv("VESKO_DIE_WITH_LOG")) return dieWithLog(path);
   TstDatabase test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -161,6 +161,10 @@ void TstSendJournal::killedTask() {
   for (const QString& n : allNumbers())
     if (!taken.contains(n) && !unknown.contains(n)) notTaken << n;
 
+  // The batches were committed through the write-ahead log, left behind by the kill.
+  const QString logFile = install_->file("db.db") + QStringLiteral("-wal");
+  if (holdAt > 0) QVERIFY(QFile::exists(logFile));
+
   // The next start.
   QCOMPARE(DbMaintenance::openAtStartup(), QString());
   QVERIFY(Database::conn1().open());
@@ -200,6 +204,10 @@ void TstSendJournal::killedTask() {
   QVERIFY(!journal.unfinished(QStringLiteral("alice")).has_value());
   QCOMPARE(loggedBatches(QStringLiteral("未知")),
            unknown.isEmpty() ? QList<QStringList>() : QList<QStringList>{unknown});
+  // A task that ends leaves the file in its usual mode, with no log beside it.
+  QVERIFY(!QFile::exists(logFile));
+  QCOMPARE(Database::conn1().exec(QStringLiteral("PRAGMA journal_mode")).rows.value(0).value(0).toString(),
+           QStringLiteral("delete"));
 }
 
 // A database made before the journal existed gets its tables when it opens.
