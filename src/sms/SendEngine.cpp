@@ -24,14 +24,30 @@ QString logText(const QString& text) {
 }
 
 // The batches of a task are committed through the database's write-ahead log: one disk
-// sync per batch instead of three or four. The file goes back to its usual mode when the
-// task ends, however it ends (and when it is next opened, if the program dies).
+// sync per batch instead of three or four. The log's pages are copied into the file while
+// a batch is on the wire, not by a commit the next batch waits for. The file goes back to
+// its usual mode when the task ends, however it ends (and when it is next opened, if the
+// program dies).
 class WriteAheadLogWhileSending {
  public:
-  WriteAheadLogWhileSending() { Database::conn1().setWriteAheadLog(true); }
-  ~WriteAheadLogWhileSending() { Database::conn1().setWriteAheadLog(false); }
+  WriteAheadLogWhileSending() : on_(Database::conn1().setWriteAheadLog(true)) {
+    if (on_) Database::conn1().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+  }
+  ~WriteAheadLogWhileSending() {
+    if (!on_) return;
+    Database::conn1().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
+    Database::conn1().setWriteAheadLog(false);
+  }
   WriteAheadLogWhileSending(const WriteAheadLogWhileSending&) = delete;
   WriteAheadLogWhileSending& operator=(const WriteAheadLogWhileSending&) = delete;
+
+  // Called while batch `b` is on the wire: every tenth batch the log goes into the file.
+  void whileOnTheWire(int b) const {
+    if (on_ && b % 10 == 0) Database::conn1().exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+  }
+
+ private:
+  const bool on_;
 };
 
 }  // namespace
@@ -240,8 +256,10 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     const SmsBatch& numbers = batches.at(b - 1);
     if (markedInFlight != b) markBatch(b, JournalBatch::State::InFlight);
     // The next request is made while this one is on the wire.
-    auto nextBody =
-        std::async(std::launch::async, [&, b] { return b < total ? requestBody(batches.at(b), time) : QByteArray(); });
+    auto nextBody = std::async(std::launch::async, [&, b] {
+      logMode.whileOnTheWire(b);
+      return b < total ? requestBody(batches.at(b), time) : QByteArray();
+    });
     const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
     body = nextBody.get();
     // With no pause between the batches the next one is marked in flight in the same
