@@ -58,11 +58,11 @@ void record(const std::string& name, double total, benchmark::IterationCount n) 
 }
 
 void BM_BuildBatch(benchmark::State& state) {
-  const QStringList entries = SendsmsThread::numberEntries(numberLines(SendsmsThread::kBatchSize));
+  const NumberEntries entries(numberLines(SendsmsThread::kBatchSize));
   double total = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const SmsBatch b = SendsmsThread::batch(entries, 1, SendsmsThread::kBatchSize);
+    const SmsBatch b = SendsmsThread::batch(entries.items, 1, SendsmsThread::kBatchSize);
     QByteArray body = GatewayFormBody("alice", "secret1", b.numbers, QStringLiteral("您好，明天见 see you"), {});
     benchmark::DoNotOptimize(body);
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -71,7 +71,7 @@ void BM_BuildBatch(benchmark::State& state) {
 }
 
 void BM_BuildBatchPlain(benchmark::State& state) {
-  const QStringList entries = SendsmsThread::numberEntries(numberLines(SendsmsThread::kBatchSize));
+  const QStringList entries = numberLines(SendsmsThread::kBatchSize).split(u'\n', Qt::SkipEmptyParts);
   double total = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -169,10 +169,10 @@ void BM_SendTaskVsCurlLoop(benchmark::State& state) {
   in.balance = "1000000000";
   in.price = ".08";
   in.pauseMs = 0;
-  const QStringList entries = SendsmsThread::numberEntries(in.numbersText);
+  const NumberEntries entries(in.numbersText);
   QList<QByteArray> bodies;
   for (int b = 1; b <= kTaskNumbers / SendsmsThread::kBatchSize; ++b)
-    bodies << GatewayFormBody("bench", "secret1", SendsmsThread::batch(entries, b, kTaskNumbers).numbers,
+    bodies << GatewayFormBody("bench", "secret1", SendsmsThread::batch(entries.items, b, kTaskNumbers).numbers,
                               in.messageText, {});
   int round = 0;
   for (auto _ : state) {

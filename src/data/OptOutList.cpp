@@ -11,7 +11,7 @@ QStringList defaultWords() {
           QStringLiteral("退"), QStringLiteral("N"), QStringLiteral("0000")};
 }
 
-QString normalized(const QString& number) {
+QString normalized(QStringView number) {
   QString out;
   out.reserve(number.size());
   for (const QChar c : number)
@@ -82,15 +82,28 @@ QStringList numbers(Database& db, const QString& account, bool* ok) {
   return out;
 }
 
-int removeListed(Database& db, const QString& account, QStringList* entries) {
+namespace {
+
+template <typename Entries>
+int removeListedFrom(Database& db, const QString& account, Entries* entries) {
   bool ok = false;
   const QStringList listed = numbers(db, account, &ok);
   if (!ok) return -1;
   if (listed.isEmpty()) return 0;
   const QSet<QString> set(listed.begin(), listed.end());
   const qsizetype before = entries->size();
-  entries->removeIf([&set](const QString& e) { return set.contains(normalized(e)); });
+  entries->removeIf([&set](QStringView e) { return set.contains(normalized(e)); });
   return int(before - entries->size());
+}
+
+}  // namespace
+
+int removeListed(Database& db, const QString& account, QStringList* entries) {
+  return removeListedFrom(db, account, entries);
+}
+
+int removeListed(Database& db, const QString& account, QList<QStringView>* entries) {
+  return removeListedFrom(db, account, entries);
 }
 
 }  // namespace OptOutList

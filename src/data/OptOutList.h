@@ -18,7 +18,7 @@ QStringList wordsFromSetting(const QString& setting);
 bool isUnsubscribe(const QString& text, const QStringList& words);
 
 // A number as the list keeps it: every blank, tab and line break removed.
-QString normalized(const QString& number);
+QString normalized(QStringView number);
 
 // Adds `numbers` (normalized; empty ones skipped) for `account`; a number already listed
 // stays once. The count of numbers newly listed, or -1 when a statement failed.
@@ -32,5 +32,6 @@ QStringList numbers(Database& db, const QString& account, bool* ok = nullptr);
 // and returns how many were removed; entries keep their order. -1 and `entries`
 // unchanged when the list cannot be read.
 int removeListed(Database& db, const QString& account, QStringList* entries);
+int removeListed(Database& db, const QString& account, QList<QStringView>* entries);
 
 }  // namespace OptOutList

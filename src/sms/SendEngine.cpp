@@ -53,6 +53,40 @@ class WriteAheadLogWhileSending {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// NumberEntries
+
+NumberEntries::NumberEntries(const QString& numbersText) : text_(numbersText) {
+  // shared, not copied, when there is nothing to remove
+  if (text_.contains(u' ') || text_.contains(u'\'')) text_.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
+  if (text_.contains(u'"')) {
+    unquoted_ = DelimitedList(text_, u',');
+    items.reserve(unquoted_.size());
+    for (const QString& item : unquoted_) items << QStringView(item);
+    return;
+  }
+  // DelimitedList's cut of a text without quotes: items end at "," or at a character from
+  // 1 to 32 (a line break); those characters around an item are skipped; a "," that ends
+  // the text leaves one empty item after it.
+  const QChar* const t = text_.constData();
+  const qsizetype n = text_.size();
+  const auto isControl = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
+  items.reserve(n / 12 + 1);
+  qsizetype i = 0;
+  while (i < n && isControl(t[i])) ++i;
+  while (i < n) {
+    const qsizetype start = i;
+    while (i < n && !isControl(t[i]) && t[i] != u',') ++i;
+    items << QStringView(t + start, i - start);
+    while (i < n && isControl(t[i])) ++i;
+    if (i < n && t[i] == u',') {
+      if (i + 1 == n) items << QStringView();
+      ++i;
+      while (i < n && isControl(t[i])) ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // SendTaskInput
 
 SendTaskInput SendTaskInput::fromSession(const Session& session) {
@@ -85,21 +119,14 @@ QString SendsmsThread::scheduleText(const QDate& date, const QString& hour, cons
   return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + hour + u':' + minute + QStringLiteral(":00");
 }
 
-QStringList SendsmsThread::numberEntries(const QString& numbersText) {
-  QString cleaned = numbersText;  // shared, not copied, when there is nothing to remove
-  if (cleaned.contains(u' ') || cleaned.contains(u'\''))
-    cleaned.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
-  return DelimitedList(cleaned, u',');
-}
-
-SmsBatch SendsmsThread::batch(const QStringList& entries, int b, int numberCount) {
+SmsBatch SendsmsThread::batch(const QList<QStringView>& entries, int b, int numberCount) {
   SmsBatch out;
   const qsizetype first = qsizetype(kBatchSize) * (b - 1);
   const qsizetype last = numberCount > kBatchSize ? qsizetype(kBatchSize) * b - 1 : qsizetype(numberCount) - 1;
   const qsizetype end = qMin(last + 1, entries.size());
   out.numbers.reserve(13 * kBatchSize);
   for (qsizetype i = first; i < end; ++i) {
-    const QString& e = entries.at(i);
+    const QStringView e = entries.at(i);
     if (e.size() < 10 || e.size() > 12) continue;
     if (out.count > 0) out.numbers += u',';
     out.numbers += e;
@@ -146,7 +173,7 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   return r.ok;
 }
 
-QList<SmsBatch> SendsmsThread::cutBatches(const QStringList& entries, qint64 n) const {
+QList<SmsBatch> SendsmsThread::cutBatches(const QList<QStringView>& entries, qint64 n) const {
   QList<SmsBatch> out;
   const qint64 count = (n + kBatchSize - 1) / kBatchSize;
   out.reserve(count);
@@ -218,8 +245,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   const QString time = in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
 
   // Numbers on the account's opt-out list never reach the gateway.
-  QStringList entries = numberEntries(in_.numbersText);
-  const int excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries);
+  NumberEntries entries(in_.numbersText);
+  const int excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries.items);
   if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
 
   const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded));
@@ -240,7 +267,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
-  const QList<SmsBatch> batches = cutBatches(entries, n);
+  const QList<SmsBatch> batches = cutBatches(entries.items, n);
   // The journal goes in first, in the usual mode: its pages are new ones, written once
   // at the end of the file, where the log would write them twice.
   task_ = journal(batches, time);

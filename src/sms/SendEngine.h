@@ -25,6 +25,22 @@ struct SmsBatch {
   int count = 0;  // K: the entries kept (10, 11 or 12 characters long)
 };
 
+// The entries of a numbers text: every blank and single quote removed, cut at "," and at
+// line breaks as DelimitedList cuts them (a quoted item unquoted). Views, not strings of
+// their own: a million entries cost one list. Not copied: the views point into it.
+class NumberEntries {
+ public:
+  explicit NumberEntries(const QString& numbersText);
+  NumberEntries(const NumberEntries&) = delete;
+  NumberEntries& operator=(const NumberEntries&) = delete;
+
+  QList<QStringView> items;
+
+ private:
+  QString text_;          // the cleaned text
+  QStringList unquoted_;  // the items of a text with quotes, cut the general way
+};
+
 // Everything one task needs, read when the task is created.
 struct SendTaskInput {
   QString account;      // Session account name, blanks at both ends removed
@@ -73,11 +89,9 @@ class SendsmsThread : public QThread {
 
   // "2026-12-24 12:05:00": the date, a blank, hour ":" minute ":00".
   static QString scheduleText(const QDate& date, const QString& hour, const QString& minute);
-  // The numbers text with every blank and single quote removed, cut into entries.
-  static QStringList numberEntries(const QString& numbersText);
   // Batch `b` (from 1) of `entries` for a count of `numberCount`: the positions of the
   // batch that exist, keeping those 10 to 12 characters long.
-  static SmsBatch batch(const QStringList& entries, int b, int numberCount);
+  static SmsBatch batch(const QList<QStringView>& entries, int b, int numberCount);
   // The line for a gateway reply, and whether the reply accepts the batch.
   static QString refusalLine(const QString& reply);
   static bool accepted(const QString& reply) { return reply.startsWith(QStringLiteral("000")); }
@@ -120,7 +134,7 @@ class SendsmsThread : public QThread {
   // none) marked in flight, in one commit; step by step when that fails. Returns the
   // batch it marked in flight (0 for none).
   int settleBatch(int b, JournalBatch::State state, const SmsBatch& numbers, const QString& tag, int next);
-  QList<SmsBatch> cutBatches(const QStringList& entries, qint64 n) const;
+  QList<SmsBatch> cutBatches(const QList<QStringView>& entries, qint64 n) const;
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;

@@ -134,6 +134,8 @@ class TstSendEngine : public QObject {
 
   void checks_data();
   void checks();
+  void entriesCut_data();
+  void entriesCut();
   void batches_data();
   void batches();
   void workedExample();
@@ -354,6 +356,33 @@ void TstSendEngine::checks() {
 
 // ---------------------------------------------------------------------------------------
 // Cutting the numbers into batches and keeping the entries of 10 to 12 characters.
+
+// The task cuts the box text without a string per entry; it must cut exactly as the
+// general list cut does, quotes or not.
+void TstSendEngine::entriesCut_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("lines") << "13800000000\n13800000001\n13800000002";
+  QTest::newRow("CR LF, last line ended") << "13800000000\r\n13800000001\r\n";
+  QTest::newRow("commas and lines mixed") << "138000000001,13800000002\n,13800000003";
+  QTest::newRow("comma at the end") << "13800000000,13800000001,";
+  QTest::newRow("empty items") << ",,13800000000,,\n\n,";
+  QTest::newRow("controls around") << "\t\n 13800000000 \t,\x01 13800000001\x1f";
+  QTest::newRow("blanks and single quotes inside") << "'138 0000 0000', 1'3'8";
+  QTest::newRow("double quotes") << "\"13800000000\",\"138\"\"0\",\"13800000001\n";
+  QTest::newRow("blanks only") << "   ";
+  QTest::newRow("one comma") << ",";
+  QTest::newRow("full-width and NUL") << QStringLiteral("１３８,13800000000") + QChar(0) + "1";
+}
+
+void TstSendEngine::entriesCut() {
+  QFETCH(QString, text);
+  QString cleaned = text;
+  cleaned.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
+  QStringList cut;
+  const NumberEntries entries(text);
+  for (const QStringView e : entries.items) cut << e.toString();
+  QCOMPARE(cut, DelimitedList(cleaned, u','));
+}
 
 void TstSendEngine::batches_data() {
   QTest::addColumn<QString>("numbers");
