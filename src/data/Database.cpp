@@ -192,6 +192,8 @@ void Database::closeLocked() {
 }
 
 bool Database::setWriteAheadLog(bool on) {
+  QMutexLocker lock(&mutex_);
+  exec(on ? QStringLiteral("PRAGMA wal_autocheckpoint = 0") : QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
   const Result r =
       exec(on ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode = DELETE"));
   return r.ok && !r.rows.isEmpty() &&
@@ -199,9 +201,12 @@ bool Database::setWriteAheadLog(bool on) {
 }
 
 bool Database::checkpoint() {
-  const Result r = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  // one row: busy (1 when the log could not be copied whole), log frames, frames copied
-  return r.ok && !r.rows.isEmpty() && r.rows.first().value(0).toInt() == 0;
+  const Result r = exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+  // one row: busy (1 when readers kept it from finishing), frames in the log, frames copied
+  // (-1 and -1 in the usual mode)
+  if (!r.ok || r.rows.isEmpty()) return false;
+  const QVariantList& row = r.rows.first();
+  return row.value(0).toInt() == 0 && row.value(1).toInt() == row.value(2).toInt();
 }
 
 bool Database::isOpen() const {

@@ -63,13 +63,14 @@ class Database {
 
   // Commits through a write-ahead log (on) or the rollback journal (off, the file's
   // usual mode). A long run of commits, one per batch of a send task, syncs the disk
-  // once per commit through the log instead of three or four times. Every open turns
-  // the file back to the rollback journal, so a program that died with the log on
-  // leaves a plain file again once the file is opened. False when the mode stays as it
-  // was (a statement still reading, a read-only file).
+  // once per commit through the log instead of three or four times. With the log on,
+  // only checkpoint() copies it into the file, when the caller chooses (no commit pays
+  // for it). Every open turns the file back to the rollback journal, so a program that
+  // died with the log on leaves a plain file again once the file is opened. False when
+  // the mode stays as it was (a statement still reading, a read-only file).
   bool setWriteAheadLog(bool on);
-  // Copies every commit still in the write-ahead log into the file itself, so that a
-  // copy of the file alone holds them (nothing to do in the usual mode).
+  // Copies every commit in the write-ahead log into the file itself, so that a copy of
+  // the file alone holds them (nothing to do in the usual mode).
   bool checkpoint();
 
   // The lock every statement takes; hold it to keep a sequence of statements

@@ -10,16 +10,20 @@ bool isControl(QChar c) {
 
 }  // namespace
 
-QStringList DelimitedList(const QString& text, QChar delimiter) {
-  QStringList items;
+namespace {
+
+// The delimited list rule, handing each item to `view` (a piece of `text` as it stands)
+// or, for a quoted item, to `unquoted` (its text without the quotes).
+template <typename View, typename Unquoted>
+void cutDelimited(QStringView text, QChar delimiter, View view, Unquoted unquoted) {
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n && isControl(text[i])) ++i;
   while (i < n) {
-    QString item;
     if (text[i] == kQuote) {
       // Quoted item: up to the closing quote, a doubled quote standing for one. Without
       // a closing quote the item runs to the end of the text.
+      QString item;
       ++i;
       while (i < n) {
         if (text[i] == kQuote) {
@@ -33,19 +37,36 @@ QStringList DelimitedList(const QString& text, QChar delimiter) {
         }
         item += text[i++];
       }
+      unquoted(item);
     } else {
       const qsizetype start = i;
       while (i < n && !isControl(text[i]) && text[i] != delimiter) ++i;
-      item = text.mid(start, i - start);
+      view(text.sliced(start, i - start));
     }
-    items.append(item);
     while (i < n && isControl(text[i])) ++i;
     if (i < n && text[i] == delimiter) {
-      if (i + 1 == n) items.append(QString());
+      if (i + 1 == n) view(QStringView());
       ++i;
       while (i < n && isControl(text[i])) ++i;
     }
   }
+}
+
+}  // namespace
+
+QStringList DelimitedList(const QString& text, QChar delimiter) {
+  QStringList items;
+  cutDelimited(
+      text, delimiter, [&items](QStringView item) { items.append(item.toString()); },
+      [&items](const QString& item) { items.append(item); });
+  return items;
+}
+
+std::optional<QList<QStringView>> DelimitedViews(QStringView text, QChar delimiter) {
+  if (text.contains(kQuote)) return std::nullopt;
+  QList<QStringView> items;
+  cutDelimited(
+      text, delimiter, [&items](QStringView item) { items.append(item); }, [](const QString&) {});
   return items;
 }
 

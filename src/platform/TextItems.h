@@ -4,6 +4,9 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 // Cuts `text` into items at `delimiter`. Characters with a code from 1 to 32 (blank,
 // tab, line breaks...) also end an item and are skipped around items. An item that
@@ -11,6 +14,10 @@
 // quote) and may hold the delimiter. Two delimiters in a row give an empty item, as
 // does a delimiter at the very start or at the very end of the text.
 QStringList DelimitedList(const QString& text, QChar delimiter);
+// The same items as views into `text`, without a string for each (a list of a million
+// numbers costs one list); nothing for a text with a double quote, whose quoted items
+// differ from the text.
+std::optional<QList<QStringView>> DelimitedViews(QStringView text, QChar delimiter);
 
 // `text` without leading and trailing blanks and control characters (codes 0 to 32).
 QString TrimBlanks(const QString& text);

@@ -30,20 +30,16 @@ QString logText(const QString& text) {
 // program dies).
 class WriteAheadLogWhileSending {
  public:
-  WriteAheadLogWhileSending() : on_(Database::conn1().setWriteAheadLog(true)) {
-    if (on_) Database::conn1().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-  }
+  WriteAheadLogWhileSending() : on_(Database::conn1().setWriteAheadLog(true)) {}
   ~WriteAheadLogWhileSending() {
-    if (!on_) return;
-    Database::conn1().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
-    Database::conn1().setWriteAheadLog(false);
+    if (on_) Database::conn1().setWriteAheadLog(false);
   }
   WriteAheadLogWhileSending(const WriteAheadLogWhileSending&) = delete;
   WriteAheadLogWhileSending& operator=(const WriteAheadLogWhileSending&) = delete;
 
   // Called while batch `b` is on the wire: every tenth batch the log goes into the file.
   void whileOnTheWire(int b) const {
-    if (on_ && b % 10 == 0) Database::conn1().exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (on_ && b % 10 == 0) Database::conn1().checkpoint();
   }
 
  private:
@@ -58,32 +54,13 @@ class WriteAheadLogWhileSending {
 NumberEntries::NumberEntries(const QString& numbersText) : text_(numbersText) {
   // shared, not copied, when there is nothing to remove
   if (text_.contains(u' ') || text_.contains(u'\'')) text_.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
-  if (text_.contains(u'"')) {
-    unquoted_ = DelimitedList(text_, u',');
-    items.reserve(unquoted_.size());
-    for (const QString& item : unquoted_) items << QStringView(item);
+  if (std::optional<QList<QStringView>> views = DelimitedViews(text_, u',')) {
+    items = std::move(*views);
     return;
   }
-  // DelimitedList's cut of a text without quotes: items end at "," or at a character from
-  // 1 to 32 (a line break); those characters around an item are skipped; a "," that ends
-  // the text leaves one empty item after it.
-  const QChar* const t = text_.constData();
-  const qsizetype n = text_.size();
-  const auto isControl = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
-  items.reserve(n / 12 + 1);
-  qsizetype i = 0;
-  while (i < n && isControl(t[i])) ++i;
-  while (i < n) {
-    const qsizetype start = i;
-    while (i < n && !isControl(t[i]) && t[i] != u',') ++i;
-    items << QStringView(t + start, i - start);
-    while (i < n && isControl(t[i])) ++i;
-    if (i < n && t[i] == u',') {
-      if (i + 1 == n) items << QStringView();
-      ++i;
-      while (i < n && isControl(t[i])) ++i;
-    }
-  }
+  unquoted_ = DelimitedList(text_, u',');
+  items.reserve(unquoted_.size());
+  for (const QString& item : unquoted_) items << QStringView(item);
 }
 
 // ---------------------------------------------------------------------------------------

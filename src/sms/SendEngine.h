@@ -26,8 +26,8 @@ struct SmsBatch {
 };
 
 // The entries of a numbers text: every blank and single quote removed, cut at "," and at
-// line breaks as DelimitedList cuts them (a quoted item unquoted). Views, not strings of
-// their own: a million entries cost one list. Not copied: the views point into it.
+// line breaks by the delimited list rule (a quoted item unquoted). Views, not strings of
+// their own (DelimitedViews) unless the text has quotes. Not copied: the views point into it.
 class NumberEntries {
  public:
   explicit NumberEntries(const QString& numbersText);
