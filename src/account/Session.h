@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class Session : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +27,12 @@ class Session : public QObject {
   // The account name that filters local rows: uid, trimmed.
   QString account() const { return uid.trimmed(); }
   bool isGuest() const { return uid.trimmed() == QStringLiteral("guest"); }
+
+  // `money` less `cost`, as the account box shows it; nothing when either is not a number.
+  static std::optional<QString> balanceAfter(const QString& money, const QString& cost);
+  // The one charge of a task: lowers `money` by `cost` (a plain decimal) and tells the
+  // views. False, and the balance as it was, when either is not a number.
+  bool charge(const QString& cost);
 
   // Tells the views that show the account values to refresh.
   void notifyChanged() { Q_EMIT changed(); }

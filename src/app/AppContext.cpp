@@ -1,7 +1,5 @@
 #include "app/AppContext.h"
 
-#include "widgets/NumberListWidget.h"
-
 #include "contacts/Unit4.h"
 #include "contacts/Unit9.h"
 #include "media/MMS.h"
@@ -90,71 +88,29 @@ void AppContext::offerUnfinishedTask() {
 }
 
 void AppContext::sendNumbersTo(PaneId pane, const QString& commaList) {
-  switch (pane) {
-    case PaneId::Sms:
-      form3->appendNumberList(commaList);
-      form2->showPane(PaneId::Sms);
-      break;
-    case PaneId::Voice:
-      form12->appendNumberList(commaList);
-      form12->showTaskPage();
-      form2->showPane(PaneId::Voice);
-      break;
-    case PaneId::Mms:
-      form14->appendNumberList(commaList);
-      form14->showTaskPage();
-      form2->showPane(PaneId::Mms);
-      break;
-    default:
-      break;
-  }
+  PaneTarget* t = target(pane);
+  if (!t) return;
+  t->appendNumberList(commaList);
+  t->showTaskPage();
+  form2->showPane(pane);
 }
 
 QString AppContext::messageText(PaneId pane) const {
-  switch (pane) {
-    case PaneId::Sms:
-      return form3->txt->toPlainText();
-    case PaneId::Voice:
-      return form12->v_txt->toPlainText();
-    case PaneId::Mms:
-      return form14->mmstxt->toPlainText();
-    default:
-      return QString();
-  }
+  const PaneTarget* t = target(pane);
+  return t ? t->messageText() : QString();
 }
 
 void AppContext::setMessageText(PaneId pane, const QString& text) {
-  switch (pane) {
-    case PaneId::Sms:
-      form3->setMessageText(text);
-      break;
-    case PaneId::Voice:
-      form12->setMessageText(text);
-      break;
-    case PaneId::Mms:
-      form14->setMessageText(text);
-      form14->showTaskPage();
-      break;
-    default:
-      break;
-  }
+  if (PaneTarget* t = target(pane)) t->setMessageText(text);
 }
 
 QString AppContext::numbersText(PaneId pane) const {
-  switch (pane) {
-    case PaneId::Sms:
-      return form3->numbers->text();
-    case PaneId::Voice:
-      return form12->numbers->text();
-    default:
-      return QString();
-  }
+  const PaneTarget* t = target(pane);
+  return t ? t->numbersText() : QString();
 }
 
 void AppContext::appendNumbers(PaneId pane, const QStringList& numbers) {
-  if (pane == PaneId::Sms) form3->numbers->appendLines(numbers);
-  if (pane == PaneId::Voice) form12->numbers->appendLines(numbers);
-  if (pane == PaneId::Mms) form14->numbers->appendLines(numbers);
+  if (PaneTarget* t = target(pane)) t->appendNumbers(numbers);
 }
 
 void AppContext::openNumberImport(const QString& mode) {

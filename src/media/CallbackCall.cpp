@@ -1,6 +1,7 @@
 #include "media/CallbackCall.h"
 
 #include "account/Amount.h"
+#include "service/HttpClient.h"
 #include "service/ServiceQuery.h"
 
 namespace CallbackCall {
@@ -34,6 +35,10 @@ Tick tick(int count) {
   if (count > 10) return {0, std::nullopt};
   const int next = count + 1;
   return {next, kCalling + QString::number(11 - next)};
+}
+
+QString place(const QString& url) {
+  return HttpGetText(url);
 }
 
 }  // namespace CallbackCall

@@ -27,6 +27,9 @@ QString url(const QString& serviceBase, const QString& account, const QString& p
 
 // Whether the reply accepts the call (4 characters or more), and the message otherwise.
 bool accepted(const QString& reply);
+// Asks the service for the call at `url` (blocking; for a worker): the page's text, empty
+// when the request failed.
+QString place(const QString& url);
 QString failure(const QString& reply);
 
 // One tick of the countdown on counter `count`: the next counter, and the label's text,

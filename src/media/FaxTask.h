@@ -11,6 +11,7 @@
 
 #include "data/Database.h"
 #include "data/QueryModel.h"
+#include "media/MediaTask.h"
 
 namespace FaxTask {
 
@@ -46,11 +47,7 @@ struct Request {
   QByteArray bytes;
   QString fileName;
 };
-struct Reply {
-  bool called = false;
-  QString text;
-  QString error;
-};
+using Reply = MediaTask::Reply;
 Reply send(const Request& request);
 
 struct Verdict {

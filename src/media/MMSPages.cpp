@@ -1,21 +1,15 @@
-// The MMS pane's submit and records page (TForm14; the pages are built in MMS.cpp).
+// The MMS pane's submit and the details under its records (TForm14; the pages are built
+// in MMS.cpp and the frame).
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "account/Session.h"
 #include "data/Database.h"
-#include "data/RecordsExport.h"
 #include "media/MMS.h"
-#include "media/MediaTask.h"
-#include "platform/Clock.h"
+#include "media/MediaRoad.h"
 #include "platform/Dialogs.h"
-#include "settings/FileFolders.h"
-#include "widgets/Background.h"
-#include "widgets/NumberListWidget.h"
-#include "widgets/RecordsPage.h"
 #include "widgets/WindowContext.h"
 
 // ---------------------------------------------------------------------------------------
@@ -30,9 +24,9 @@ void TForm14::refuse(const MmsTask::Refusal& refusal) {
 }
 
 void TForm14::LbSpeedButton3Click() {
-  if (submitting_ || numbers->busy()) return;
-  Session& s = ctx_.session;
-  const MmsTask::Form form{mob->toPlainText(),
+  if (submitting() || numbers->busy()) return;
+  const Session& s = ctx_.session;
+  const MmsTask::Form form{numbers->text(),
                            hm->text().toLongLong(),
                            mmstitle->text(),
                            zf->text().toLongLong(),
@@ -42,17 +36,18 @@ void TForm14::LbSpeedButton3Click() {
   if (const auto refusal = MmsTask::check(form)) return refuse(*refusal);
 
   // Numbers on the account's opt-out list are not sent; the cost follows the rest.
-  QStringList lines = mob->toPlainText().trimmed().split(u'\n');
-  const int excluded = MediaTask::dropOptedOut(Database::conn1(), s.account(), &lines);
-  const qint64 count = form.count - qMax(0, excluded);
-  sendState->setText(excluded > 0 ? QStringLiteral("已排除退订号码 %1 个。").arg(excluded) : QString());
-  if (count < 1) return refuse({QStringLiteral("接收彩信的手机号码为空。"), MmsTask::Focus::Numbers});
+  const MediaRoad::Prepared prepared =
+      MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count,
+                         s.cdj, s.money);
+  sendState->setText(prepared.excludedNote());
+  if (!prepared.ok())
+    return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? MmsTask::Focus::Numbers
+                                                                                          : MmsTask::Focus::None});
 
   MmsTask::Request request;
   request.endpoint = s.service_url;
   request.uid = s.uid.trimmed();
   request.pwd = s.pwd.trimmed();
-  request.mobno = MediaTask::numberList(lines.join(u'\n'));
   request.title = mmstitle->text().trimmed();
   request.content = mmstxt->toPlainText().trimmed();
   request.fileName = QFileInfo(edtmmfile->text()).fileName();
@@ -66,66 +61,25 @@ void TForm14::LbSpeedButton3Click() {
     request.bytes = file.readAll();
     if (const auto refusal = MmsTask::checkPictureSize(request.bytes.size())) return refuse(*refusal);
   }
-  const QString cost = *MmsTask::cost(s.cdj, count);
-  // The figures of the task as it will be charged, opted-out numbers left out.
-  const CostPreview preview = CostPreview::ofNumbers(count, s.cdj, s.money);
-  costBox->setPreview(preview);
-  if (!costBox->confirm(preview)) return;
-  const MmsTask::TaskRow row{s.account(),   QString(),       count,           request.mobno,
-                             request.title, request.content, request.fileName};
-  submitting_ = true;
-  RunInBackground(
-      this, BusySign{{LbSpeedButton3, numbers}, sendState, QStringLiteral("正在提交彩信…")},
-      [request] { return MmsTask::send(request); },
-      [this, row, cost](const MmsTask::Reply& reply) {
-        submitting_ = false;
-        applyReply(reply, row, cost);
-      });
-}
-
-void TForm14::applyReply(const MmsTask::Reply& reply, MmsTask::TaskRow row, const QString& cost) {
-  if (!reply.called) {
-    Dialogs::instance().plain(MmsTask::kLocalError);
-    return;
-  }
-  const MmsTask::Verdict verdict = MmsTask::judge(reply.text);
-  if (!verdict.accepted) {
-    if (!verdict.message.isEmpty())
-      Dialogs::instance().message(this, verdict.message, MmsTask::kCaption, Dialogs::Icon::Information);
-    return;
-  }
-  Session& s = ctx_.session;
-  if (const std::optional<QString> money = MediaTask::deducted(s.money, cost)) {
-    s.money = *money;
-    s.notifyChanged();
-  }
-  row.snum = reply.text.trimmed();
-  records->clear();  // the grid stays empty until the next query
-  if (!MmsTask::insertTask(Database::conn1(), row).ok) {
-    Dialogs::instance().plain(MmsTask::kLocalError);
-    return;
-  }
-  Dialogs::instance().message(this, verdict.message, MmsTask::kCaption, Dialogs::Icon::Information);
-  numbers->clear();
+  if (!askCost(prepared.preview)) return;
+  MmsTask::TaskRow row;
+  row.uid = s.account();
+  row.title = request.title;
+  row.content = request.content;
+  row.fileName = request.fileName;
+  const MediaRoad::Task task = MediaRoad::Task::mms(prepared, request, row);
+  runTask([task] { return task.send(); },
+          [this, task](const MediaTask::Reply& reply) {
+            const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
+            finishTask(done.clearRecords, done.notices, done.clearNumbers);
+          });
 }
 
 // ---------------------------------------------------------------------------------------
 // Records page
 
-QWidget* TForm14::buildRecordsPage() {
-  records = new QueryModel(Database::conn1(), MmsTask::recordColumns(), this);
-  const RecordsPage p = BuildRecordsPage(this, records, MmsTask::recordColumns(), QStringLiteral("导出记录 *.xls"),
-                                         QStringLiteral("点击下面查看号码"), MmsTask::kShownColumns, false);
-  tt2 = p.page;
-  sdate = p.sdate;
-  edate = p.edate;
-  btquery = p.btquery;
-  btexcel = p.btexcel;
-  DBGrid1 = p.grid;
-  connect(btquery, &QPushButton::clicked, this, &TForm14::btqueryClick);
-  connect(btexcel, &QPushButton::clicked, this, &TForm14::btexcelClick);
-  connect(DBGrid1, &QTableView::clicked, this, &TForm14::DBGrid1CellClick);
-
+// The numbers and the text of the clicked row, under the grid.
+void TForm14::buildRecordDetails() {
   mmo1 = new QPlainTextEdit(tt2);
   mmo2 = new QPlainTextEdit(tt2);
   mmo1->setObjectName(QStringLiteral("mmo1"));
@@ -140,37 +94,14 @@ QWidget* TForm14::buildRecordsPage() {
     column->addWidget(box);
     details->addLayout(column, box == mmo1 ? 1 : 2);
   }
-  p.layout->addLayout(details);
-  return tt2;
+  recordsLayout()->addLayout(details);
 }
 
-void TForm14::btqueryClick() {
-  // A list that cannot be read stays empty; nothing is shown.
-  records->setQuery(MmsTask::records(ctx_.session.account(), sdate->date(), edate->date()));
-}
-
-void TForm14::DBGrid1CellClick(const QModelIndex& index) {
-  if (!index.isValid() || index.row() >= records->loadedRows()) return;
-  QString list = records->value(index.row(), QStringLiteral("mobno")).toString();
+void TForm14::recordClicked(int row) {
+  QString list = records->value(row, QStringLiteral("mobno")).toString();
   list.remove(u' ');
   list.remove(u'\r');
   list.replace(u',', u'\n');
   mmo1->setPlainText(list);
-  mmo2->setPlainText(records->value(index.row(), QStringLiteral("coutent")).toString());
-}
-
-void TForm14::btexcelClick() {
-  const QString path =
-      FileFolders::saveFile(this, FileKind::RecordsSheet, QStringLiteral("导出记录 *.xls"), QStringLiteral("彩信记录"),
-                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
-  if (path.isEmpty()) return;
-  const ExportTable table = ExportTables::mmsTasks();
-  QStringList fields;
-  for (const ExportColumn& c : table.columns) fields << c.field;
-  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
-    return records->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
-  });
-  records->clear();  // the export closes the list until the next query
-  Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+  mmo2->setPlainText(records->value(row, QStringLiteral("coutent")).toString());
 }

@@ -3,7 +3,6 @@
 #include <QVariantList>
 
 #include "account/Amount.h"
-#include "data/OptOutList.h"
 
 namespace MediaTask {
 
@@ -13,31 +12,6 @@ QString numberList(const QString& numbersText) {
   out.remove(u' ');
   out.remove(u'\r');
   return out;
-}
-
-int dropOptedOut(Database& db, const QString& account, QStringList* lines) {
-  QStringList numbers;
-  for (const QString& line : *lines) numbers << line.section(u',', 0, 0);
-  QStringList kept = numbers;
-  const int removed = OptOutList::removeListed(db, account, &kept);
-  if (removed <= 0) return removed;
-  // `kept` holds the numbers of the remaining lines in their order: walk both lists.
-  QStringList out;
-  int k = 0;
-  for (int i = 0; i < lines->size() && k < kept.size(); ++i) {
-    if (numbers[i] != kept[k]) continue;
-    out << lines->at(i);
-    ++k;
-  }
-  *lines = out;
-  return removed;
-}
-
-std::optional<QString> deducted(const QString& money, const QString& cost) {
-  const std::optional<Amount> m = Amount::parse(money);
-  const std::optional<Amount> c = Amount::parse(cost);
-  if (!m || !c) return std::nullopt;
-  return (*m - *c).toString();
 }
 
 bool below(const QString& balance, const QString& cost) {

@@ -1,29 +1,24 @@
 #pragma once
-// Pieces the MMS and fax submits share: the number list as both send it, the taking
-// out of opted-out numbers, the text of a deducted balance and the date range of the
-// records pages.
-// Partners: MmsTask, FaxTask; tests/unit/tst_mmsfax_rules.cpp.
+// Pieces the voice, MMS and fax tasks share: the reply of a submit, the number list as
+// MMS and fax send it, the balance comparison and the date range of the records pages.
+// Partners: MmsTask, FaxTask, VoiceTask, MediaRoad; tests/unit/tst_mmsfax_rules.cpp.
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
-class Database;
-
 namespace MediaTask {
+
+// What a submit to the service gave: the reply, or the error that kept it from one.
+struct Reply {
+  bool called = false;  // a reply came back
+  QString text;
+  QString error;
+};
 
 // The number box as a list: the text trimmed, then each line feed a ",", blanks and
 // carriage returns removed (a final line break leaves no trailing ",").
 QString numberList(const QString& numbersText);
 
-// The box's lines without those whose number (the part before a ",", which may carry an
-// extension) is on the account's opt-out list. Returns how many lines were taken out;
-// -1 and `lines` unchanged when the list cannot be read.
-int dropOptedOut(Database& db, const QString& account, QStringList* lines);
-
-// `money` less `cost`, as the account box shows it; nothing when either is not a number.
-std::optional<QString> deducted(const QString& money, const QString& cost);
 // Whether `balance` is below `cost` (both numbers; false when either is not).
 bool below(const QString& balance, const QString& cost);
 

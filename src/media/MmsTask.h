@@ -12,6 +12,7 @@
 
 #include "data/Database.h"
 #include "data/QueryModel.h"
+#include "media/MediaTask.h"
 
 namespace MmsTask {
 
@@ -61,11 +62,7 @@ struct Request {
   QByteArray bytes;
   QString fileName;
 };
-struct Reply {
-  bool called = false;
-  QString text;
-  QString error;
-};
+using Reply = MediaTask::Reply;
 Reply send(const Request& request);
 
 // How a reply is told: accepted, or refused with a message (empty: nothing is shown).

@@ -1,23 +1,16 @@
-// The voice pane's call page and records page (TForm12; the task page is in Unit12.cpp).
+// The voice pane's call page (TForm12; the task page is in Unit12.cpp, the records page in the frame).
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "account/Session.h"
 #include "data/Database.h"
-#include "data/RecordsExport.h"
 #include "media/CallbackCall.h"
 #include "media/Unit12.h"
-#include "media/Unit13.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "service/HttpClient.h"
-#include "settings/FileFolders.h"
 #include "settings/InstallSettings.h"
 #include "widgets/Background.h"
-#include "widgets/RecordsPage.h"
 #include "widgets/WindowContext.h"
 
 namespace {
@@ -124,7 +117,7 @@ void TForm12::btcallClick() {
       CallbackCall::url(InstallSettings::current().serviceBaseUrl, s.uid, s.pwd, from_tel->text(), to_tel->text());
   const QString toTel = to_tel->text().trimmed();
   RunInBackground(
-      this, BusySign{{btcall}, nullptr, QString()}, [url] { return HttpGetText(url); },
+      this, BusySign{{btcall}, nullptr, QString()}, [url] { return CallbackCall::place(url); },
       [this, toTel](const QString& reply) { callReply(reply, toTel); });
 }
 
@@ -150,57 +143,4 @@ void TForm12::Timer11Timer() {
     Label11->hide();
     Timer11->stop();
   }
-}
-
-// ---------------------------------------------------------------------------------------
-// Records page
-
-QWidget* TForm12::buildRecordsPage() {
-  records = new QueryModel(Database::conn1(), VoiceTask::recordColumns(), this);
-  const RecordsPage p = BuildRecordsPage(this, records, VoiceTask::recordColumns(), QStringLiteral("导出 excel"),
-                                         QStringLiteral("点击下面查看详细清单"));
-  tt2 = p.page;
-  sdate = p.sdate;
-  edate = p.edate;
-  btquery = p.btquery;
-  btexcel = p.btexcel;
-  DBGrid1 = p.grid;
-  connect(btquery, &QPushButton::clicked, this, &TForm12::btqueryClick);
-  connect(btexcel, &QPushButton::clicked, this, &TForm12::btexcelClick);
-  connect(DBGrid1, &QTableView::clicked, this, &TForm12::DBGrid1CellClick);
-  return tt2;
-}
-
-void TForm12::showRecordsPage() {
-  ppc->setCurrentWidget(tt2);
-  const QDate today = Clock::instance().today();
-  sdate->setDate(today.addDays(-7));
-  edate->setDate(today);
-  btqueryClick();
-}
-
-void TForm12::btqueryClick() {
-  // A list that cannot be read stays empty; nothing is shown.
-  records->setQuery(VoiceTask::records(ctx_.session.account(), sdate->date(), edate->date()));
-}
-
-void TForm12::DBGrid1CellClick(const QModelIndex& index) {
-  if (records->rowCount() == 0 || !index.isValid() || !logWindow_) return;
-  logWindow_->openFor(records->value(index.row(), QStringLiteral("snum")).toString(),
-                      records->value(index.row(), QStringLiteral("fcount")).toString());
-}
-
-void TForm12::btexcelClick() {
-  const QString path =
-      FileFolders::saveFile(this, FileKind::RecordsSheet, QStringLiteral("导出 excel"), QStringLiteral("语音记录"),
-                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
-  if (path.isEmpty()) return;
-  const ExportTable table = ExportTables::voiceTasks();
-  QStringList fields;
-  for (const ExportColumn& c : table.columns) fields << c.field;
-  const ExportResult r = ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
-    return records->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
-  });
-  Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
 }

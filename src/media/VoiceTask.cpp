@@ -1,6 +1,5 @@
 #include "media/VoiceTask.h"
 
-#include "account/Amount.h"
 #include "platform/Gbk.h"
 #include "service/Service.h"
 
@@ -34,10 +33,6 @@ QString voiceTo(const QString& numbersText) {
   return out.trimmed();
 }
 
-QString finalNumbers(const QString& numbersText) {
-  return voiceTo(numbersText);
-}
-
 Reply send(const Request& request) {
   Reply out;
   try {
@@ -69,13 +64,6 @@ Verdict judge(const QString& reply) {
 
 QString unknownError(const QString& reply) {
   return QStringLiteral("未知错误！可能由网络引起，请咨询相关人员。错误码：") + reply;
-}
-
-std::optional<QString> chargedBalance(const QString& money, const QString& price, qint64 count) {
-  const std::optional<Amount> m = Amount::parse(money);
-  const std::optional<Amount> p = Amount::parse(price);
-  if (!m || !p) return std::nullopt;
-  return (*m - *p * count).toString();
 }
 
 Database::Result insertTask(Database& db, const TaskRow& row) {

@@ -1,9 +1,10 @@
 #pragma once
 // A voice task from the voice pane to the service: the synthesis modes and their codes,
 // the text rules, the called-number list as it is sent, the SendVoice call (run on a
-// worker), the reading of its reply, the charge and the local `vlist` rows of voice tasks
-// and callback calls, and the records list of the pane.
-// Partners: Unit12 (voice pane); tests/unit/tst_voice_rules.cpp.
+// worker), the reading of its reply, the local `vlist` rows of voice tasks and callback
+// calls, and the records list of the pane. The opt-out list, the figures and the charge
+// are MediaRoad's, as for MMS and fax.
+// Partners: Unit12 (voice pane), MediaRoad; tests/unit/tst_voice_rules.cpp, tests/unit/tst_media_road.cpp.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include "data/Database.h"
 #include "data/QueryModel.h"
+#include "media/MediaTask.h"
 
 namespace VoiceTask {
 
@@ -28,10 +30,8 @@ bool textTooShort(const QString& text);
 
 // The called numbers as they are sent: each line feed a ",", blanks and carriage returns
 // removed, trimmed. A blank line leaves an empty item, a final line break a final ",".
+// MediaRoad cuts this list at "," and takes the opted-out numbers out before it leaves.
 QString voiceTo(const QString& numbersText);
-// The list of called numbers a task sends, finalised from the number box. Everything
-// that shapes the list before it leaves goes here.
-QString finalNumbers(const QString& numbersText);
 
 // One submit, read on the UI thread before the call.
 struct Request {
@@ -45,12 +45,7 @@ struct Request {
   QString svrno;
 };
 
-// What the call gave: the reply, or the error that kept it from one.
-struct Reply {
-  bool called = false;  // a reply came back
-  QString text;
-  QString error;
-};
+using Reply = MediaTask::Reply;
 
 // Runs SendVoice with `request` (blocking; for a worker).
 Reply send(const Request& request);
@@ -70,10 +65,6 @@ inline const QString kNoFile = QStringLiteral(" 请选择录音文件，大小�
 inline const QString kUploading = QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！");
 inline const QString kTextTooShort = QStringLiteral("语音文字不能少于5个字符 ");
 inline const QString kNoText = QStringLiteral("NOTXT");
-
-// `money` less `price` x `count`, as the account box shows it; nothing when either
-// amount is not a number.
-std::optional<QString> chargedBalance(const QString& money, const QString& price, qint64 count);
 
 // The local row of an accepted voice task.
 struct TaskRow {

@@ -10,6 +10,7 @@
 #include "sms/MessageText.h"
 #include "sms/SendJournal.h"
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -122,16 +123,32 @@ QString SendsmsThread::refusalLine(const QString& reply) {
   return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + EscapedForDisplay(reply.left(10));
 }
 
-QString SendsmsThread::chargedBalance(const QString& balance, const QString& cost) {
-  const std::optional<Amount> b = Amount::parse(balance);
-  const std::optional<Amount> c = Amount::parse(cost);
-  if (!b || !c) return balance;
-  return (*b - *c).toString();
+namespace {
+
+bool sendable(QStringView entry) {
+  return entry.size() >= 10 && entry.size() <= 12;
 }
 
-void SendsmsThread::applyCharge(Session& session, const QString& cost) {
-  session.money = chargedBalance(session.money, cost);
-  session.notifyChanged();
+qint64 sendableCount(const QList<QStringView>& items) {
+  return std::count_if(items.cbegin(), items.cend(), sendable);
+}
+
+}  // namespace
+
+SendsmsThread::OptOutEffect SendsmsThread::optOutEffect(Database& db, const QString& account,
+                                                        const QString& numbersText) {
+  OptOutEffect e;
+  NumberEntries entries(numbersText);
+  const qint64 before = sendableCount(entries.items);
+  e.excluded = OptOutList::removeListed(db, account, &entries.items);
+  e.readable = e.excluded >= 0;
+  if (e.excluded > 0) e.sendableExcluded = before - sendableCount(entries.items);
+  e.excluded = qMax(0, e.excluded);
+  return e;
+}
+
+QString SendsmsThread::optOutUnreadableText() {
+  return QStringLiteral("无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
@@ -224,6 +241,12 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   // Numbers on the account's opt-out list never reach the gateway.
   NumberEntries entries(in_.numbersText);
   const int excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries.items);
+  if (excluded < 0) {
+    // Better no task than one that reaches a number that asked to be left alone.
+    Q_EMIT line(QStringLiteral("发送失败：") + optOutUnreadableText());
+    Q_EMIT ended(Outcome::OptOutUnreadable);
+    return Outcome::OptOutUnreadable;
+  }
   if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
 
   const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded));

@@ -77,6 +77,7 @@ class SendsmsThread : public QThread {
     LowBalance,  // balance below P x N x S
     BadAmount,   // balance or price not a number
     Refused,     // the gateway refused a batch; the task stopped there
+    OptOutUnreadable,  // the opt-out list could not be read: nothing was sent
   };
   Q_ENUM(Outcome)
 
@@ -87,6 +88,17 @@ class SendsmsThread : public QThread {
   // from the calling thread, in the order the lines are produced.
   Outcome execute();
 
+  // What the account's opt-out list takes out of a task of `numbersText`, worked out
+  // before the task is asked about: the entries it removes, and how many of those the
+  // task would have sent to. Not readable: the task must not go.
+  struct OptOutEffect {
+    bool readable = true;
+    int excluded = 0;
+    qint64 sendableExcluded = 0;
+  };
+  static OptOutEffect optOutEffect(Database& db, const QString& account, const QString& numbersText);
+  static QString optOutUnreadableText();
+
   // "2026-12-24 12:05:00": the date, a blank, hour ":" minute ":00".
   static QString scheduleText(const QDate& date, const QString& hour, const QString& minute);
   // Batch `b` (from 1) of `entries` for a count of `numberCount`: the positions of the
@@ -95,11 +107,6 @@ class SendsmsThread : public QThread {
   // The line for a gateway reply, and whether the reply accepts the batch.
   static QString refusalLine(const QString& reply);
   static bool accepted(const QString& reply) { return reply.startsWith(QStringLiteral("000")); }
-  // `balance` less `cost` as the account box shows it; `balance` unchanged when either is
-  // not a number.
-  static QString chargedBalance(const QString& balance, const QString& cost);
-  // Lowers the Session balance by `cost` and tells its views.
-  static void applyCharge(Session& session, const QString& cost);
 
  Q_SIGNALS:
   // Step one: the close button of the progress panel is disabled and the panel emptied.
@@ -109,7 +116,7 @@ class SendsmsThread : public QThread {
   // A `send` row could not be written (the progress line says so too); `error` is the
   // database's reason. The pane warns the user once per task.
   void rowNotSaved(const QString& error);
-  // A completed task: lower the shown balance by `cost` (a plain decimal).
+  // A completed task: lower the shown balance by `cost` (a plain decimal; Session::charge).
   void charged(const QString& cost);
   // A completed task: empty the numbers box.
   void numbersSent();

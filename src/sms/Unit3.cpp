@@ -15,6 +15,7 @@
 
 #include "account/Login.h"
 #include "account/Session.h"
+#include "data/Database.h"
 #include "data/RecordsExport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -73,6 +74,7 @@ TForm3::TForm3(WindowContext& ctx, QWidget* parent)
   connect(numbers, &NumberListWidget::countChanged, this, &TForm3::countSendable);
   showAccount();
   showPreview();
+  ctx_.navigator.registerTarget(PaneId::Sms, this);
 }
 
 // The recipient number list, on the left.
@@ -344,6 +346,14 @@ void TForm3::setMessageText(const QString& text) {
   txt->setPlainText(text);
 }
 
+QString TForm3::messageText() const {
+  return txt->toPlainText();
+}
+
+QString TForm3::numbersText() const {
+  return numbers->text();
+}
+
 void TForm3::appendNumbers(const QStringList& list) {
   numbers->appendLines(list);
 }
@@ -462,7 +472,17 @@ void TForm3::btsendClick() {
   bool scheduled = chk1->isChecked();
   if (!confirmSchedule(&scheduled)) return;
   if (counting_) sendable_ = CostPreview::sendableEntries(numbers->text());
-  const CostPreview preview = CostPreview::of(sendable_, segments, ctx_.session.dj, ctx_.session.money);
+  // The question counts what the task will send: the opt-out list is taken out first.
+  const SendsmsThread::OptOutEffect optOut =
+      SendsmsThread::optOutEffect(Database::conn1(), ctx_.session.account(), numbers->text());
+  if (!optOut.readable) {
+    Dialogs::instance().message(this, SendsmsThread::optOutUnreadableText(), Dialogs::programTitle(),
+                                Dialogs::Icon::Warning);
+    return;
+  }
+  const CostPreview preview =
+      CostPreview::of(sendable_ - optOut.sendableExcluded, segments, ctx_.session.dj, ctx_.session.money);
+  costBox->setPreview(preview);
   if (!costBox->confirm(preview)) return;
   sending_ = true;
   btsend->setEnabled(false);
@@ -500,7 +520,7 @@ void TForm3::btsendClick() {
         Dialogs::programTitle(), Dialogs::Icon::Warning);
   });
   connect(task, &SendsmsThread::charged, this,
-          [this](const QString& cost) { SendsmsThread::applyCharge(ctx_.session, cost); });
+          [this](const QString& cost) { ctx_.session.charge(cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
   connect(task, &SendsmsThread::ended, this, [this] {
     Panel2->show();

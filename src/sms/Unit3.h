@@ -21,13 +21,14 @@
 
 #include "account/CostPreview.h"
 #include "widgets/CostBox.h"
+#include "widgets/Navigator.h"
 #include "widgets/NumberListWidget.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
 struct JournalTask;
 
-class TForm3 : public SkinPane {
+class TForm3 : public SkinPane, public PaneTarget {
   Q_OBJECT
  public:
   explicit TForm3(WindowContext& ctx, QWidget* parent = nullptr);
@@ -35,12 +36,14 @@ class TForm3 : public SkinPane {
   // --- What other panes use ------------------------------------------------------------
   // Replaces the message text (the phrase library, the text kept from the last run); the
   // normalisation runs as for any edit.
-  void setMessageText(const QString& text);
+  void setMessageText(const QString& text) override;
+  QString messageText() const override;
   // Numbers handed over by other panes, each as a new line of the numbers box.
-  void appendNumbers(const QStringList& numbers);
+  void appendNumbers(const QStringList& numbers) override;
   void appendNumber(const QString& number) { appendNumbers(QStringList{number}); }
   // A comma-separated list of the sent log: one number a line, at the end of the box.
-  void appendNumberList(const QString& commaList);
+  void appendNumberList(const QString& commaList) override;
+  QString numbersText() const override;
   // Sends `commaList` with `text` once more (failed batches of the sent log): the numbers
   // replace the box (asked first when it holds numbers), then the send button is clicked.
   void resend(const QString& commaList, const QString& text);

@@ -1,15 +1,38 @@
 #pragma once
 // How a window reaches the panes it does not know: show a pane, hand numbers or a text
 // to a pane's number list or message box. AppContext implements it; the main window
-// owns the table from navigation button to pane and moves the marker itself.
+// owns the table from navigation button to pane and moves the marker itself. Panes that
+// take numbers or a text register themselves here as a PaneTarget, so that nothing in
+// between needs to know their controls.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
 
+// What a pane offers the others: its number list and its message text.
+class PaneTarget {
+ public:
+  virtual ~PaneTarget() = default;
+  // A comma-separated list: one number a line at the end of the number list.
+  virtual void appendNumberList(const QString& commaList) = 0;
+  // Lines added at the end of the number list at once.
+  virtual void appendNumbers(const QStringList& lines) = 0;
+  virtual QString numbersText() const = 0;
+  // The message box (empty and ignored for a pane without one).
+  virtual QString messageText() const { return QString(); }
+  virtual void setMessageText(const QString&) {}
+  // Brings the page that holds the number list to the front of the pane.
+  virtual void showTaskPage() {}
+};
+
 class Navigator {
  public:
   virtual ~Navigator() = default;
+
+  // A pane that takes numbers or a text; replaces an earlier registration of `pane`.
+  void registerTarget(PaneId pane, PaneTarget* target) { targets_.insert(pane, target); }
+  PaneTarget* target(PaneId pane) const { return targets_.value(pane, nullptr); }
 
   // Brings `pane` to the front of the main window's content area, with the marker on
   // its navigation button.
@@ -34,4 +57,7 @@ class Navigator {
   // The address book: the group new contacts go to, and that its list changed.
   virtual int contactGroup() const = 0;
   virtual void contactsChanged() = 0;
+
+ private:
+  QHash<PaneId, PaneTarget*> targets_;
 };

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "account/CostPreview.h"
+#include "account/Session.h"
 #include "media/FaxTask.h"
 #include "media/MediaTask.h"
 #include "media/MmsTask.h"
@@ -136,10 +137,9 @@ class TstCostPreview : public QObject {
 
     const std::optional<QString> cost = p.cost ? std::optional(p.cost->toString()) : std::nullopt;
     const std::optional<QString> after = p.balanceAfter ? std::optional(p.balanceAfter->toString()) : std::nullopt;
-    QCOMPARE(VoiceTask::chargedBalance(balance, price, numbers), after);
     QCOMPARE(MmsTask::cost(price, numbers), cost);
     QCOMPARE(FaxTask::estimate(price, numbers), cost.value_or(QString()));
-    if (cost) QCOMPARE(MediaTask::deducted(balance, *cost), after);
+    if (cost) QCOMPARE(Session::balanceAfter(balance, *cost), after);
   }
 };
 

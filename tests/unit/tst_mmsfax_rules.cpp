@@ -107,8 +107,6 @@ class TstMmsFaxRules : public QObject {
     QCOMPARE(MmsTask::cost(QStringLiteral("0.3"), 3), QStringLiteral("0.9"));
     QCOMPARE(FaxTask::estimate(QStringLiteral("0.3"), 4), QStringLiteral("1.2"));
     QCOMPARE(FaxTask::estimate(QStringLiteral("x"), 4), QString());
-    QCOMPARE(MediaTask::deducted(QStringLiteral("100.00"), QStringLiteral("1.2")), QStringLiteral("98.8"));
-    QVERIFY(!MediaTask::deducted(QStringLiteral("abc"), QStringLiteral("1")));
   }
 
   void faxChecks_data() {
@@ -178,17 +176,6 @@ class TstMmsFaxRules : public QObject {
     QCOMPARE(f.accepted, accepted);
     QCOMPARE(m.message, mms);
     QCOMPARE(f.message, fax);
-  }
-
-  void optedOutLinesLeave() {
-    QVERIFY(OptOutList::add(*db, QStringLiteral("demo"),
-                            {QStringLiteral("13800000002"), QStringLiteral("02088889999")}) == 2);
-    QStringList lines{"13800000001", "13800000002", "02088889999,123", "13800000002", "01066667777"};
-    QCOMPARE(MediaTask::dropOptedOut(*db, QStringLiteral("demo"), &lines), 3);
-    QCOMPARE(lines, (QStringList{"13800000001", "01066667777"}));
-    QStringList other{"13800000002"};
-    QCOMPARE(MediaTask::dropOptedOut(*db, QStringLiteral("someone"), &other), 0);
-    QCOMPARE(other, QStringList{"13800000002"});
   }
 
   void taskRows() {

@@ -247,11 +247,8 @@ void TstSendEngine::amounts() {
   // The charge is taken from the balance current when it is applied.
   Session session;
   session.money = QStringLiteral("10000.00");
-  SendsmsThread::applyCharge(session, QStringLiteral("1920.16"));
+  QVERIFY(session.charge(QStringLiteral("1920.16")));
   QCOMPARE(session.money, QStringLiteral("8079.84"));
-  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("0.3"), QStringLiteral("0.3")), QStringLiteral("0"));
-  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("1"), QStringLiteral("1.25")), QStringLiteral("-0.25"));
-  QCOMPARE(SendsmsThread::chargedBalance(QStringLiteral("n/a"), QStringLiteral("1")), QStringLiteral("n/a"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -754,7 +751,7 @@ void TstSendEngine::handedToUiThreadInOrder() {
   Recorder rec;
   rec.attach(task);
   connect(task, &SendsmsThread::charged, &rec,
-          [&session](const QString& cost) { SendsmsThread::applyCharge(session, cost); });
+          [&session](const QString& cost) { session.charge(cost); });
   task->start();
   // The balance moves (a refresh, say) before the charge arrives: the charge applies to it.
   session.money = QStringLiteral("50");

@@ -3,11 +3,13 @@
 // and countdown, and the task-log grammar with its rows stored in a real encrypted
 // database.
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 #include "account/TaskLog.h"
+#include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "media/CallbackCall.h"
@@ -62,7 +64,6 @@ class TstVoiceRules : public QObject {
     QFETCH(QString, box);
     QFETCH(QString, vto);
     QCOMPARE(VoiceTask::voiceTo(box), vto);
-    QCOMPARE(VoiceTask::finalNumbers(box), vto);
   }
 
   void modes_data() {
@@ -133,26 +134,40 @@ class TstVoiceRules : public QObject {
     QCOMPARE(v.caption, caption);
   }
 
+  // The one charge of every task (Session::charge): the balance as the account box shows
+  // it, unchanged when either amount is not a number.
   void charge_data() {
     QTest::addColumn<QString>("money");
-    QTest::addColumn<QString>("price");
-    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("cost");
     QTest::addColumn<QString>("balance");
+    QTest::addColumn<bool>("charged");
     QTest::newRow("exact tenths") << "0.3"
-                                  << "0.1" << 3 << "0";
+                                  << "0.3"
+                                  << "0" << true;
     QTest::newRow("account box form") << "100.00"
-                                      << "0.15" << 3 << "99.55";
+                                      << "0.45"
+                                      << "99.55" << true;
     QTest::newRow("below zero") << "0.2"
-                                << ".15" << 2 << "-0.1";
-    QTest::newRow("not a number") << "abc"
-                                  << "0.15" << 1 << "";
+                                << ".3"
+                                << "-0.1" << true;
+    QTest::newRow("money not a number") << "abc"
+                                        << "0.15"
+                                        << "abc" << false;
+    QTest::newRow("cost not a number") << "10"
+                                       << ""
+                                       << "10" << false;
   }
   void charge() {
     QFETCH(QString, money);
-    QFETCH(QString, price);
-    QFETCH(int, count);
+    QFETCH(QString, cost);
     QFETCH(QString, balance);
-    QCOMPARE(VoiceTask::chargedBalance(money, price, count).value_or(QString()), balance);
+    QFETCH(bool, charged);
+    Session session;
+    session.money = money;
+    QSignalSpy changed(&session, &Session::changed);
+    QCOMPARE(session.charge(cost), charged);
+    QCOMPARE(session.money, balance);
+    QCOMPARE(changed.size(), charged ? 1 : 0);
   }
 
   void rowsWritten() {

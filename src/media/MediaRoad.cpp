@@ -1,0 +1,244 @@
+#include "media/MediaRoad.h"
+
+#include "account/Amount.h"
+#include "account/Session.h"
+#include "data/OptOutList.h"
+
+namespace MediaRoad {
+
+namespace {
+
+const QString kOptOutUnreadable =
+    QStringLiteral("无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
+
+// How a channel's number box becomes the entries of a task and, after the opt-out list,
+// the list the service receives.
+struct Shape {
+  QStringList (*items)(const QString& numbersText);
+  QString (*key)(const QString& item);  // the number compared with the opt-out list
+  QString (*join)(const QStringList& items);
+};
+
+Shape shapeOf(Channel channel) {
+  if (channel == Channel::Voice)
+    return {[](const QString& text) { return VoiceTask::voiceTo(text).split(u','); },
+            [](const QString& item) { return item; }, [](const QStringList& items) { return items.join(u','); }};
+  // MMS and fax: a line each; a fax line may carry an extension after a ",".
+  return {[](const QString& text) { return text.trimmed().split(u'\n'); },
+          [](const QString& item) { return item.section(u',', 0, 0); },
+          [](const QStringList& items) { return MediaTask::numberList(items.join(u'\n')); }};
+}
+
+QString emptyRefusal(Channel channel, int excluded) {
+  switch (channel) {
+    case Channel::Voice:
+      return VoiceTask::kNoNumbers +
+             (excluded > 0 ? QStringLiteral("\n已排除退订号码 %1 个。").arg(excluded) : QString());
+    case Channel::Mms:
+      return QStringLiteral("接收彩信的手机号码为空。");
+    case Channel::Fax:
+      return QStringLiteral("接收传真号码为空。");
+  }
+  return QString();
+}
+
+QString lowBalanceRefusal(Channel channel) {
+  switch (channel) {
+    case Channel::Voice:
+      return QStringLiteral("您的余额不足以支付本次任务，请充值或减少号码。");
+    case Channel::Mms:
+      return QStringLiteral("您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。");
+    case Channel::Fax:
+      return QStringLiteral("您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。再重新发送。");
+  }
+  return QString();
+}
+
+// The entries whose key is not on the list, in order; -1 when the list cannot be read.
+int dropListed(Database& db, const QString& account, const Shape& shape, QStringList* items) {
+  QStringList keys;
+  keys.reserve(items->size());
+  for (const QString& item : *items) keys << shape.key(item);
+  QStringList kept = keys;
+  const int removed = OptOutList::removeListed(db, account, &kept);
+  if (removed <= 0) return removed;
+  // `kept` holds the keys of the remaining entries in their order: walk both lists.
+  QStringList out;
+  out.reserve(kept.size());
+  for (qsizetype i = 0, k = 0; i < items->size() && k < kept.size(); ++i) {
+    if (keys[i] != kept[k]) continue;
+    out << items->at(i);
+    ++k;
+  }
+  *items = out;
+  return removed;
+}
+
+}  // namespace
+
+QString Prepared::excludedNote() const {
+  return excluded > 0 ? QStringLiteral("已排除退订号码 %1 个。").arg(excluded) : QString();
+}
+
+Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
+                 qint64 boxCount, const QString& price, const QString& balance) {
+  Prepared p;
+  p.channel = channel;
+  const Shape shape = shapeOf(channel);
+  p.items = shape.items(numbersText);
+  const int removed = dropListed(db, account, shape, &p.items);
+  if (removed < 0) {
+    p.stop = Prepared::Stop::OptOutUnreadable;
+    p.refusal = kOptOutUnreadable;
+    return p;
+  }
+  p.excluded = removed;
+  p.count = boxCount - removed;
+  p.numbers = shape.join(p.items);
+  p.preview = CostPreview::ofNumbers(qMax<qint64>(0, p.count), price, balance);
+  if (p.preview.cost) p.cost = p.preview.cost->toString();
+  if (p.count < 1) {
+    p.stop = Prepared::Stop::NoNumbers;
+    p.refusal = emptyRefusal(channel, removed);
+    return p;
+  }
+  if (p.preview.overdrawn()) {
+    p.stop = Prepared::Stop::LowBalance;
+    p.refusal = lowBalanceRefusal(channel);
+  }
+  return p;
+}
+
+Task Task::voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask::TaskRow row) {
+  Task t;
+  t.prepared_ = prepared;
+  request.vto = prepared.numbers;
+  row.count = prepared.count;
+  row.vno = prepared.numbers;
+  t.post_ = [request] { return VoiceTask::send(request); };
+  t.store_ = [row](Database& db, const QString& snum) {
+    VoiceTask::TaskRow r = row;
+    r.snum = snum;
+    return VoiceTask::insertTask(db, r);
+  };
+  return t;
+}
+
+Task Task::mms(const Prepared& prepared, MmsTask::Request request, MmsTask::TaskRow row) {
+  Task t;
+  t.prepared_ = prepared;
+  request.mobno = prepared.numbers;
+  row.count = prepared.count;
+  row.mobno = prepared.numbers;
+  t.post_ = [request] { return MmsTask::send(request); };
+  t.store_ = [row](Database& db, const QString& snum) {
+    MmsTask::TaskRow r = row;
+    r.snum = snum;
+    return MmsTask::insertTask(db, r);
+  };
+  return t;
+}
+
+Task Task::fax(const Prepared& prepared, FaxTask::Request request, FaxTask::TaskRow row) {
+  Task t;
+  t.prepared_ = prepared;
+  request.faxno = prepared.numbers;
+  row.count = prepared.count;
+  row.faxno = prepared.numbers;
+  t.post_ = [request] { return FaxTask::send(request); };
+  t.store_ = [row](Database& db, const QString& snum) {
+    FaxTask::TaskRow r = row;
+    r.snum = snum;
+    return FaxTask::insertTask(db, r);
+  };
+  return t;
+}
+
+MediaTask::Reply Task::send() const {
+  if (!post_ || !prepared_.ok()) return {};
+  return post_();
+}
+
+Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& db) const {
+  Settled out;
+  const QString snum = reply.text.trimmed();
+  switch (prepared_.channel) {
+    case Channel::Voice: {
+      // The charge first; a balance that cannot be charged stops before the row.
+      const QString login = QStringLiteral("登录提示");
+      if (!reply.called) {
+        out.notices << Notice::info(VoiceTask::unknownError(QString()), login);
+        break;
+      }
+      const VoiceTask::Verdict verdict = VoiceTask::judge(reply.text);
+      if (!verdict.accepted) {
+        out.notices << Notice::info(verdict.message, verdict.caption);
+        break;
+      }
+      out.accepted = true;
+      out.charged = session.charge(prepared_.cost);
+      if (!out.charged) {
+        out.notices << Notice::info(VoiceTask::unknownError(reply.text), login);
+        break;
+      }
+      const QString note = prepared_.excludedNote();
+      out.notices << Notice::info(verdict.message + (note.isEmpty() ? QString() : u'\n' + note), verdict.caption);
+      out.stored = store_(db, snum).ok;
+      if (!out.stored) {
+        out.notices << Notice::info(VoiceTask::unknownError(reply.text), login);
+        break;
+      }
+      out.clearNumbers = true;
+      break;
+    }
+    case Channel::Mms: {
+      // The charge, then the row; the grid waits for the next query.
+      if (!reply.called) {
+        out.notices << Notice::plain(MmsTask::kLocalError);
+        break;
+      }
+      const MmsTask::Verdict verdict = MmsTask::judge(reply.text);
+      if (!verdict.accepted) {
+        if (!verdict.message.isEmpty()) out.notices << Notice::info(verdict.message, MmsTask::kCaption);
+        break;
+      }
+      out.accepted = true;
+      out.charged = session.charge(prepared_.cost);
+      out.clearRecords = true;
+      out.stored = store_(db, snum).ok;
+      if (!out.stored) {
+        out.notices << Notice::plain(MmsTask::kLocalError);
+        break;
+      }
+      out.notices << Notice::info(verdict.message, MmsTask::kCaption);
+      out.clearNumbers = true;
+      break;
+    }
+    case Channel::Fax: {
+      // The row, then the charge.
+      if (!reply.called) {
+        out.notices << Notice::info(FaxTask::kUnknownError, FaxTask::kCaption);
+        break;
+      }
+      const FaxTask::Verdict verdict = FaxTask::judge(reply.text);
+      if (!verdict.accepted) {
+        if (!verdict.message.isEmpty()) out.notices << Notice::info(verdict.message, FaxTask::kCaption);
+        break;
+      }
+      out.accepted = true;
+      out.clearRecords = true;
+      out.stored = store_(db, snum).ok;
+      if (!out.stored) {
+        out.notices << Notice::info(FaxTask::kUnknownError, FaxTask::kCaption);
+        break;
+      }
+      out.clearNumbers = true;
+      out.charged = session.charge(prepared_.cost);
+      out.notices << Notice::info(verdict.message, FaxTask::kCaption);
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace MediaRoad

@@ -1,0 +1,93 @@
+#pragma once
+// The one road of a voice, MMS or fax task, beside the SMS send engine: prepare (the
+// account's opt-out list taken out of the numbers, the count, the cost and the balance),
+// send on a worker, settle (judge the reply, charge once, write the local row) in the
+// order of the channel. The panes read their inputs, ask the cost question with the
+// prepared figures and show what the road reports; no window touches the opt-out list,
+// the balance or a task row itself. Reads no widget; every step but send() runs on the
+// thread that holds the Session.
+// Partners: VoiceTask, MmsTask, FaxTask (each channel's wire and rows), MediaTask,
+// data/OptOutList, account/Session (the charge), widgets/TaskPane (the panes' frame);
+// tests/unit/tst_media_road.cpp.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "account/CostPreview.h"
+#include "account/Notice.h"
+#include "data/Database.h"
+#include "media/FaxTask.h"
+#include "media/MediaTask.h"
+#include "media/MmsTask.h"
+#include "media/VoiceTask.h"
+
+class Session;
+
+namespace MediaRoad {
+
+enum class Channel { Voice, Mms, Fax };
+
+// What a task is before it is asked about: the numbers that go, with its figures.
+struct Prepared {
+  enum class Stop {
+    None,
+    OptOutUnreadable,  // the opt-out list could not be read: nothing may go
+    NoNumbers,         // nothing left to send (perhaps all opted out)
+    LowBalance,        // the balance does not cover the cost
+  };
+  Channel channel = Channel::Voice;
+  Stop stop = Stop::None;
+  QString refusal;     // what the user is told when the task stops here
+  QStringList items;   // the entries that go, in order, opted-out ones left out
+  int excluded = 0;    // entries taken out by the opt-out list
+  qint64 count = 0;    // numbers charged: the box's count less the excluded
+  QString numbers;     // the list as the service receives it
+  QString cost;        // price x count; empty when the price is not a number
+  CostPreview preview;  // the figures of the cost line and the question
+
+  bool ok() const { return stop == Stop::None; }
+  // "已排除退订号码 N 个。", or empty.
+  QString excludedNote() const;
+};
+
+// Prepares a task of `channel` from the number box as it is (`boxCount` its count) for
+// `account`, at the channel's `price`, against `balance`. Every number on the account's
+// opt-out list leaves the task here, once; a list that cannot be read stops the task.
+Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
+                 qint64 boxCount, const QString& price, const QString& balance);
+
+// What the pane does once a reply is settled, in this order: empty the records grid,
+// show the notices, empty the number box.
+struct Settled {
+  bool accepted = false;  // the service took the task
+  bool charged = false;   // the balance was lowered by the task's cost
+  bool stored = false;    // the local row was written
+  bool clearRecords = false;
+  Notices notices;
+  bool clearNumbers = false;
+};
+
+// One prepared task with what goes on the wire and what is stored after.
+class Task {
+ public:
+  Task() = default;
+  // The request's number list and the row's count and numbers come from `prepared`.
+  static Task voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask::TaskRow row);
+  static Task mms(const Prepared& prepared, MmsTask::Request request, MmsTask::TaskRow row);
+  static Task fax(const Prepared& prepared, FaxTask::Request request, FaxTask::TaskRow row);
+
+  const Prepared& prepared() const { return prepared_; }
+  // The submit, blocking: for a worker. Reads nothing but the task.
+  MediaTask::Reply send() const;
+  // Judges `reply`, charges `session` once and writes the task's row, in the channel's
+  // order. On the Session's thread.
+  Settled settle(const MediaTask::Reply& reply, Session& session, Database& db) const;
+
+ private:
+  Prepared prepared_;
+  std::function<MediaTask::Reply()> post_;
+  std::function<Database::Result(Database&, const QString& snum)> store_;
+};
+
+}  // namespace MediaRoad

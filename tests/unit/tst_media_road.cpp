@@ -1,0 +1,310 @@
+// The road of a voice, MMS and fax task without windows, against the stand-in service on
+// a loopback port and a real encrypted database: the opt-out list taken out once, the
+// figures counted after it, what the service receives, the one charge, the local row,
+// and the stops (an unreadable opt-out list, nothing left, a balance too low, a refusal).
+#include <QSignalSpy>
+#include <QTest>
+
+#include "account/Session.h"
+#include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
+#include "data/OptOutList.h"
+#include "media/MediaRoad.h"
+#include "settings/InstallSettings.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+using MediaRoad::Channel;
+using Stop = MediaRoad::Prepared::Stop;
+
+namespace {
+
+const QString kAccount = QStringLiteral("road");
+const QString kPassword = QStringLiteral("secret1");
+
+QString priceOf(Channel channel) {
+  return channel == Channel::Voice ? QStringLiteral("0.2")
+         : channel == Channel::Mms ? QStringLiteral("0.3")
+                                   : QStringLiteral("0.5");
+}
+
+QString tableOf(Channel channel) {
+  return channel == Channel::Voice ? QStringLiteral("vlist")
+         : channel == Channel::Mms ? QStringLiteral("mms_list")
+                                   : QStringLiteral("Faxlist");
+}
+
+QString countColumnOf(Channel channel) {
+  return channel == Channel::Mms ? QStringLiteral("mobcount") : QStringLiteral("fcount");
+}
+
+}  // namespace
+
+class TstMediaRoad : public QObject {
+  Q_OBJECT
+
+  StandinFixture standin_;
+  TempInstall* install_ = nullptr;
+
+  Session session(const QString& balance) const {
+    Session s;
+    s.uid = kAccount;
+    s.pwd = kPassword;
+    s.money = balance;
+    s.vdj = priceOf(Channel::Voice);
+    s.cdj = priceOf(Channel::Mms);
+    s.fdj = priceOf(Channel::Fax);
+    s.service_url = standin_.soapUrl();
+    return s;
+  }
+
+  // The task of `prepared` with the channel's other inputs filled in.
+  MediaRoad::Task task(const MediaRoad::Prepared& prepared, const Session& s) const {
+    switch (prepared.channel) {
+      case Channel::Voice: {
+        VoiceTask::Request r;
+        r.endpoint = s.service_url;
+        r.uid = s.uid;
+        r.pwd = s.pwd;
+        r.vtxt = QStringLiteral("您好，这是一条语音通知");
+        r.mode = QStringLiteral("1");
+        VoiceTask::TaskRow row;
+        row.uid = kAccount;
+        row.mode = r.mode;
+        row.vtxt = r.vtxt;
+        return MediaRoad::Task::voice(prepared, r, row);
+      }
+      case Channel::Mms: {
+        MmsTask::Request r;
+        r.endpoint = s.service_url;
+        r.uid = s.uid;
+        r.pwd = s.pwd;
+        r.title = QStringLiteral("通知");
+        r.content = QStringLiteral("彩信内容");
+        MmsTask::TaskRow row;
+        row.uid = kAccount;
+        row.title = r.title;
+        row.content = r.content;
+        return MediaRoad::Task::mms(prepared, r, row);
+      }
+      case Channel::Fax: {
+        FaxTask::Request r;
+        r.endpoint = s.service_url;
+        r.uid = s.uid;
+        r.pwd = s.pwd;
+        r.men = QStringLiteral("张三");
+        r.title = QStringLiteral("合同");
+        r.bytes = QByteArrayLiteral("%PDF-1.4 fax");
+        r.fileName = QStringLiteral("contract.pdf");
+        FaxTask::TaskRow row;
+        row.uid = kAccount;
+        row.linkman = r.men;
+        row.subject = r.title;
+        row.faxfile = r.fileName;
+        return MediaRoad::Task::fax(prepared, r, row);
+      }
+    }
+    return {};
+  }
+
+  qint64 storedRows(Channel channel) const {
+    const Database::Result r = Database::conn1().exec(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uid = ?").arg(tableOf(channel)), {kAccount});
+    return r.ok ? r.rows.value(0).value(0).toLongLong() : -1;
+  }
+
+  double standinBalance() { return standin_.account(kAccount).value(QStringLiteral("balance")).toDouble(); }
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(standin_.start()); }
+
+  void init() {
+    QVERIFY(standin_.createAccount({{"uid", kAccount},
+                                    {"pwd", kPassword},
+                                    {"balance", 100},
+                                    {"voice_price", 0.2},
+                                    {"mms_price", 0.3},
+                                    {"fax_price", 0.5},
+                                    {"mms", true},
+                                    {"fax", true}}));
+    QVERIFY(standin_.setMaintenance(false));
+    standin_.clearRequests();
+    install_ = new TempInstall({{"ServiceBaseUrl", standin_.baseUrl()}, {"SoapBaseUrl", standin_.baseUrl()}});
+    DbMaintenance::openAtStartup();
+  }
+
+  void cleanup() {
+    delete install_;
+    install_ = nullptr;
+  }
+
+  // Opted-out numbers leave the task once, before the figures; the service gets the rest,
+  // the balance is lowered once by exactly what the service charged, one row is stored.
+  void sentAndSettled_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<qint64>("boxCount");
+    QTest::addColumn<QStringList>("optedOut");
+    QTest::addColumn<int>("excluded");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QStringList>("notSent");
+    QTest::addColumn<QString>("balanceAfter");
+
+    QTest::newRow("voice, one opted out") << int(Channel::Voice) << "13800000001\n13800000002\n13800000003"
+                                          << qint64(3) << QStringList{"138 0000 0002"} << 1
+                                          << "13800000001,13800000003" << QStringList{"13800000002"} << "99.6";
+    QTest::newRow("voice, nobody opted out")
+        << int(Channel::Voice) << "13800000001\n13800000003" << qint64(2) << QStringList{} << 0
+        << "13800000001,13800000003" << QStringList{} << "99.6";
+    QTest::newRow("mms, two opted out") << int(Channel::Mms) << "13800000001\n13800000002\n13800000003\n13800000004"
+                                        << qint64(4) << QStringList{"13800000002", "13800000004"} << 2
+                                        << "13800000001,13800000003" << QStringList{"13800000002", "13800000004"}
+                                        << "99.4";
+    QTest::newRow("fax, the line with an extension opted out")
+        << int(Channel::Fax) << "02088889999,123\n01066667777\n02155556666" << qint64(3)
+        << QStringList{"02088889999"} << 1 << "01066667777,02155556666" << QStringList{"02088889999"} << "99";
+  }
+  void sentAndSettled() {
+    QFETCH(int, channel);
+    QFETCH(QString, box);
+    QFETCH(qint64, boxCount);
+    QFETCH(QStringList, optedOut);
+    QFETCH(int, excluded);
+    QFETCH(QString, sent);
+    QFETCH(QStringList, notSent);
+    QFETCH(QString, balanceAfter);
+    const Channel c = Channel(channel);
+    Database& db = Database::conn1();
+    if (!optedOut.isEmpty()) QCOMPARE(OptOutList::add(db, kAccount, optedOut), optedOut.size());
+    QVERIFY(OptOutList::add(db, QStringLiteral("someone else"), {"13800000001", "01066667777"}) == 2);
+
+    Session s = session(QStringLiteral("100.00"));
+    const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, boxCount, priceOf(c), s.money);
+    QVERIFY2(p.ok(), qPrintable(p.refusal));
+    QCOMPARE(p.excluded, excluded);
+    QCOMPARE(p.count, boxCount - excluded);
+    QCOMPARE(p.numbers, sent);
+    // The question and the line show the figures the task is charged.
+    QCOMPARE(p.preview.recipients, p.count);
+    QCOMPARE(p.preview.balanceAfter->toString(), balanceAfter);
+    QCOMPARE(p.excludedNote().isEmpty(), excluded == 0);
+
+    const MediaRoad::Task t = task(p, s);
+    const double before = standinBalance();
+    const MediaTask::Reply reply = t.send();
+    QVERIFY2(reply.called, qPrintable(reply.error));
+    const QList<RecordedRequest> requests = standin_.requests();
+    QCOMPARE(requests.size(), 1);
+    const QString body = QString::fromUtf8(requests.first().body);
+    QVERIFY2(body.contains(sent), qPrintable(body.left(600)));
+    for (const QString& n : notSent) QVERIFY2(!body.contains(n), qPrintable(n));
+
+    QSignalSpy changed(&s, &Session::changed);
+    const MediaRoad::Settled done = t.settle(reply, s, db);
+    QVERIFY(done.accepted);
+    QVERIFY(done.charged);
+    QVERIFY(done.stored);
+    QVERIFY(done.clearNumbers);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(s.money, balanceAfter);
+    // What the client took off is what the service charged.
+    QCOMPARE(before - standinBalance(), 100.0 - balanceAfter.toDouble());
+    QCOMPARE(storedRows(c), qint64(1));
+    const Database::Result row = db.exec(
+        QStringLiteral("SELECT snum, %1 FROM %2 WHERE uid = ?").arg(countColumnOf(c), tableOf(c)), {kAccount});
+    QCOMPARE(row.rows.value(0).value(0).toString(), reply.text.trimmed());
+    QCOMPARE(row.rows.value(0).value(1).toLongLong(), p.count);
+    QVERIFY(!done.notices.isEmpty());
+  }
+
+  // Where a task stops before anything leaves: nothing reaches the service, nothing is
+  // charged, nothing is stored.
+  void stopsBeforeSending_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("optedOut");
+    QTest::addColumn<bool>("listUnreadable");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QString>("says");
+
+    for (const Channel c : {Channel::Voice, Channel::Mms, Channel::Fax}) {
+      const QString name = c == Channel::Voice ? QStringLiteral("voice") : c == Channel::Mms ? "mms" : "fax";
+      const QString box = c == Channel::Fax ? QStringLiteral("02088889999\n01066667777")
+                                            : QStringLiteral("13800000001\n13800000002");
+      const QStringList both = c == Channel::Fax ? QStringList{"02088889999", "01066667777"}
+                                                 : QStringList{"13800000001", "13800000002"};
+      QTest::addRow("%s, opt-out list unreadable", qPrintable(name))
+          << int(c) << box << QStringList{} << true << "100" << int(Stop::OptOutUnreadable) << "退订名单";
+      QTest::addRow("%s, every number opted out", qPrintable(name))
+          << int(c) << box << both << false << "100" << int(Stop::NoNumbers) << "为空";
+      QTest::addRow("%s, balance below the cost", qPrintable(name))
+          << int(c) << box << QStringList{} << false << "0.1" << int(Stop::LowBalance) << "余额不足";
+    }
+  }
+  void stopsBeforeSending() {
+    QFETCH(int, channel);
+    QFETCH(QString, box);
+    QFETCH(QStringList, optedOut);
+    QFETCH(bool, listUnreadable);
+    QFETCH(QString, balance);
+    QFETCH(int, stop);
+    QFETCH(QString, says);
+    const Channel c = Channel(channel);
+    Database& db = Database::conn1();
+    if (!optedOut.isEmpty()) QCOMPARE(OptOutList::add(db, kAccount, optedOut), optedOut.size());
+    if (listUnreadable) QVERIFY(db.exec(QStringLiteral("DROP TABLE optout")).ok);
+
+    const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, 2, priceOf(c), balance);
+    QCOMPARE(int(p.stop), stop);
+    QVERIFY2(p.refusal.contains(says), qPrintable(p.refusal));
+    if (stop == int(Stop::NoNumbers) && c == Channel::Voice) QVERIFY(p.refusal.contains(QStringLiteral("已排除退订号码 2 个")));
+
+    // A stopped task sends nothing even when asked to.
+    const Session s = session(balance);
+    const MediaTask::Reply reply = task(p, s).send();
+    QVERIFY(!reply.called);
+    QVERIFY(standin_.requests().isEmpty());
+    QCOMPARE(standinBalance(), 100.0);
+  }
+
+  // A reply that refuses the task, or none at all: the balance and the records stay.
+  void refusedNotCharged_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("serviceDown");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("voice, maintenance") << int(Channel::Voice) << false << "系统维护中";
+    QTest::newRow("mms, maintenance") << int(Channel::Mms) << false << "系统维护中";
+    QTest::newRow("fax, maintenance") << int(Channel::Fax) << false << "系统维护中";
+    QTest::newRow("voice, no service") << int(Channel::Voice) << true << "未知错误";
+    QTest::newRow("mms, no service") << int(Channel::Mms) << true << "本地错误";
+    QTest::newRow("fax, no service") << int(Channel::Fax) << true << "未知错误";
+  }
+  void refusedNotCharged() {
+    QFETCH(int, channel);
+    QFETCH(bool, serviceDown);
+    QFETCH(QString, says);
+    const Channel c = Channel(channel);
+    Database& db = Database::conn1();
+    Session s = session(QStringLiteral("100.00"));
+    if (serviceDown) s.service_url = QStringLiteral("http://127.0.0.1:1/Service.asmx");
+    QVERIFY(standin_.setMaintenance(true));
+    const QString box = c == Channel::Fax ? QStringLiteral("02088889999") : QStringLiteral("13800000001");
+    const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, 1, priceOf(c), s.money);
+    QVERIFY(p.ok());
+    const MediaRoad::Task t = task(p, s);
+    const MediaRoad::Settled done = t.settle(t.send(), s, db);
+    QVERIFY(standin_.setMaintenance(false));
+    QVERIFY(!done.accepted);
+    QVERIFY(!done.charged);
+    QVERIFY(!done.stored);
+    QVERIFY(!done.clearNumbers);
+    QCOMPARE(s.money, QStringLiteral("100.00"));
+    QCOMPARE(storedRows(c), qint64(0));
+    QCOMPARE(done.notices.size(), 1);
+    QVERIFY2(done.notices.first().text.contains(says), qPrintable(done.notices.first().text));
+  }
+};
+
+QTEST_GUILESS_MAIN(TstMediaRoad)
+#include "tst_media_road.moc"
