@@ -15,6 +15,7 @@
 
 #include "app/AppContext.h"
 #include "data/Database.h"
+#include "data/OptOutList.h"
 #include "data/SheetReader.h"
 #include "platform/Gbk.h"
 #include "settings/Config.h"
@@ -429,6 +430,24 @@ class TstComposePane : public QObject {
         QStringLiteral("本次发送：有效号码 4 个 × 1 条 = 4 条，费用 0.32 元，发送后余额 99.68 元。\n确认发送吗？"));
     QVERIFY(pane->btsend->isEnabled());
     QCOMPARE(gatewayRequests(service), 0);
+    // The question counts what the task sends: numbers on the opt-out list are out first.
+    QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("demo"), {QStringLiteral("13500135000")}), 1);
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000\n13500135000\n13700137000\n13600136000"));
+    dialogs->clear();
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    pane->btsend->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(
+        dialogs->shown[0].text,
+        QStringLiteral("本次发送：有效号码 4 个 × 1 条 = 4 条，费用 0.32 元，发送后余额 99.68 元。\n确认发送吗？"));
+    // An opt-out list that cannot be read stops the send before any question.
+    QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE optout")).ok);
+    dialogs->clear();
+    pane->btsend->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.contains(QStringLiteral("无法读取退订名单")), qPrintable(dialogs->shown[0].text));
+    QCOMPARE(gatewayRequests(service), 0);
+    QVERIFY(Database::conn1().exec(QStringLiteral("CREATE TABLE optout (uid VARCHAR(50), mobno VARCHAR(30), intime DATETIME, UNIQUE (uid, mobno))")).ok);
     // Below the threshold: sent without a question.
     pane->numbers->setText(QStringLiteral("13800138000"));
     dialogs->clear();

@@ -46,8 +46,7 @@ class TstMediaRoad : public QObject {
   StandinFixture standin_;
   TempInstall* install_ = nullptr;
 
-  Session session(const QString& balance) const {
-    Session s;
+  void fill(Session& s, const QString& balance) const {
     s.uid = kAccount;
     s.pwd = kPassword;
     s.money = balance;
@@ -55,7 +54,6 @@ class TstMediaRoad : public QObject {
     s.cdj = priceOf(Channel::Mms);
     s.fdj = priceOf(Channel::Fax);
     s.service_url = standin_.soapUrl();
-    return s;
   }
 
   // The task of `prepared` with the channel's other inputs filled in.
@@ -178,7 +176,8 @@ class TstMediaRoad : public QObject {
     if (!optedOut.isEmpty()) QCOMPARE(OptOutList::add(db, kAccount, optedOut), optedOut.size());
     QVERIFY(OptOutList::add(db, QStringLiteral("someone else"), {"13800000001", "01066667777"}) == 2);
 
-    Session s = session(QStringLiteral("100.00"));
+    Session s;
+    fill(s, QStringLiteral("100.00"));
     const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, boxCount, priceOf(c), s.money);
     QVERIFY2(p.ok(), qPrintable(p.refusal));
     QCOMPARE(p.excluded, excluded);
@@ -261,7 +260,8 @@ class TstMediaRoad : public QObject {
     if (stop == int(Stop::NoNumbers) && c == Channel::Voice) QVERIFY(p.refusal.contains(QStringLiteral("已排除退订号码 2 个")));
 
     // A stopped task sends nothing even when asked to.
-    const Session s = session(balance);
+    Session s;
+    fill(s, balance);
     const MediaTask::Reply reply = task(p, s).send();
     QVERIFY(!reply.called);
     QVERIFY(standin_.requests().isEmpty());
@@ -286,7 +286,8 @@ class TstMediaRoad : public QObject {
     QFETCH(QString, says);
     const Channel c = Channel(channel);
     Database& db = Database::conn1();
-    Session s = session(QStringLiteral("100.00"));
+    Session s;
+    fill(s, QStringLiteral("100.00"));
     if (serviceDown) s.service_url = QStringLiteral("http://127.0.0.1:1/Service.asmx");
     QVERIFY(standin_.setMaintenance(true));
     const QString box = c == Channel::Fax ? QStringLiteral("02088889999") : QStringLiteral("13800000001");

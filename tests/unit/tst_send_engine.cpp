@@ -12,6 +12,7 @@
 #include "account/Amount.h"
 #include "account/Session.h"
 #include "data/Database.h"
+#include "data/OptOutList.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/Gbk.h"
 #include "platform/TextItems.h"
@@ -134,6 +135,8 @@ class TstSendEngine : public QObject {
 
   void checks_data();
   void checks();
+  void optOutList_data();
+  void optOutList();
   void entriesCut_data();
   void entriesCut();
   void batches_data();
@@ -349,6 +352,61 @@ void TstSendEngine::checks() {
   QCOMPARE(rec.events, events);
   QCOMPARE(gatewayRequests().size(), requests);
   QCOMPARE(committedRows(*install_).size(), requests);
+}
+
+// The opt-out list is taken out before the balance check and the first batch; what the
+// pane asks about beforehand (optOutEffect) agrees with what the task then sends. A list
+// that cannot be read stops the task: better nothing than a number that asked for nothing.
+void TstSendEngine::optOutList_data() {
+  QTest::addColumn<QString>("numbers");
+  QTest::addColumn<QStringList>("listed");
+  QTest::addColumn<bool>("unreadable");
+  QTest::addColumn<int>("excluded");
+  QTest::addColumn<int>("sendableExcluded");
+  QTest::addColumn<int>("outcome");
+  QTest::addColumn<QList<int>>("batches");
+
+  const QString three = "13800000000\n13800000001\n138 0000 0002";
+  QTest::newRow("none listed") << three << QStringList{} << false << 0 << 0 << int(Outcome::Completed)
+                               << QList<int>{3};
+  QTest::newRow("two listed, one written with blanks")
+      << three << QStringList{"13800000002", "13800000001"} << false << 2 << 2 << int(Outcome::Completed)
+      << QList<int>{1};
+  QTest::newRow("a short entry listed") << "13800000000\n12345" << QStringList{"12345"} << false << 1 << 0
+                                        << int(Outcome::Completed) << QList<int>{1};
+  QTest::newRow("list unreadable") << three << QStringList{} << true << 0 << 0 << int(Outcome::OptOutUnreadable)
+                                   << QList<int>{};
+}
+
+void TstSendEngine::optOutList() {
+  QFETCH(QString, numbers);
+  QFETCH(QStringList, listed);
+  QFETCH(bool, unreadable);
+  QFETCH(int, excluded);
+  QFETCH(int, sendableExcluded);
+  QFETCH(int, outcome);
+  QFETCH(QList<int>, batches);
+  Database& db = Database::conn1();
+  if (!listed.isEmpty()) QCOMPARE(OptOutList::add(db, QStringLiteral("alice"), listed), listed.size());
+  if (unreadable) QVERIFY(db.exec(QStringLiteral("DROP TABLE optout")).ok);
+
+  const SendsmsThread::OptOutEffect effect = SendsmsThread::optOutEffect(db, QStringLiteral("alice"), numbers);
+  QCOMPARE(effect.readable, !unreadable);
+  QCOMPARE(effect.excluded, excluded);
+  QCOMPARE(effect.sendableExcluded, qint64(sendableExcluded));
+
+  SendsmsThread task(input(numbers, int(numbers.count(u'\n') + 1)));
+  Recorder rec;
+  rec.attach(&task);
+  QCOMPARE(int(task.execute()), outcome);
+  QCOMPARE(batchSizes(gatewayRequests()), batches);
+  if (unreadable) {
+    QCOMPARE(rec.events,
+             (QStringList{"begun", kInit, QStringLiteral("发送失败：") + SendsmsThread::optOutUnreadableText(), "ended"}));
+    QCOMPARE(committedRows(*install_).size(), 0);
+  } else if (excluded > 0) {
+    QVERIFY(rec.events.contains(QStringLiteral("已排除退订号码 %1 个。").arg(excluded)));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
