@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/ProgramTitle.h"
+
 struct Notice {
   enum class Kind {
     Plain,        // caption: the program's title, no icon
@@ -15,9 +17,9 @@ struct Notice {
   QString text;
   QString caption;
 
-  static Notice plain(const QString& text) { return {Kind::Plain, text, QStringLiteral("Parlevo")}; }
+  static Notice plain(const QString& text) { return {Kind::Plain, text, ProgramTitle()}; }
   static Notice info(const QString& text, const QString& caption) { return {Kind::Information, text, caption}; }
-  static Notice error(const QString& text) { return {Kind::Error, text, QStringLiteral("Parlevo")}; }
+  static Notice error(const QString& text) { return {Kind::Error, text, ProgramTitle()}; }
 
   bool operator==(const Notice& other) const = default;
 };

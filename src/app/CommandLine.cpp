@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "account/UpdateCheck.h"
+#include "platform/ProgramTitle.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ struct Parser {
   explicit Parser(const QStringList& arguments) {
     // "-reverse" or "-platform" are the toolkit's own options, not bundles of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Parlevo 短信平台客户端：短信、彩信、语音、传真。\n"
-                       "Parlevo messaging client: SMS, MMS, voice messages and faxes."));
+    parser.setApplicationDescription(QStringLiteral("%1 短信平台客户端：短信、彩信、语音、传真。\n"
+                                                    "%1 messaging client: SMS, MMS, voice messages and faxes.")
+                                         .arg(ProgramTitle()));
     parser.addOption(help);
     parser.addOption(version);
     // Unknown options belong to the toolkit; they are not an error here.

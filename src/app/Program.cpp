@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramTitle.h"
 #include "platform/RaiseChannel.h"
 #include "platform/SingleInstance.h"
 #include "shell/Unit1.h"
@@ -88,7 +89,7 @@ int runProgram(int argc, char** argv) {
   if (asksForAnswer(arguments)) return printCommandLineAnswer(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("comVesko"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Parlevo"));
+  QApplication::setApplicationDisplayName(ProgramTitle());
   installQtTranslations(app);
   Skin::applyApplicationLook(app);
   DesktopLauncher launcher;

@@ -3,6 +3,8 @@
 // here, so that tests can script the answers and read back what was shown.
 #include <QString>
 
+#include "platform/ProgramTitle.h"
+
 class QWidget;
 
 class Dialogs {
@@ -12,7 +14,7 @@ class Dialogs {
   enum class Answer { Ok, Cancel, Yes, No };
 
   // Caption of a "plain" box: the program's title.
-  static QString programTitle() { return QStringLiteral("Parlevo"); }
+  static QString programTitle() { return ProgramTitle(); }
 
   virtual ~Dialogs() = default;
 

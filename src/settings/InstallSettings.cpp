@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/InstallDir.h"
+#include "platform/ProgramTitle.h"
 
 namespace {
 QMutex mutex;
@@ -54,5 +55,6 @@ void InstallSettings::reload() {
 }
 
 QString InstallSettings::defaultCop() const {
-  return QStringLiteral("Parlevo  服务热线：") + hotline + QStringLiteral("  网站：") + siteHost + QLatin1Char(' ');
+  return ProgramTitle() + QStringLiteral("  服务热线：") + hotline + QStringLiteral("  网站：") + siteHost +
+         QLatin1Char(' ');
 }

@@ -22,6 +22,6 @@ struct InstallSettings {
   // Compiled-in defaults, then install.ini of `dir` over them.
   static InstallSettings load(const QString& dir);
 
-  // The default title text: "Parlevo", hotline and web site.
+  // The default title text: the program's title, hotline and web site.
   QString defaultCop() const;
 };

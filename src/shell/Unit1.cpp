@@ -17,6 +17,7 @@
 #include "data/DatabaseMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Gbk.h"
+#include "platform/ProgramTitle.h"
 #include "service/HttpClient.h"
 #include "settings/Config.h"
 #include "shell/Unit11.h"
@@ -43,7 +44,7 @@ QString markedCaption(const QString& text, const QFont& font, int markX) {
 
 TForm1::TForm1(WindowContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TForm1"));
-  setWindowTitle(QStringLiteral("Parlevo"));
+  setWindowTitle(ProgramTitle());
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFixedSize(360, 225);
   setAutoFillBackground(true);

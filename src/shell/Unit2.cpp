@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
+#include "platform/ProgramTitle.h"
 #include "platform/RaiseChannel.h"
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
@@ -143,7 +144,7 @@ void TForm2::buildNavigation() {
 
 void TForm2::buildTitle() {
   // Title.
-  softname = new QLabel(QStringLiteral("Parlevo- 融合通信专家"), this);
+  softname = new QLabel(ProgramTitle() + QStringLiteral("- 融合通信专家"), this);
   softname->setObjectName(QStringLiteral("softname"));
   softname->setFont(Skin::font(14, true));
   QPalette titlePal = softname->palette();

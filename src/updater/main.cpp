@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Update"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Parlevo"));
+  QApplication::setApplicationDisplayName(QStringLiteral(UPDATE_TITLE));
   installQtTranslation(app);
   QMessageBox box(QMessageBox::Information, QStringLiteral("在线升级"), notice(), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include "platform/ProgramTitle.h"
+
 // The style sheet and the emblem are resources of a static library: they are registered by hand.
 static void initWidgetsResource() {
   Q_INIT_RESOURCE(widgets);
@@ -457,9 +459,9 @@ QPixmap loginBackgroundPicture(QSize size) {
   p.drawPixmap(20, 17, emblem(38));
   p.setFont(font(22, true));
   p.setPen(QColor(10, 50, 100, 110));
-  p.drawText(QRect(69, 12, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Parlevo"));
+  p.drawText(QRect(69, 12, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, ProgramTitle());
   p.setPen(Qt::white);
-  p.drawText(QRect(68, 11, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Parlevo"));
+  p.drawText(QRect(68, 11, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, ProgramTitle());
   p.setFont(font(12));
   p.setPen(QColor(235, 245, 255));
   p.drawText(QRect(69, 41, 260, 20), Qt::AlignLeft | Qt::AlignVCenter,

@@ -39,6 +39,10 @@ class TstAppCommandLine : public QObject {
       for (const char* part : {"Usage: ", "-h, --help", "-v, --version", "install.ini", "keyword.txt"})
         QVERIFY2(got.text.contains(QLatin1String(part)), part);
       QVERIFY(got.text.contains(QStringLiteral("Installation directory: ") + installDir + QLatin1Char('\n')));
+      // The description names the program by its title, in both languages.
+      QVERIFY2(got.text.contains(QStringLiteral("Parlevo 短信平台客户端：短信、彩信、语音、传真。\n"
+                                                "Parlevo messaging client: SMS, MMS")),
+               qPrintable(got.text));
     } else {
       QVERIFY(got.text.isEmpty());
     }

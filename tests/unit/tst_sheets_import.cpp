@@ -14,6 +14,8 @@ class TstSheetsImport : public QObject {
 
  private slots:
   void xlsxLayout();
+  void xlsxHandOver_data();
+  void xlsxHandOver();
   void xlsxCellText_data();
   void xlsxCellText();
   void otherProgramsWorkbooks_data();
@@ -144,6 +146,38 @@ void TstSheetsImport::xlsxLayout() {
   const Rows firstColumn = readAll(path, 2, 1, &ok);
   QVERIFY(ok);
   QCOMPARE(firstColumn, Rows({{"13800138000"}, {"13800138000"}, {""}, {""}, {""}, {"with blanks"}}));
+}
+
+// A sheet the byte-level scanner reads only in part (a comment, CDATA or a prefixed element is
+// left to the general XML reader): the general reader carries on from where the scanner
+// stopped, each row comes once and in order, with the same texts as a plain sheet.
+void TstSheetsImport::xlsxHandOver_data() {
+  QTest::addColumn<QByteArray>("rows");
+  const QByteArray row1 = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
+  const QByteArray row2 = R"(<row r="2"><c r="A2"><v>13800138000</v></c><c r="B2" t="s"><v>1</v></c></row>)";
+  const QByteArray row5 = R"(<row r="5"><c r="A5" s="1"><v>46372</v></c><c r="B5" t="b"><v>1</v></c></row>)";
+  QTest::newRow("scanner reads it all") << row1 + row2 + row5;
+  QTest::newRow("comment before the first row") << "<!-- made by hand -->" + row1 + row2 + row5;
+  QTest::newRow("comment after two rows") << row1 + row2 + "<!-- made by hand -->" + row5;
+  QTest::newRow("CDATA in the last row")
+      << row1 + row2 + R"(<row r="5"><c r="A5" s="1"><v><![CDATA[46372]]></v></c><c r="B5" t="b"><v>1</v></c></row>)";
+  QTest::newRow("prefixed cell in the second row")
+      << row1 +
+             R"(<row r="2"><c r="A2"><v>13800138000</v></c><x:c xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" r="B2" t="s"><x:v>1</x:v></x:c></row>)" +
+             row5;
+}
+
+void TstSheetsImport::xlsxHandOver() {
+  QFETCH(QByteArray, rows);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("handover.xlsx");
+  QVERIFY(writeWorkbook(path, rows));
+  bool ok = false;
+  QString error;
+  QCOMPARE(readAll(path, 1, 2, &ok, &error),
+           Rows({{"手机号码", ""}, {"13800138000", "张三"}, {"", ""}, {"", ""}, {"2026-12-16", "TRUE"}}));
+  QVERIFY2(ok, qPrintable(error));
+  QCOMPARE(readAll(path, 2, 1, &ok, &error), Rows({{"13800138000"}, {""}, {""}, {"2026-12-16"}}));
 }
 
 // One cell at A2: how each kind of value reads as text.

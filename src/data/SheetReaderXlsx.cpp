@@ -1,0 +1,672 @@
+// Reading an .xlsx workbook: the zip package through minizip, its parts through a
+// bounded XML reader, the bulky parts (rows, shared strings) through the byte-level
+// SheetXmlScanner where it can.
+#include <unzip.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QList>
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/SheetReaderFormats.h"
+#include "data/SheetXmlScanner.h"
+#include "platform/BoundedXml.h"
+#include "platform/TextItems.h"
+
+using namespace SheetFormats;
+
+namespace {
+
+// Bounds of a workbook package. A real sheet stays far below them; a file
+// past one is damaged or built to exhaust the reader.
+constexpr int kMaxXmlDepth = 64;                         // a sheet nests about seven levels
+constexpr qsizetype kMaxCellText = 32767;                // characters of one cell, the sheet format's own bound
+constexpr qsizetype kMaxSharedStrings = 4 << 20;         // entries of the shared string table
+constexpr qsizetype kMaxSharedChars = 32 << 20;          // characters of all shared strings together
+constexpr qint64 kMaxInflatedBytes = qint64(512) << 20;  // bytes inflated from all parts together
+constexpr qint64 kMaxTokenBytes = 1 << 20;               // bytes of one text or tag (a cell: at most ~200 KB)
+
+struct Rel {
+  QString type;
+  QString target;  // full part name inside the package
+};
+
+QString partDir(const QString& part) {
+  const qsizetype slash = part.lastIndexOf(u'/');
+  return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString resolvePart(const QString& fromDir, const QString& target) {
+  if (target.startsWith(u'/')) return QDir::cleanPath(target.mid(1));
+  return QDir::cleanPath(fromDir + target);
+}
+
+bool typeIs(const QString& relType, const char* kind) {
+  return relType.endsWith(QStringLiteral("/") + QLatin1String(kind), Qt::CaseInsensitive);
+}
+
+// The current entry of an open zip as a sequential device, read as it is
+// inflated.
+class ZipEntryDevice final : public QIODevice {
+ public:
+  // `budget`: the bytes still allowed to inflate; lowered as they come.
+  ZipEntryDevice(unzFile zip, qint64* budget) : zip_(zip), budget_(budget) {}
+  bool isSequential() const override { return true; }
+  int lastError() const { return error_; }
+  bool overBudget() const { return overBudget_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (maxSize <= 0) return 0;
+    const int n = unzReadCurrentFile(zip_, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+    if (n < 0) {
+      error_ = n;
+      return -1;
+    }
+    *budget_ -= n;
+    // The XML reader holds a whole text or tag in memory before it hands it
+    // over; no text or tag of a sheet is near a run this long without a "<".
+    const auto* lastTag = static_cast<const char*>(::memrchr(data, '<', size_t(n)));
+    run_ = lastTag ? data + n - lastTag - 1 : run_ + n;
+    if (*budget_ < 0 || run_ > kMaxTokenBytes) {
+      overBudget_ = true;
+      return -1;
+    }
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  unzFile zip_;
+  qint64* budget_;
+  int error_ = UNZ_OK;
+  qint64 run_ = 0;  // bytes since the last "<"
+  bool overBudget_ = false;
+};
+
+// One workbook package, read part by part.
+class XlsxPackage {
+ public:
+  explicit XlsxPackage(const QString& path) : path_(path) {}
+  ~XlsxPackage() {
+    if (zip_) unzClose(zip_);
+  }
+  XlsxPackage(const XlsxPackage&) = delete;
+  XlsxPackage& operator=(const XlsxPackage&) = delete;
+
+  bool open(QString* error) {
+    const QByteArray name = QFile::encodeName(path_);
+    zip_ = unzOpen64(name.constData());
+    if (!zip_) {
+      *error = QStringLiteral("not a readable zip package");
+      return false;
+    }
+    return true;
+  }
+
+  // Part names of a package ignore case.
+  bool has(const QString& part) { return unzLocateFile(zip_, part.toUtf8().constData(), 2) == UNZ_OK; }
+
+  // Streams one part through `parse`, which reads it with the given reader.
+  // Fails on a missing part, an XML error or a damaged entry (CRC).
+  bool parse(const QString& part, const std::function<void(BoundedXml&)>& fn, QString* error) {
+    if (!has(part)) {
+      *error = QStringLiteral("part %1 is missing").arg(part);
+      return false;
+    }
+    if (const int e = unzOpenCurrentFile(zip_); e != UNZ_OK) {
+      *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(e);
+      return false;
+    }
+    ZipEntryDevice entry(zip_, &inflateBudget_);
+    entry.open(QIODevice::ReadOnly);
+    BoundedXml xml(&entry, kMaxXmlDepth, kMaxCellText);
+    fn(xml);
+    const bool stoppedEarly = stopped_;
+    stopped_ = false;
+    const int closed = unzCloseCurrentFile(zip_);  // checks the CRC of a fully read entry
+    if (stoppedEarly) return true;
+    if (entry.overBudget() || xml.limitHit() != BoundedXml::Limit::None) {
+      tooLarge_ = true;
+      *error = entry.overBudget() ? QStringLiteral("part %1 inflates past the bounds of a sheet").arg(part)
+                                  : QStringLiteral("part %1: %2").arg(part, xml.errorString());
+      return false;
+    }
+    if (entry.lastError() != UNZ_OK) {
+      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(entry.lastError());
+      return false;
+    }
+    if (xml.hasError()) {
+      *error = QStringLiteral("part %1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber());
+      return false;
+    }
+    if (closed != UNZ_OK) {
+      *error = QStringLiteral("part %1 is damaged (error %2)").arg(part).arg(closed);
+      return false;
+    }
+    return true;
+  }
+
+  // Inflates `part` whole into `out` under the same bounds as parse(); with
+  // `until`, stops after the piece in which those bytes first show. False on
+  // any trouble (parse() then tells what it is).
+  bool inflate(const QString& part, QByteArray* out, QByteArrayView until = {}) {
+    out->clear();
+    if (!has(part) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
+    ZipEntryDevice entry(zip_, &inflateBudget_);
+    entry.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Pieces the size the XML reader asks for, so that the bound on a stretch
+    // without a tag is checked where it would be.
+    constexpr qsizetype kPiece = 8192;
+    qint64 n = 0;
+    do {
+      const qsizetype from = out->size();
+      out->resize(from + kPiece);
+      n = entry.read(out->data() + from, kPiece);
+      out->resize(from + std::max<qint64>(n, 0));
+      if (n > 0 && !until.isEmpty() && out->indexOf(until, std::max<qsizetype>(0, from - until.size())) >= 0) break;
+    } while (n > 0);
+    const int closed = unzCloseCurrentFile(zip_);
+    return n >= 0 && closed == UNZ_OK && entry.lastError() == UNZ_OK && !entry.overBudget();
+  }
+  // The bytes still allowed to inflate, to take back what a read whose result
+  // is thrown away took.
+  qint64 budget() const { return inflateBudget_; }
+  void setBudget(qint64 bytes) { inflateBudget_ = bytes; }
+
+  // Marks the running parse as ended on purpose (its rest is not read).
+  void stop() { stopped_ = true; }
+  // A bound of the package was passed: the file is too large or built to look so.
+  bool tooLarge() const { return tooLarge_; }
+
+  QHash<QString, Rel> rels(const QString& part, QString* error, bool* ok) {
+    QHash<QString, Rel> out;
+    const QString relsPart =
+        partDir(part) + QStringLiteral("_rels/") + part.mid(partDir(part).size()) + QStringLiteral(".rels");
+    *ok = true;
+    if (!has(relsPart)) return out;
+    *ok = parse(
+        relsPart,
+        [&](BoundedXml& xml) {
+          while (!xml.atEnd() && !xml.hasError()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship") continue;
+            const auto a = xml.attributes();
+            if (a.value(QLatin1String("TargetMode")) == u"External") continue;
+            out.insert(a.value(QLatin1String("Id")).toString(),
+                       {a.value(QLatin1String("Type")).toString(),
+                        resolvePart(partDir(part), a.value(QLatin1String("Target")).toString())});
+          }
+        },
+        error);
+    return out;
+  }
+
+ private:
+  QString path_;
+  unzFile zip_ = nullptr;
+  bool stopped_ = false;
+  bool tooLarge_ = false;
+  qint64 inflateBudget_ = kMaxInflatedBytes;
+};
+
+// Text of a rich or plain string item (<si> or <is>): its <t> runs, without
+// the phonetic guides (<rPh>). The reader stands on the item's start tag.
+// Read in one loop, however deep the runs nest; the text is one cell's.
+QString readStringItem(BoundedXml& xml) {
+  QString out;
+  const int level = xml.depth();
+  while (!xml.atEnd() && !xml.hasError()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.depth() < level) break;
+    if (token != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"t") {
+      out += DecodeSheetEscapes(xml.readElementText());
+      if (out.size() > kMaxCellText)
+        xml.raiseLimit(QStringLiteral("a text longer than %1 characters").arg(kMaxCellText));
+    } else if (xml.name() != u"r") {
+      xml.skipCurrentElement();
+    }
+  }
+  return out;
+}
+
+// "BC12" -> column 54 (0-based) and row 12; -1 where a part is missing.
+template <typename At>
+void parseRefWith(qsizetype size, At at, int* col, int* row) {
+  int c = 0, r = 0;
+  qsizetype i = 0;
+  for (; i < size && at(i).isLetter() && c <= 16384; ++i) c = c * 26 + (QChar::toUpper(at(i).unicode()) - u'A' + 1);
+  for (; i < size && at(i).isDigit() && r <= 1048576; ++i) r = r * 10 + (at(i).unicode() - u'0');
+  *col = c > 0 && c <= 16384 ? c - 1 : -1;
+  *row = r > 0 && r <= 1048576 ? r : -1;
+}
+
+void parseRef(QStringView ref, int* col, int* row) {
+  parseRefWith(
+      ref.size(), [ref](qsizetype i) { return ref[i]; }, col, row);
+}
+
+bool isAscii(QByteArrayView bytes) {
+  for (const char c : bytes)
+    if (uchar(c) >= 0x80) return false;
+  return true;
+}
+
+void parseRef(QByteArrayView ref, int* col, int* row) {
+  if (!isAscii(ref)) return parseRef(QString::fromUtf8(ref), col, row);
+  parseRefWith(
+      ref.size(), [ref](qsizetype i) { return QChar(QLatin1Char(ref[i])); }, col, row);
+}
+
+// An attribute read as a number, as the XML reader's value would read.
+int toInt(QByteArrayView bytes, bool* ok) {
+  if (bytes.isEmpty() || bytes.size() > 9) return QString::fromUtf8(bytes).toInt(ok);
+  int v = 0;
+  for (const char c : bytes) {
+    if (c < '0' || c > '9') return QString::fromUtf8(bytes).toInt(ok);
+    v = v * 10 + (c - '0');
+  }
+  *ok = true;
+  return v;
+}
+
+// The value of a text of 1 to 15 ASCII digits without a leading zero (or "0"), as
+// a sheet writes a whole number; -1 for any other text.
+qint64 plainInteger(QStringView v) {
+  if (v.isEmpty() || v.size() > 15 || (v.size() > 1 && v[0] == u'0')) return -1;
+  qint64 n = 0;
+  for (const QChar c : v) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c.unicode() - u'0');
+  }
+  return n;
+}
+
+enum class CellType { Number, Shared, Inline, Text, Bool, Date };
+
+CellType cellType(QByteArrayView t) {
+  if (t == "s") return CellType::Shared;
+  if (t == "inlineStr") return CellType::Inline;
+  if (t == "str" || t == "e") return CellType::Text;
+  if (t == "b") return CellType::Bool;
+  if (t == "d") return CellType::Date;
+  return CellType::Number;
+}
+
+CellType cellType(QStringView t) {
+  return cellType(QByteArrayView(t.toUtf8()));
+}
+
+// The shared string table read by the byte-level scanner; false (and
+// nothing taken) where it cannot read it, for the general reader to do.
+bool scanSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared) {
+  const qint64 budget = pkg.budget();
+  QByteArray doc;
+  QList<QByteArray> prefixes;
+  const qsizetype at = pkg.inflate(part, &doc) ? SheetXmlScanner::start(doc, "sst", 1, &prefixes) : -1;
+  if (at >= 0) {
+    SheetXmlScanner scan(doc, at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
+    qsizetype chars = 0;
+    QString text;
+    for (;;) {
+      const auto step = scan.nextSharedString(&text);
+      if (step == SheetXmlScanner::Step::End) return true;
+      if (step == SheetXmlScanner::Step::Unsupported) break;
+      shared->append(text);
+      chars += text.size();
+      if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+    }
+  }
+  shared->clear();
+  pkg.setBudget(budget);
+  return false;
+}
+
+// ---------------------------------------------------------------- workbook steps
+
+// The workbook part, named by the package's own relationships, and the workbook's own
+// relationships.
+bool readWorkbookRels(XlsxPackage& pkg, QString* workbook, QHash<QString, Rel>* bookRels, QString* error) {
+  bool ok = true;
+  *workbook = QStringLiteral("xl/workbook.xml");
+  for (const Rel& rel : pkg.rels(QString(), error, &ok))
+    if (typeIs(rel.type, "officeDocument")) *workbook = rel.target;
+  if (!ok) return false;
+  *bookRels = pkg.rels(*workbook, error, &ok);
+  return ok;
+}
+
+// The worksheet at `sheet` in the workbook's order (chart sheets do not count), and the
+// workbook's date system.
+bool findWorksheet(XlsxPackage& pkg, const QString& workbook, const QHash<QString, Rel>& bookRels, int sheet,
+                   QString* sheetPart, bool* date1904, QString* error) {
+  sheetPart->clear();
+  int worksheetsSeen = 0;
+  if (!pkg.parse(
+          workbook,
+          [&](BoundedXml& xml) {
+            while (!xml.atEnd() && !xml.hasError()) {
+              if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+              if (xml.name() == u"workbookPr") {
+                const auto v = xml.attributes().value(QLatin1String("date1904"));
+                *date1904 = v == u"1" || v == u"true";
+              } else if (xml.name() == u"sheet" && sheetPart->isEmpty()) {
+                QString id;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                  if (a.name() == u"id") id = a.value().toString();
+                const auto it = bookRels.constFind(id);
+                if (it != bookRels.constEnd() && typeIs(it->type, "worksheet") && worksheetsSeen++ == sheet)
+                  *sheetPart = it->target;
+              }
+            }
+          },
+          error))
+    return false;
+  if (sheetPart->isEmpty()) {
+    *error = worksheetsSeen == 0 ? QStringLiteral("the workbook has no worksheet")
+                                 : QStringLiteral("the workbook has no worksheet %1").arg(sheet + 1);
+    return false;
+  }
+  return true;
+}
+
+// The shared string table: by the byte-level scanner, or where it cannot, by the general reader.
+bool readSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared, QString* error) {
+  if (scanSharedStrings(pkg, part, shared)) return true;
+  return pkg.parse(
+      part,
+      [&](BoundedXml& xml) {
+        qsizetype chars = 0;
+        while (!xml.atEnd() && !xml.hasError()) {
+          if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si") continue;
+          shared->append(readStringItem(xml));
+          chars += shared->last().size();
+          if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars)
+            xml.raiseLimit(QStringLiteral("more shared strings than a sheet holds"));
+        }
+      },
+      error);
+}
+
+// What the cell styles (<cellXfs>, by index) show: a date, a time, both, or a number.
+bool readStyleKinds(XlsxPackage& pkg, const QString& part, QList<DateKind>* styleKinds, QString* error) {
+  QHash<int, QString> formats;
+  QList<int> xfFormats;
+  if (!pkg.parse(
+          part,
+          [&](BoundedXml& xml) {
+            bool inCellXfs = false;
+            while (!xml.atEnd() && !xml.hasError()) {
+              const auto token = xml.readNext();
+              if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") inCellXfs = false;
+              if (token != QXmlStreamReader::StartElement) continue;
+              const auto a = xml.attributes();
+              if (xml.name() == u"numFmt")
+                formats.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                               a.value(QLatin1String("formatCode")).toString());
+              else if (xml.name() == u"cellXfs")
+                inCellXfs = true;
+              else if (inCellXfs && xml.name() == u"xf")
+                xfFormats.append(a.value(QLatin1String("numFmtId")).toInt());
+            }
+          },
+          error))
+    return false;
+  for (int id : xfFormats)
+    styleKinds->append(formats.contains(id) ? formatKind(formats.value(id)) : builtinFormatKind(id));
+  return true;
+}
+
+// What a worksheet's cells show, from the workbook's shared strings and cell styles.
+struct XlsxCellTexts {
+  QStringList shared;
+  QList<DateKind> styleKinds;  // by cell style index
+  bool date1904 = false;
+
+  QString text(CellType type, int style, const QString& v, const QString& inlineText) const {
+    if (type == CellType::Shared) {
+      if (const qint64 plain = plainInteger(v); plain >= 0) return plain < shared.size() ? shared.at(plain) : QString();
+      bool okIndex = false;
+      const int i = v.trimmed().toInt(&okIndex);
+      return okIndex && i >= 0 && i < shared.size() ? shared.at(i) : QString();
+    }
+    if (type == CellType::Inline) return inlineText;
+    if (type == CellType::Text) return v;
+    if (type == CellType::Bool) return v.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == CellType::Date) {
+      const QDateTime dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
+      if (!dt.isValid()) return v;
+      return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                      : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (v.isEmpty()) return QString();
+    const DateKind kind = style >= 0 && style < styleKinds.size() ? styleKinds.at(style) : DateKind::None;
+    // A whole number written plainly (a phone number) shows as it is written.
+    if (kind == DateKind::None && plainInteger(v) >= 0) return v;
+    bool okNumber = false;
+    const double d = v.trimmed().toDouble(&okNumber);
+    if (!okNumber) return QString();  // unreadable: empty
+    return kind == DateKind::None ? numberText(d) : serialText(d, date1904, kind);
+  }
+};
+
+// The shared strings and the cell styles the workbook names.
+bool readCellTexts(XlsxPackage& pkg, const QHash<QString, Rel>& bookRels, XlsxCellTexts* texts, QString* error) {
+  for (const Rel& rel : bookRels) {
+    if (typeIs(rel.type, "sharedStrings")) {
+      if (!readSharedStrings(pkg, rel.target, &texts->shared, error)) return false;
+    } else if (typeIs(rel.type, "styles")) {
+      if (!readStyleKinds(pkg, rel.target, &texts->styleKinds, error)) return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- worksheet rows
+
+// Where the worksheet's rows go: from `firstRow` on, each `columns` cells wide, a row
+// missing inside the used range as an empty row. Both readers of the sheet hand rows
+// through it, so the general reader passes over what the scanner handed over.
+struct SheetRowSink {
+  int firstRow;
+  int columns;
+  const RowSink& emitRow;
+  const QStringList emptyRow = QStringList(columns);
+  int handedThrough = 0;  // the last row handed over
+  bool stopped = false;   // the caller ended the reading
+
+  // False when the caller ended the reading.
+  bool give(int number, const QStringList& cells) {
+    if (number < firstRow || number <= handedThrough) return true;
+    if (!emitRow(number, cells)) {
+      stopped = true;
+      return false;
+    }
+    handedThrough = number;
+    return true;
+  }
+  // The rows missing between `lastRow` and `number`, as empty rows.
+  bool giveGap(int lastRow, int number) {
+    for (int gap = std::max(lastRow + 1, firstRow); gap < number; ++gap)
+      if (!give(gap, emptyRow)) return false;
+    return true;
+  }
+};
+
+// The cells of a row the scanner read (only when the row is `wanted`).
+QStringList scannedCells(const SheetXmlRow& row, bool wanted, int columns, const XlsxCellTexts& texts) {
+  QStringList cells(columns);
+  int nextCol = 0;
+  for (const SheetXmlCell& c : row.cells) {
+    int col = nextCol, refRow = 0;
+    if (!c.ref.isEmpty()) {
+      parseRef(c.ref, &col, &refRow);
+      if (col < 0) col = nextCol;
+    }
+    nextCol = col + 1;
+    bool okStyle = false;
+    int style = toInt(c.style, &okStyle);
+    if (!okStyle) style = 0;
+    if (col < columns && wanted) cells[col] = TrimBlanks(texts.text(cellType(c.type), style, c.value, c.inlineText));
+  }
+  return cells;
+}
+
+// The worksheet by the byte-level scanner. True when it was read to its end or the caller
+// ended the reading; false where the scanner cannot go on (the inflate budget is then given
+// back, and the rows handed over stay in the sink) for the general reader to carry on.
+bool scanSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTexts& texts, SheetRowSink& sink) {
+  const qint64 budget = pkg.budget();
+  QByteArray doc;
+  QList<QByteArray> prefixes;
+  const qsizetype at =
+      pkg.inflate(sheetPart, &doc, "</sheetData>") ? SheetXmlScanner::start(doc, "sheetData", 2, &prefixes) : -1;
+  if (at >= 0) {
+    SheetXmlScanner scan(doc, at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
+    SheetXmlRow row;
+    int lastRow = 0;
+    for (;;) {
+      const auto step = scan.nextRow(&row);
+      if (step == SheetXmlScanner::Step::End) return true;
+      if (step == SheetXmlScanner::Step::Unsupported) break;
+      int number = lastRow + 1;
+      if (!row.number.isEmpty()) {
+        bool okRow = false;
+        number = toInt(row.number, &okRow);
+        if (!okRow || number < 1 || number > 1048576) break;
+      }
+      if (number <= lastRow) break;
+      const QStringList cells = scannedCells(row, number >= sink.firstRow, sink.columns, texts);
+      if (!sink.giveGap(lastRow, number) || !sink.give(number, cells)) return true;
+      lastRow = number;
+    }
+  }
+  pkg.setBudget(budget);
+  return false;
+}
+
+// The cells of the row the general reader stands in, up to the row's end tag (only when
+// the row is `wanted`).
+QStringList parsedCells(BoundedXml& xml, bool wanted, int columns, const XlsxCellTexts& texts) {
+  QStringList cells(columns);
+  int nextCol = 0;
+  while (xml.readNextStartElement()) {
+    if (xml.name() != u"c") {
+      xml.skipCurrentElement();
+      continue;
+    }
+    const auto a = xml.attributes();
+    int col = nextCol, refRow = 0;
+    if (const auto ref = a.value(QLatin1String("r")); !ref.isEmpty()) {
+      parseRef(ref, &col, &refRow);
+      if (col < 0) col = nextCol;
+    }
+    nextCol = col + 1;
+    const QString type = a.value(QLatin1String("t")).toString();
+    bool okStyle = false;
+    int style = a.value(QLatin1String("s")).toInt(&okStyle);
+    if (!okStyle) style = 0;
+    QString v, inlineText;
+    while (xml.readNextStartElement()) {
+      if (xml.name() == u"v")
+        v = xml.readElementText();
+      else if (xml.name() == u"is")
+        inlineText = readStringItem(xml);
+      else
+        xml.skipCurrentElement();
+    }
+    if (col < columns && wanted) cells[col] = TrimBlanks(texts.text(cellType(type), style, v, inlineText));
+  }
+  return cells;
+}
+
+// The worksheet by the general XML reader, passing over the rows the scanner handed over.
+bool parseSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTexts& texts, SheetRowSink& sink,
+                    QString* error) {
+  QString sheetError;
+  const bool parsed = pkg.parse(
+      sheetPart,
+      [&](BoundedXml& xml) {
+        int lastRow = 0;  // the last row handed over or skipped
+        bool inData = false;
+        while (!xml.atEnd() && !xml.hasError()) {
+          const auto token = xml.readNext();
+          if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData") return;
+          if (token != QXmlStreamReader::StartElement) continue;
+          if (xml.name() == u"sheetData") {
+            inData = true;
+            continue;
+          }
+          if (!inData || xml.name() != u"row") continue;
+          int number = lastRow + 1;
+          if (const auto r = xml.attributes().value(QLatin1String("r")); !r.isEmpty()) {
+            bool okRow = false;
+            number = r.toInt(&okRow);
+            if (!okRow || number < 1 || number > 1048576) {
+              sheetError = QStringLiteral("invalid row number \"%1\"").arg(r.toString());
+              pkg.stop();
+              return;
+            }
+          }
+          if (number <= lastRow) {
+            sheetError = QStringLiteral("row %1 comes after row %2").arg(number).arg(lastRow);
+            pkg.stop();
+            return;
+          }
+          if (!sink.giveGap(lastRow, number)) {
+            pkg.stop();
+            return;
+          }
+          lastRow = number;
+          const QStringList cells = parsedCells(xml, number >= sink.firstRow, sink.columns, texts);
+          if (xml.hasError()) return;
+          if (!sink.give(number, cells)) {
+            pkg.stop();
+            return;
+          }
+        }
+      },
+      error);
+  if (sink.stopped) return true;
+  if (!sheetError.isEmpty()) {
+    *error = sheetError;
+    return false;
+  }
+  return parsed;
+}
+
+}  // namespace
+
+namespace SheetFormats {
+
+bool readXlsx(const QString& path, int sheet, int firstRow, int columns, const RowSink& emitRow, QString* error,
+              bool* tooLarge) {
+  XlsxPackage pkg(path);
+  if (!pkg.open(error)) return false;
+  struct Report {
+    XlsxPackage& pkg;
+    bool* tooLarge;
+    ~Report() { *tooLarge = pkg.tooLarge(); }
+  } report{pkg, tooLarge};
+
+  QString workbook;
+  QHash<QString, Rel> bookRels;
+  if (!readWorkbookRels(pkg, &workbook, &bookRels, error)) return false;
+  XlsxCellTexts texts;
+  QString sheetPart;
+  if (!findWorksheet(pkg, workbook, bookRels, sheet, &sheetPart, &texts.date1904, error)) return false;
+  if (!readCellTexts(pkg, bookRels, &texts, error)) return false;
+
+  // The rows: by the byte-level scanner, and from where it cannot go on, by the general
+  // reader.
+  SheetRowSink sink{firstRow, columns, emitRow};
+  if (scanSheetRows(pkg, sheetPart, texts, sink)) return true;
+  return parseSheetRows(pkg, sheetPart, texts, sink, error);
+}
+
+}  // namespace SheetFormats
