@@ -7,13 +7,9 @@
 
 #include <utility>
 
-#include "account/Session.h"
 #include "data/Database.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "service/HttpClient.h"
 #include "settings/FileFolders.h"
-#include "settings/InstallSettings.h"
 #include "widgets/Background.h"
 
 namespace {
@@ -29,9 +25,9 @@ QLineEdit* readOnlyBox(QWidget* parent, const QString& name, const QString& text
 
 }  // namespace
 
-TaskLogWindow::TaskLogWindow(Session& session, const TaskLogKind& kind, const QString& name, const QString& caption,
+TaskLogWindow::TaskLogWindow(std::unique_ptr<TaskLogSource> source, const QString& name, const QString& caption,
                              QWidget* parent)
-    : SkinDialog(name, caption, QSize(660, 440), parent), session_(session), kind_(kind) {
+    : SkinDialog(name, caption, QSize(660, 440), parent), source_(std::move(source)), kind_(source_->kind()) {
   setStyleSheet(Skin::paneStyle());
   setFixedSize(660, 440);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -139,15 +135,13 @@ void TaskLogWindow::RefreshTaskLog() {
   }
   fetching_ = true;
   const QString snum = snum_s->text().trimmed();
-  const QString url = TaskLog::url(kind_, InstallSettings::current().serviceBaseUrl, session_.uid, session_.pwd, snum,
-                                   Clock::instance().now());
   RunInBackground(
-      this, BusySign{{addmob}, nullptr, QString()}, [url] { return HttpGetText(url); },
-      [this, snum](const QString& body) {
+      this, BusySign{{addmob}, nullptr, QString()}, source_->fetch(snum),
+      [this, snum](const QString& reply) {
         fetching_ = false;
         // The service hands out each record once: it is stored even when the window has
         // been closed meanwhile.
-        const bool reload = TaskLog::store(Database::conn1(), kind_, snum, body);
+        const bool reload = source_->store(snum, reply);
         if (reload && isVisible() && snum_s->text().trimmed() == snum) {
           Database::conn1().open();
           reloadList();
