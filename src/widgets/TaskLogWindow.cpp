@@ -1,7 +1,6 @@
 #include "widgets/TaskLogWindow.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
 #include "widgets/Background.h"
+#include "widgets/Grid.h"
 
 namespace {
 
@@ -53,18 +53,7 @@ TaskLogWindow::TaskLogWindow(std::unique_ptr<TaskLogSource> source, const QStrin
   head->addWidget(hm);
 
   model_ = new QueryModel(Database::conn1(), kind_.columns, this);
-  DBGrid1 = new QTableView(this);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setModel(model_);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setAlternatingRowColors(true);
-  DBGrid1->setWordWrap(false);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-  DBGrid1->horizontalHeader()->setStretchLastSection(true);
-  DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  DBGrid1 = NewRecordsGrid(this, QStringLiteral("DBGrid1"), model_);
   const int unit = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   for (int i = 0; i < kind_.columns.size(); ++i) DBGrid1->setColumnWidth(i, kind_.columns[i].widthChars * unit + 12);
 
