@@ -124,19 +124,18 @@ void TaskLogWindow::RefreshTaskLog() {
   }
   fetching_ = true;
   const QString snum = snum_s->text().trimmed();
-  RunInBackground(
-      this, BusySign{{addmob}, nullptr, QString()}, source_->fetch(snum),
-      [this, snum](const QString& reply) {
-        fetching_ = false;
-        // The service hands out each record once: it is stored even when the window has
-        // been closed meanwhile.
-        const bool reload = source_->store(snum, reply);
-        if (reload && isVisible() && snum_s->text().trimmed() == snum) {
-          Database::conn1().open();
-          reloadList();
-        }
-        if (std::exchange(fetchDue_, false) && Timer1->isActive()) RefreshTaskLog();
-      });
+  RunInBackground(this, BusySign{{addmob}, nullptr, QString()}, source_->fetch(snum),
+                  [this, snum](const QString& reply) {
+                    fetching_ = false;
+                    // The service hands out each record once: it is stored even when the window has
+                    // been closed meanwhile.
+                    const bool reload = source_->store(snum, reply);
+                    if (reload && isVisible() && snum_s->text().trimmed() == snum) {
+                      Database::conn1().open();
+                      reloadList();
+                    }
+                    if (std::exchange(fetchDue_, false) && Timer1->isActive()) RefreshTaskLog();
+                  });
 }
 
 void TaskLogWindow::LbSpeedButton2Click() {
