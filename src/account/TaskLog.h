@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
@@ -25,6 +27,22 @@ struct TaskLogKind {
 
   static TaskLogKind voice();
   static TaskLogKind fax();
+};
+
+// Where a progress window gets its task's new records; media/TaskLogFetch asks the
+// service for them. A fetch runs in three steps on two threads, so that the window
+// stays alive while the service answers.
+class TaskLogSource {
+ public:
+  virtual ~TaskLogSource() = default;
+  virtual const TaskLogKind& kind() const = 0;
+  // UI thread: reads what fetching task `snum`'s new records needs (account, service
+  // address, the time) and returns the fetch. That runs on any thread, touches no
+  // Session, settings or database, and returns the reply as text.
+  virtual std::function<QString()> fetch(const QString& snum) const = 0;
+  // UI thread: stores the records of `reply` for task `snum` (as TaskLog::store). True
+  // when the list is to be reloaded.
+  virtual bool store(const QString& snum, const QString& reply) const = 0;
 };
 
 namespace TaskLog {

@@ -48,7 +48,11 @@ AppContext::AppContext() {
 
 void AppContext::connectWindows() {
   form1->setShellWindows(form2, form11);
-  form2->setLoginWindow(form1);
+  // The main window's minimise, tray and close go through the login window, which holds
+  // the tray icon and ends the program.
+  QObject::connect(form2, &TForm2::trayToggleRequested, form1, &TForm1::trayToggle);
+  QObject::connect(form2, &TForm2::minimized, form1, &TForm1::mainWindowMinimized);
+  QObject::connect(form2, &TForm2::closed, form1, &QWidget::close);
   form2->setPane(PaneId::Sms, form3);
   form2->setPane(PaneId::Mms, form14);
   form2->setPane(PaneId::Fax, f_fax, [fax = f_fax] { fax->showTaskPage(); });

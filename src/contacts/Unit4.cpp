@@ -3,7 +3,6 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "data/RecordsExport.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
+#include "widgets/Grid.h"
 #include "widgets/Navigator.h"
 #include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
@@ -173,22 +173,14 @@ QWidget* TForm4::buildGrid() {
     *newKey = ContactBook::addContact(Database::conn1(), ctx_.session.account(), newRowGroup_, c, error);
     return *newKey >= 0;
   });
-  wwDBGrid1 = new QTableView(this);
-  wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
-  wwDBGrid1->setModel(model_);
+  GridOptions look;
+  look.selection = QAbstractItemView::ExtendedSelection;
+  look.editTriggers =
+      QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+  look.highlightCurrentHeading = false;
+  wwDBGrid1 = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
   wwDBGrid1->setItemDelegateForColumn(0, new SelectionMarkDelegate(wwDBGrid1));
-  wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  wwDBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  wwDBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
   wwDBGrid1->setDragEnabled(true);  // a press on a selected row keeps the selection for a drag
-  wwDBGrid1->setAlternatingRowColors(true);
-  wwDBGrid1->setWordWrap(false);
-  wwDBGrid1->verticalHeader()->hide();
-  wwDBGrid1->verticalHeader()->setDefaultSectionSize(22);
-  wwDBGrid1->horizontalHeader()->setHighlightSections(false);
-  wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
-  wwDBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const int unit = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   wwDBGrid1->setColumnWidth(0, 5 * unit + 16);
   const QList<ListColumn>& cols = model_->columns();

@@ -448,6 +448,10 @@ void TForm1::trayToggle() {
     trayMinimize();
 }
 
+void TForm1::mainWindowMinimized() {
+  if (trayAvailable()) QTimer::singleShot(0, this, &TForm1::trayMinimize);
+}
+
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable())

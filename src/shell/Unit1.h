@@ -67,8 +67,10 @@ class TForm1 : public QWidget {
   void uidKeyPress();
   void CheckBox2Click();
   void LbSpeedButton1Click();
-  // Tray icon click and "显示/隐藏(&G)".
+  // Tray icon click, "显示/隐藏(&G)" and the main window's minimise button.
   void trayToggle();
+  // The window system minimised the main window: into the tray when there is one.
+  void mainWindowMinimized();
   // "检查更新".
   void checkUpdateClick();
 

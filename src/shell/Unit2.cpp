@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -20,7 +19,6 @@
 #include "platform/RaiseChannel.h"
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
-#include "shell/Unit1.h"
 #include "widgets/Navigator.h"
 #include "widgets/WindowContext.h"
 
@@ -359,11 +357,7 @@ void TForm2::Image10Click() {
 }
 
 void TForm2::Image9Click() {
-  if (!login_) return;
-  if (login_->programMinimized())
-    login_->trayRestore();
-  else
-    login_->trayMinimize();
+  Q_EMIT trayToggleRequested();
 }
 
 void TForm2::Image7Click() {
@@ -419,14 +413,11 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 
 void TForm2::closeEvent(QCloseEvent* event) {
   event->accept();
-  // Closing the main window closes the login window, which ends the program.
-  if (login_) login_->close();
+  Q_EMIT closed();
 }
 
 void TForm2::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && login_ && TForm1::trayAvailable()) {
-    // The window system's own minimise also goes to the tray.
-    QTimer::singleShot(0, login_, [login = login_] { login->trayMinimize(); });
-  }
+  // The window system's own minimise also goes to the tray.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) Q_EMIT minimized();
 }

@@ -4,7 +4,8 @@
 // brought to the front. It fills the desktop's work area (fill mode) or
 // takes its own size, moves and resizes through the window system, goes to
 // the tray, starts the online customer service, and asks before the program
-// ends.
+// ends. The tray and the end of the program belong to the login window: the main
+// window asks for them with its signals, which AppContext connects.
 // Partners: Unit2.cpp; widgets/Navigator (pane table), account/CustomerService;
 // tests/gui/tst_shell_mainwindow.cpp.
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
 
-class TForm1;
 class StartedProgram;
 
 struct WindowContext;
@@ -40,9 +40,6 @@ class TForm2 : public QWidget {
   QWidget* pane(PaneId id) const;
   // Moves the marker to the pane's navigation button and brings the pane to the front.
   void showPane(PaneId id);
-
-  // The login window, which holds the tray icon and ends the program.
-  void setLoginWindow(TForm1* login) { login_ = login; }
 
   // The navigation marker's x position (the left of the selected button).
   int markerX() const;
@@ -100,6 +97,12 @@ class TForm2 : public QWidget {
  Q_SIGNALS:
   // The maximise / restore button changed the mode; panes whose layout follows it listen.
   void windowModeToggled(bool fill);
+  // The minimise button: the program goes into the tray, or comes back from it.
+  void trayToggleRequested();
+  // The window system minimised the window (the program goes into the tray when there is one).
+  void minimized();
+  // The window was closed: the login window closes too, which ends the program.
+  void closed();
 
  public:
   void setVisible(bool visible) override;
@@ -135,7 +138,6 @@ class TForm2 : public QWidget {
   };
 
   WindowContext& ctx_;
-  TForm1* login_ = nullptr;
   std::map<PaneId, PaneEntry> panes_;
   bool fillMode_ = true;
   QList<SkinPicture*> nav_;

@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "sms/Phrases.h"
 #include "sms/Unit10.h"
+#include "widgets/Grid.h"
 #include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
 
@@ -123,19 +123,9 @@ QLayout* TForm5::buildSearchBar() {
 
 QWidget* TForm5::buildGrid() {
   model_ = new QueryModel(Database::conn1(), Phrases::gridColumns(), this);
-  grid = new QTableView(this);
-  grid->setObjectName(QStringLiteral("wwDBGrid1"));
-  grid->setModel(model_);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setAlternatingRowColors(true);
-  grid->setWordWrap(false);
-  grid->verticalHeader()->hide();
-  grid->verticalHeader()->setDefaultSectionSize(22);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setHighlightSections(false);
-  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  GridOptions look;
+  look.highlightCurrentHeading = false;
+  grid = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

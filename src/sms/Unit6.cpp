@@ -3,7 +3,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "sms/OptOutDialog.h"
 #include "sms/Replies.h"
 #include "widgets/Background.h"
+#include "widgets/Grid.h"
 #include "widgets/Navigator.h"
 #include "widgets/WindowContext.h"
 
@@ -126,19 +126,9 @@ QLayout* TForm6::buildSearchBar() {
 QWidget* TForm6::buildGrid() {
   model_ = new QueryModel(Database::conn1(), Replies::gridColumns(), this);
   model_->setCheckColumn(Replies::kCheckTitle);
-  grid = new QTableView(this);
-  grid->setObjectName(QStringLiteral("wwDBGrid1"));
-  grid->setModel(model_);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setAlternatingRowColors(true);
-  grid->setWordWrap(false);
-  grid->verticalHeader()->hide();
-  grid->verticalHeader()->setDefaultSectionSize(22);
-  grid->horizontalHeader()->setHighlightSections(false);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  GridOptions look;
+  look.highlightCurrentHeading = false;
+  grid = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
   applyColumnWidths();
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm6::currentRowChanged);
   connect(model_, &QueryModel::checkedCountChanged, this, &TForm6::showCounters);

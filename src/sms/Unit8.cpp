@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
 #include "sms/SentLog.h"
+#include "widgets/Grid.h"
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
 #include "widgets/WindowContext.h"
@@ -111,19 +111,9 @@ QLayout* TForm8::buildSearchBar() {
 QWidget* TForm8::buildGrid() {
   model_ = new QueryModel(Database::conn1(), SentLog::gridColumns(), this);
   model_->setCheckColumn(SentLog::kCheckTitle);
-  grid = new QTableView(this);
-  grid->setObjectName(QStringLiteral("wwDBGrid1"));
-  grid->setModel(model_);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setAlternatingRowColors(true);
-  grid->setWordWrap(false);
-  grid->verticalHeader()->hide();
-  grid->verticalHeader()->setDefaultSectionSize(22);
-  grid->horizontalHeader()->setHighlightSections(false);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  GridOptions look;
+  look.highlightCurrentHeading = false;
+  grid = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
   applyColumnWidths();
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm8::currentRowChanged);
   connect(model_, &QueryModel::checkedCountChanged, this, &TForm8::showCounters);

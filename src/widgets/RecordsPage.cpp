@@ -2,11 +2,11 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "widgets/Grid.h"
 #include "widgets/Skin.h"
 
 RecordsPage BuildRecordsPage(QWidget* parent, QueryModel* model, const QList<ListColumn>& columns,
@@ -37,18 +37,7 @@ RecordsPage BuildRecordsPage(QWidget* parent, QueryModel* model, const QList<Lis
   auto* hintLabel = new QLabel(hint, p.page);
   hintLabel->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0);"));
 
-  QTableView* grid = p.grid = new QTableView(p.page);
-  grid->setObjectName(QStringLiteral("DBGrid1"));
-  grid->setModel(model);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->setAlternatingRowColors(true);
-  grid->setWordWrap(false);
-  grid->verticalHeader()->hide();
-  grid->verticalHeader()->setDefaultSectionSize(22);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QTableView* grid = p.grid = NewRecordsGrid(p.page, QStringLiteral("DBGrid1"), model);
   if (clickable) grid->setCursor(Qt::PointingHandCursor);
   const int unit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   for (int i = 0; i < columns.size(); ++i) {

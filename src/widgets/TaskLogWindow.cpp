@@ -1,20 +1,16 @@
 #include "widgets/TaskLogWindow.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <utility>
 
-#include "account/Session.h"
 #include "data/Database.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "service/HttpClient.h"
 #include "settings/FileFolders.h"
-#include "settings/InstallSettings.h"
 #include "widgets/Background.h"
+#include "widgets/Grid.h"
 
 namespace {
 
@@ -29,9 +25,9 @@ QLineEdit* readOnlyBox(QWidget* parent, const QString& name, const QString& text
 
 }  // namespace
 
-TaskLogWindow::TaskLogWindow(Session& session, const TaskLogKind& kind, const QString& name, const QString& caption,
+TaskLogWindow::TaskLogWindow(std::unique_ptr<TaskLogSource> source, const QString& name, const QString& caption,
                              QWidget* parent)
-    : SkinDialog(name, caption, QSize(660, 440), parent), session_(session), kind_(kind) {
+    : SkinDialog(name, caption, QSize(660, 440), parent), source_(std::move(source)), kind_(source_->kind()) {
   setStyleSheet(Skin::paneStyle());
   setFixedSize(660, 440);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -57,18 +53,7 @@ TaskLogWindow::TaskLogWindow(Session& session, const TaskLogKind& kind, const QS
   head->addWidget(hm);
 
   model_ = new QueryModel(Database::conn1(), kind_.columns, this);
-  DBGrid1 = new QTableView(this);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setModel(model_);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setAlternatingRowColors(true);
-  DBGrid1->setWordWrap(false);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-  DBGrid1->horizontalHeader()->setStretchLastSection(true);
-  DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  DBGrid1 = NewRecordsGrid(this, QStringLiteral("DBGrid1"), model_);
   const int unit = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   for (int i = 0; i < kind_.columns.size(); ++i) DBGrid1->setColumnWidth(i, kind_.columns[i].widthChars * unit + 12);
 
@@ -139,21 +124,18 @@ void TaskLogWindow::RefreshTaskLog() {
   }
   fetching_ = true;
   const QString snum = snum_s->text().trimmed();
-  const QString url = TaskLog::url(kind_, InstallSettings::current().serviceBaseUrl, session_.uid, session_.pwd, snum,
-                                   Clock::instance().now());
-  RunInBackground(
-      this, BusySign{{addmob}, nullptr, QString()}, [url] { return HttpGetText(url); },
-      [this, snum](const QString& body) {
-        fetching_ = false;
-        // The service hands out each record once: it is stored even when the window has
-        // been closed meanwhile.
-        const bool reload = TaskLog::store(Database::conn1(), kind_, snum, body);
-        if (reload && isVisible() && snum_s->text().trimmed() == snum) {
-          Database::conn1().open();
-          reloadList();
-        }
-        if (std::exchange(fetchDue_, false) && Timer1->isActive()) RefreshTaskLog();
-      });
+  RunInBackground(this, BusySign{{addmob}, nullptr, QString()}, source_->fetch(snum),
+                  [this, snum](const QString& reply) {
+                    fetching_ = false;
+                    // The service hands out each record once: it is stored even when the window has
+                    // been closed meanwhile.
+                    const bool reload = source_->store(snum, reply);
+                    if (reload && isVisible() && snum_s->text().trimmed() == snum) {
+                      Database::conn1().open();
+                      reloadList();
+                    }
+                    if (std::exchange(fetchDue_, false) && Timer1->isActive()) RefreshTaskLog();
+                  });
 }
 
 void TaskLogWindow::LbSpeedButton2Click() {

@@ -1,19 +1,26 @@
 // The rules of the voice pane without its window: the called-number list as sent, the
 // mode codes, the text rules, the replies of a submit and the charge, the callback checks
-// and countdown, and the task-log grammar with its rows stored in a real encrypted
-// database.
+// and countdown, the task-log grammar with its rows stored in a real encrypted
+// database, and the task-log fetch against the stand-in service.
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
+#include <QJsonObject>
+
+#include "account/Session.h"
 #include "account/TaskLog.h"
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "media/CallbackCall.h"
+#include "media/TaskLogFetch.h"
 #include "media/VoiceTask.h"
+#include "support/FakeClock.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
 
 using VoiceTask::Synthesis;
 
@@ -312,6 +319,54 @@ class TstVoiceRules : public QObject {
     QVERIFY(model.keyAt(0) > model.keyAt(1));
     QVERIFY(model.setQuery(TaskLog::list(TaskLogKind::fax(), "20001")));
     QCOMPARE(model.totalRows(), 0);
+  }
+
+  void logFetch_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("voice") << "voice";
+    QTest::newRow("fax") << "fax";
+  }
+  void logFetch() {
+    QFETCH(QString, kind);
+    const TaskLogKind logKind = kind == QLatin1String("voice") ? TaskLogKind::voice() : TaskLogKind::fax();
+    StandinFixture service;
+    QVERIFY(service.start());
+    TempInstall install({{"ServiceBaseUrl", service.baseUrl()}});
+    FakeClock clock;
+    Session session;
+    session.uid = QStringLiteral(" demo ");
+    session.pwd = QStringLiteral("demo2026");
+    const QList<QStringList> records{{"13800000001", "35", "0.15", "呼叫成功 09:31"}, {"13800000002", "0", "0", "用户忙"}};
+    for (const QStringList& r : records)
+      QVERIFY(service.addRecord({{"kind", kind},
+                                 {"uid", "demo"},
+                                 {"snum", "20001"},
+                                 {"number", r[0]},
+                                 {"duration", r[1].toInt()},
+                                 {"charge", r[2].toDouble()},
+                                 {"status", r[3]}}));
+    // Another task's record stays with the service.
+    QVERIFY(service.addRecord({{"kind", kind}, {"uid", "demo"}, {"snum", "20002"}, {"number", "13900000009"}}));
+    const TaskLogFetch source(session, logKind, *db);
+
+    // The fetch reads the account when it is made, not when it runs.
+    const std::function<QString()> first = source.fetch(QStringLiteral(" 20001 "));
+    session.pwd = QStringLiteral("changed");
+    QVERIFY(source.store(QStringLiteral("20001"), first()));
+    QList<QStringList> expected;
+    for (const QStringList& r : records) expected << QStringList{"20001"} + r;
+    QCOMPARE(stored(logKind.table, logKind.numberColumn), expected);
+    const QList<RecordedRequest> requests = service.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].path, logKind.path);
+    QCOMPARE(requests[0].query, QStringLiteral("uid=demo&pwd=demo2026&snum=20001&o=2026-12-16%2009%3A30%3A00"));
+
+    // Each record comes once; a broken connection carries nothing.
+    session.pwd = QStringLiteral("demo2026");
+    QVERIFY(!source.store(QStringLiteral("20001"), source.fetch(QStringLiteral("20001"))()));
+    QVERIFY(service.failNext(QStringLiteral("close")));
+    QVERIFY(!source.store(QStringLiteral("20001"), source.fetch(QStringLiteral("20001"))()));
+    QCOMPARE(stored(logKind.table, logKind.numberColumn), expected);
   }
 };
 
