@@ -1,5 +1,10 @@
 #include "account/CostPreview.h"
 
+#include <QSet>
+#include <QStringView>
+
+#include <deque>
+
 namespace {
 
 QString money(const std::optional<Amount>& a) {
@@ -46,7 +51,69 @@ qint64 CostPreview::sendableEntries(const QString& numbersText) {
   return found;
 }
 
+CostPreview::Sendable CostPreview::sendable(const QString& numbersText) {
+  // As sendableEntries, with each sendable entry kept to see whether it comes again. An
+  // entry with blanks or quotes inside is compared without them.
+  Sendable out;
+  QSet<QStringView> seen;
+  std::deque<QString> cleaned;  // owns the entries that had to be rewritten
+  qsizetype start = 0;
+  int length = 0;
+  bool dirty = false;
+  const qsizetype size = numbersText.size();
+  auto close = [&](qsizetype end) {
+    if (length >= 10 && length <= 12) {
+      ++out.entries;
+      QStringView entry = QStringView(numbersText).mid(start, end - start);
+      if (dirty) {
+        QString c;
+        c.reserve(length);
+        for (const QChar ch : entry)
+          if (ch != u' ' && ch != u'\'') c += ch;
+        cleaned.push_back(c);
+        entry = cleaned.back();
+      }
+      if (seen.contains(entry))
+        ++out.repeats;
+      else
+        seen.insert(entry);
+    }
+    length = 0;
+    dirty = false;
+    start = end + 1;
+  };
+  for (qsizetype i = 0; i < size; ++i) {
+    const QChar c = numbersText[i];
+    if (c == u' ' || c == u'\'') {
+      dirty = true;
+      continue;
+    }
+    if (c == u',' || c == u'\n' || c == u'\r')
+      close(i);
+    else
+      ++length;
+  }
+  close(size);
+  return out;
+}
+
+CostPreview CostPreview::withRepeats(qint64 count) const {
+  CostPreview p = *this;
+  p.repeats = count;
+  return p;
+}
+
 QString CostPreview::line() const {
+  if (repeats <= 0) return figures();
+  const QString repeated = QStringLiteral("号码 %1 个，其中重复 %2 个").arg(recipients + repeats).arg(repeats);
+  if (perNumber)
+    return repeated + QStringLiteral("，按 %1 个计：费用 %2 元，发送后余额 %3 元")
+                          .arg(recipients)
+                          .arg(money(cost), money(balanceAfter));
+  return repeated + QStringLiteral("；") + figures();
+}
+
+QString CostPreview::figures() const {
   if (perNumber)
     return QStringLiteral("号码 %1 个，费用 %2 元，发送后余额 %3 元")
         .arg(recipients)

@@ -14,6 +14,7 @@ struct CostPreview {
   int segments = 0;                    // messages per recipient (SMS)
   qint64 messages = 0;                 // recipients x segments
   bool perNumber = false;              // one charge per number, no messages
+  qint64 repeats = 0;                  // numbers of the list that repeat one before them (not counted)
   std::optional<Amount> cost;          // nothing when the price is not a number
   std::optional<Amount> balanceAfter;  // nothing when the balance or the price is not a number
 
@@ -23,10 +24,21 @@ struct CostPreview {
   static CostPreview ofNumbers(qint64 numbers, const QString& price, const QString& balance);
   // The entries of an SMS numbers text that a task sends to (one pass over the text).
   static qint64 sendableEntries(const QString& numbersText);
+  // The same entries, and how many of them repeat an entry before them.
+  struct Sendable {
+    qint64 entries = 0;
+    qint64 repeats = 0;
+  };
+  static Sendable sendable(const QString& numbersText);
+  // The figures with `repeats` numbers of the list left out as repeated.
+  CostPreview withRepeats(qint64 repeats) const;
 
   // "有效号码 3 个 × 2 条 = 6 条，费用 0.48 元，发送后余额 99.52 元" (per message),
-  // "号码 3 个，费用 0.9 元，发送后余额 99.1 元" (per number).
+  // "号码 3 个，费用 0.9 元，发送后余额 99.1 元" (per number); with repeated numbers left
+  // out, "号码 5 个，其中重复 2 个；有效号码 3 个 × …" and "号码 5 个，其中重复 2 个，按 3 个计：…".
   QString line() const;
+  // The line without the repeats.
+  QString figures() const;
   // Whether the balance after the task is below zero.
   bool overdrawn() const;
   // Whether the cost reaches `threshold` (yuan); a threshold that is not a number never does.

@@ -1,5 +1,7 @@
 #include "data/NumberList.h"
 
+#include <QSet>
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -328,6 +330,20 @@ QStringList lines(QStringView text) {
   }
   if (start < n) out.append(text.mid(start).toString());
   return out;
+}
+
+qsizetype repeatedLines(QStringView text) {
+  QSet<QString> seen;
+  qsizetype repeats = 0;
+  for (QString line : lines(text)) {
+    line.remove(u' ');
+    if (line.isEmpty()) continue;
+    if (seen.contains(line))
+      ++repeats;
+    else
+      seen.insert(line);
+  }
+  return repeats;
 }
 
 bool acceptsEntry(EntryRule rule, const QString& entry) {

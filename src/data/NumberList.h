@@ -32,6 +32,10 @@ qsizetype lineCount(QStringView text);
 // The lines of `text` by the same rule as lineCount().
 QStringList lines(QStringView text);
 
+// The lines of `text` (by the rule of lines(), blanks ignored, empty lines skipped) that
+// repeat a line before them: what a voice, MMS or fax task would send to twice.
+qsizetype repeatedLines(QStringView text);
+
 // How the one-number entry field judges what was typed.
 enum class EntryRule {
   Mobile,  // 10 characters or more, starting with "0" or "1" (SMS and voice panes)

@@ -27,9 +27,13 @@ Reply send(const Request& request) {
   try {
     HTTPRIO rio;
     rio.setURL(request.endpoint);
+    rio.setStopFlag(request.stop);
     out.text = rio.SendFax(request.uid, request.pwd, request.faxno, request.men, request.title, request.bytes,
                            request.fileName);
     out.called = true;
+  } catch (const SoapStopped& e) {
+    out.stopped = true;
+    out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
   } catch (const std::exception& e) {

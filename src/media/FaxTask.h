@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 #include "data/Database.h"
@@ -46,6 +47,7 @@ struct Request {
   QString title;
   QByteArray bytes;
   QString fileName;
+  const std::atomic<bool>* stop = nullptr;  // stops the submit while it is still being sent
 };
 using Reply = MediaTask::Reply;
 Reply send(const Request& request);

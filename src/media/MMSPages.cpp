@@ -36,9 +36,12 @@ void TForm14::LbSpeedButton3Click() {
   if (const auto refusal = MmsTask::check(form)) return refuse(*refusal);
 
   // Numbers on the account's opt-out list are not sent; the cost follows the rest.
-  const MediaRoad::Prepared prepared =
-      MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count,
-                         s.cdj, s.money);
+  const auto prepare = [&](bool onceEach) {
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count, s.cdj, s.money,
+                              onceEach);
+  };
+  MediaRoad::Prepared prepared = prepare(true);
+  if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
   sendState->setText(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? MmsTask::Focus::Numbers
@@ -72,7 +75,8 @@ void TForm14::LbSpeedButton3Click() {
           [this, task](const MediaTask::Reply& reply) {
             const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
             finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          });
+          },
+          [task] { task.requestStop(); });
 }
 
 // ---------------------------------------------------------------------------------------

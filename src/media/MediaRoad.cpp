@@ -1,5 +1,7 @@
 #include "media/MediaRoad.h"
 
+#include <QSet>
+
 #include "account/Amount.h"
 #include "account/Session.h"
 #include "data/OptOutList.h"
@@ -74,14 +76,33 @@ int dropListed(Database& db, const QString& account, const Shape& shape, QString
   return removed;
 }
 
+// Takes out the entries (blanks ignored; a fax line with its extension) that came before;
+// returns how many.
+int dropRepeats(QStringList* items) {
+  QSet<QString> seen;
+  const qsizetype before = items->size();
+  items->removeIf([&](const QString& item) {
+    QString key = item;
+    key.remove(u' ');
+    key.remove(u'\r');
+    if (key.isEmpty()) return false;
+    if (seen.contains(key)) return true;
+    seen.insert(key);
+    return false;
+  });
+  return int(before - items->size());
+}
+
 }  // namespace
 
 QString Prepared::excludedNote() const {
-  return excluded > 0 ? QStringLiteral("已排除退订号码 %1 个。").arg(excluded) : QString();
+  QString note = excluded > 0 ? QStringLiteral("已排除退订号码 %1 个。").arg(excluded) : QString();
+  if (onceEach && repeats > 0) note += QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats);
+  return note;
 }
 
 Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
-                 qint64 boxCount, const QString& price, const QString& balance) {
+                 qint64 boxCount, const QString& price, const QString& balance, bool onceEach) {
   Prepared p;
   p.channel = channel;
   const Shape shape = shapeOf(channel);
@@ -93,9 +114,14 @@ Prepared prepare(Database& db, Channel channel, const QString& account, const QS
     return p;
   }
   p.excluded = removed;
-  p.count = boxCount - removed;
+  QStringList distinct = p.items;
+  p.repeats = dropRepeats(&distinct);
+  p.onceEach = onceEach;
+  if (onceEach) p.items = distinct;
+  const int leftOut = onceEach ? p.repeats : 0;
+  p.count = boxCount - removed - leftOut;
   p.numbers = shape.join(p.items);
-  p.preview = CostPreview::ofNumbers(qMax<qint64>(0, p.count), price, balance);
+  p.preview = CostPreview::ofNumbers(qMax<qint64>(0, p.count), price, balance).withRepeats(leftOut);
   if (p.preview.cost) p.cost = p.preview.cost->toString();
   if (p.count < 1) {
     p.stop = Prepared::Stop::NoNumbers;
@@ -115,6 +141,7 @@ Task Task::voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask
   request.vto = prepared.numbers;
   row.count = prepared.count;
   row.vno = prepared.numbers;
+  request.stop = t.stop_.get();
   t.post_ = [request] { return VoiceTask::send(request); };
   t.store_ = [row](Database& db, const QString& snum) {
     VoiceTask::TaskRow r = row;
@@ -130,6 +157,7 @@ Task Task::mms(const Prepared& prepared, MmsTask::Request request, MmsTask::Task
   request.mobno = prepared.numbers;
   row.count = prepared.count;
   row.mobno = prepared.numbers;
+  request.stop = t.stop_.get();
   t.post_ = [request] { return MmsTask::send(request); };
   t.store_ = [row](Database& db, const QString& snum) {
     MmsTask::TaskRow r = row;
@@ -145,6 +173,7 @@ Task Task::fax(const Prepared& prepared, FaxTask::Request request, FaxTask::Task
   request.faxno = prepared.numbers;
   row.count = prepared.count;
   row.faxno = prepared.numbers;
+  request.stop = t.stop_.get();
   t.post_ = [request] { return FaxTask::send(request); };
   t.store_ = [row](Database& db, const QString& snum) {
     FaxTask::TaskRow r = row;
@@ -156,11 +185,20 @@ Task Task::fax(const Prepared& prepared, FaxTask::Request request, FaxTask::Task
 
 MediaTask::Reply Task::send() const {
   if (!post_ || !prepared_.ok()) return {};
+  if (stop_->load()) {
+    MediaTask::Reply stopped;
+    stopped.stopped = true;
+    return stopped;
+  }
   return post_();
 }
 
 Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& db) const {
   Settled out;
+  if (reply.stopped) {
+    out.notices << Notice::info(QStringLiteral("已停止：任务没有提交，没有扣费。"), QStringLiteral("提示"));
+    return out;
+  }
   const QString snum = reply.text.trimmed();
   switch (prepared_.channel) {
     case Channel::Voice: {

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "account/CostPreview.h"
 #include "account/Notice.h"
@@ -41,21 +43,24 @@ struct Prepared {
   QString refusal;     // what the user is told when the task stops here
   QStringList items;   // the entries that go, in order, opted-out ones left out
   int excluded = 0;    // entries taken out by the opt-out list
+  int repeats = 0;     // entries (after the list) that repeat one before them
+  bool onceEach = true;  // repeats were taken out (sent to once)
   qint64 count = 0;    // numbers charged: the box's count less the excluded
   QString numbers;     // the list as the service receives it
   QString cost;        // price x count; empty when the price is not a number
   CostPreview preview;  // the figures of the cost line and the question
 
   bool ok() const { return stop == Stop::None; }
-  // "已排除退订号码 N 个。", or empty.
+  // "已排除退订号码 N 个。" and "重复号码 M 个只发送一次。", or empty.
   QString excludedNote() const;
 };
 
 // Prepares a task of `channel` from the number box as it is (`boxCount` its count) for
 // `account`, at the channel's `price`, against `balance`. Every number on the account's
 // opt-out list leaves the task here, once; a list that cannot be read stops the task.
+// With `onceEach`, an entry that repeats one before it leaves too (and is not charged).
 Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
-                 qint64 boxCount, const QString& price, const QString& balance);
+                 qint64 boxCount, const QString& price, const QString& balance, bool onceEach = true);
 
 // What the pane does once a reply is settled, in this order: empty the records grid,
 // show the notices, empty the number box.
@@ -80,12 +85,16 @@ class Task {
   const Prepared& prepared() const { return prepared_; }
   // The submit, blocking: for a worker. Reads nothing but the task.
   MediaTask::Reply send() const;
+  // From any thread: the submit does not go, or ends while its request is still being
+  // sent (a large file); once the whole request is out it goes on to its reply.
+  void requestStop() const { stop_->store(true); }
   // Judges `reply`, charges `session` once and writes the task's row, in the channel's
   // order. On the Session's thread.
   Settled settle(const MediaTask::Reply& reply, Session& session, Database& db) const;
 
  private:
   Prepared prepared_;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::function<MediaTask::Reply()> post_;
   std::function<Database::Result(Database&, const QString& snum)> store_;
 };

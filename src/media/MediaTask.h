@@ -13,6 +13,7 @@ struct Reply {
   bool called = false;  // a reply came back
   QString text;
   QString error;
+  bool stopped = false;  // stopped by the user before the request was out: nothing sent
 };
 
 // The number box as a list: the text trimmed, then each line feed a ",", blanks and

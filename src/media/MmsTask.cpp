@@ -43,9 +43,13 @@ Reply send(const Request& request) {
   try {
     HTTPRIO rio;
     rio.setURL(request.endpoint);
+    rio.setStopFlag(request.stop);
     out.text = rio.SendMMS(request.uid, request.pwd, request.mobno, request.title, request.content, request.bytes,
                            request.fileName);
     out.called = true;
+  } catch (const SoapStopped& e) {
+    out.stopped = true;
+    out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 #include "data/Database.h"
@@ -61,6 +62,7 @@ struct Request {
   QString content;
   QByteArray bytes;
   QString fileName;
+  const std::atomic<bool>* stop = nullptr;  // stops the submit while it is still being sent
 };
 using Reply = MediaTask::Reply;
 Reply send(const Request& request);

@@ -257,8 +257,12 @@ void TForm12::LbSpeedButton2Click() {
     return;
   }
   const Session& s = ctx_.session;
-  const MediaRoad::Prepared prepared = MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Voice, s.account(),
-                                                          numbers->text(), hm->text().toLongLong(), s.vdj, s.money);
+  const auto prepare = [&](bool onceEach) {
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Voice, s.account(), numbers->text(), hm->text().toLongLong(), s.vdj, s.money,
+                              onceEach);
+  };
+  MediaRoad::Prepared prepared = prepare(true);
+  if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
   if (!prepared.ok()) {
     box(prepared.refusal, VoiceTask::kCaption);
     return;
@@ -279,5 +283,6 @@ void TForm12::LbSpeedButton2Click() {
           [this, task](const MediaTask::Reply& reply) {
             const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
             finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          });
+          },
+          [task] { task.requestStop(); });
 }

@@ -38,9 +38,13 @@ Reply send(const Request& request) {
   try {
     HTTPRIO rio;
     rio.setURL(request.endpoint);
+    rio.setStopFlag(request.stop);
     out.text = rio.SendVoice(request.uid, request.pwd, request.vto, request.vtxt, request.mode, request.fileBytes,
                              request.svrno, QString(), QString());
     out.called = true;
+  } catch (const SoapStopped& e) {
+    out.stopped = true;
+    out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
   } catch (const std::exception& e) {

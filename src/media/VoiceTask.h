@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 #include "data/Database.h"
@@ -43,6 +44,7 @@ struct Request {
   QString mode;
   QByteArray fileBytes;
   QString svrno;
+  const std::atomic<bool>* stop = nullptr;  // stops the submit while it is still being sent
 };
 
 using Reply = MediaTask::Reply;

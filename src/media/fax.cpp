@@ -171,7 +171,7 @@ bool Tf_fax::eventFilter(QObject* watched, QEvent* event) {
 void Tf_fax::faxnoChange() {
   const Session& s = ctx_.session;
   Edit4->setText(FaxTask::estimate(s.fdj, hm->text().toLongLong()));
-  costBox->setPreview(CostPreview::ofNumbers(hm->text().toLongLong(), s.fdj, s.money));
+  TaskPane::showCost();
 }
 
 // A new price (another account) is charged from then on: the estimate follows it.

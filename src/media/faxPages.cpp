@@ -46,8 +46,12 @@ void Tf_fax::LbSpeedButton3Click() {
     return refuse(*refusal);
 
   // Lines whose number is on the account's opt-out list are not sent; the cost follows the rest.
-  const MediaRoad::Prepared prepared = MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Fax, s.account(),
-                                                          numbers->text(), hm->text().toLongLong(), s.fdj, s.money);
+  const auto prepare = [&](bool onceEach) {
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Fax, s.account(), numbers->text(), hm->text().toLongLong(), s.fdj, s.money,
+                              onceEach);
+  };
+  MediaRoad::Prepared prepared = prepare(true);
+  if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
   sendState->setText(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? FaxTask::Focus::Numbers
@@ -79,7 +83,8 @@ void Tf_fax::LbSpeedButton3Click() {
           [this, task](const MediaTask::Reply& reply) {
             const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
             finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          });
+          },
+          [task] { task.requestStop(); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -100,6 +100,22 @@ void SetDefaultHttpTimeouts(const HttpTimeouts& timeouts) {
   gTotalMs.store(timeouts.totalMs);
 }
 
+namespace {
+
+struct UploadStop {
+  const std::atomic<bool>* flag = nullptr;
+  bool fired = false;
+};
+
+int stopUnfinishedUpload(void* data, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto* stop = static_cast<UploadStop*>(data);
+  if (!stop->flag->load() || (ultotal > 0 && ulnow >= ultotal)) return 0;
+  stop->fired = true;
+  return 1;
+}
+
+}  // namespace
+
 HttpResponse HttpPerform(const HttpRequest& request) {
   ensureCurlInitialised();
   HttpResponse response;
@@ -140,8 +156,16 @@ HttpResponse HttpPerform(const HttpRequest& request) {
   // A reply that announces its length is refused before its body comes.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxReplyBytes));
 
+  UploadStop stop{request.stopUpload};
+  if (request.stopUpload) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &stopUnfinishedUpload);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+
   const CURLcode rc = curl_easy_perform(h);
-  response.requestSent = rc == CURLE_OK || mayHaveSent(h, rc);
+  response.stopped = rc == CURLE_ABORTED_BY_CALLBACK && stop.fired;
+  response.requestSent = !response.stopped && (rc == CURLE_OK || mayHaveSent(h, rc));
   if (rc != CURLE_OK) {
     response.tooLarge = sink.over || rc == CURLE_FILESIZE_EXCEEDED;
     response.error = response.tooLarge ? QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes)

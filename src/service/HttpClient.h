@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 struct HttpTimeouts {
   int connectMs = 10000;  // until the connection stands
   int totalMs = 30000;    // the whole request, reply included
@@ -30,6 +32,9 @@ struct HttpRequest {
   bool followRedirects = false;
   HttpTimeouts timeouts = DefaultHttpTimeouts();
   qint64 maxReplyBytes = kPageReplyLimit;  // a longer body fails the call
+  // Set from another thread: the call ends while its body is still being sent (the service
+  // cannot take an unfinished request). Once the whole request is out it has no effect.
+  const std::atomic<bool>* stopUpload = nullptr;
 };
 
 struct HttpResponse {
@@ -43,6 +48,8 @@ struct HttpResponse {
   // before a byte of it was written (no name, no connection, no TLS, a bad address);
   // a reply cut off, a time-out after connecting or any reply at all leaves it true.
   bool requestSent = false;
+  // The call ended on stopUpload before the whole request was out (requestSent is false).
+  bool stopped = false;
 };
 
 HttpResponse HttpPerform(const HttpRequest& request);

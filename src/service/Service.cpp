@@ -132,12 +132,14 @@ QString HTTPRIO::call(const QString& operation, const QList<SoapParam>& params) 
   request.url = url_;
   request.timeouts = timeouts_;
   request.maxReplyBytes = kSoapReplyLimit;
+  request.stopUpload = stop_;
   request.body = Soap::BuildEnvelope(operation, params);
   request.headers.append(utf8InHeader_ ? QByteArray("Content-Type: text/xml; charset=\"utf-8\"")
                                        : QByteArray("Content-Type: text/xml"));
   request.headers.append("SOAPAction: \"" + QByteArray(Soap::kNamespace) + operation.toUtf8() + '"');
   request.headers.append("User-Agent: " + agent_.toUtf8());
   const HttpResponse response = HttpPerform(request);
+  if (response.stopped) throw SoapStopped();
   if (!response.transportOk) throw SoapError(response.error);
   if (response.status == 200) return Soap::ParseResponse(response.body);
   // An error status usually carries a Fault, whose text says more than the status.

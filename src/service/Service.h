@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 #include <variant>
 
@@ -26,6 +27,12 @@ class SoapError : public std::runtime_error {
 class SoapFault : public SoapError {
  public:
   using SoapError::SoapError;
+};
+
+// The call was stopped while its request was still being sent: the service has nothing.
+class SoapStopped : public SoapError {
+ public:
+  SoapStopped() : SoapError(QStringLiteral("stopped before the request was sent")) {}
 };
 
 // One parameter of an operation: a string, or bytes (sent as Base64).
@@ -86,6 +93,8 @@ class HTTPRIO : public Service1Soap {
   // On (the default): Content-Type text/xml; charset="utf-8". Off: plain text/xml.
   void setUseUtf8InHeader(bool on) { utf8InHeader_ = on; }
   void setTimeouts(const HttpTimeouts& timeouts) { timeouts_ = timeouts; }
+  // A flag that stops a call whose request is still being sent (SoapStopped is thrown).
+  void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // One call of any operation: POST of the envelope with its SOAPAction.
   QString call(const QString& operation, const QList<SoapParam>& params);
@@ -118,6 +127,7 @@ class HTTPRIO : public Service1Soap {
   bool utf8InHeader_ = true;
   // Attachments travel inside the request, so the whole call may take longer than a page.
   HttpTimeouts timeouts_{10000, 120000};
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Task submissions (SendVoice, SendMMS, SendFax) answer a task number of four characters

@@ -54,7 +54,7 @@ bool Config::setLasttxt(const QString& text) {
 }
 
 bool Config::confirmBeforeSend() const {
-  return ini_.readString(QStringLiteral("send"), QStringLiteral("confirm"), QStringLiteral("no")).trimmed() ==
+  return ini_.readString(QStringLiteral("send"), QStringLiteral("confirm"), QStringLiteral("yes")).trimmed() ==
          QStringLiteral("yes");
 }
 

@@ -1,5 +1,7 @@
 #include "sms/SendEngine.h"
 
+#include <QSet>
+
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/OptOutList.h"
@@ -133,18 +135,34 @@ qint64 sendableCount(const QList<QStringView>& items) {
   return std::count_if(items.cbegin(), items.cend(), sendable);
 }
 
+// Takes out the entries that repeat one before them; returns how many.
+int dropRepeats(QList<QStringView>* items) {
+  QSet<QStringView> seen;
+  seen.reserve(items->size());
+  const qsizetype before = items->size();
+  items->removeIf([&seen](QStringView e) {
+    if (e.isEmpty()) return false;
+    if (seen.contains(e)) return true;
+    seen.insert(e);
+    return false;
+  });
+  return int(before - items->size());
+}
+
 }  // namespace
 
-SendsmsThread::OptOutEffect SendsmsThread::optOutEffect(Database& db, const QString& account,
-                                                        const QString& numbersText) {
-  OptOutEffect e;
+SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& account, const QString& numbersText) {
+  Preparation p;
   NumberEntries entries(numbersText);
   const qint64 before = sendableCount(entries.items);
-  e.excluded = OptOutList::removeListed(db, account, &entries.items);
-  e.readable = e.excluded >= 0;
-  if (e.excluded > 0) e.sendableExcluded = before - sendableCount(entries.items);
-  e.excluded = qMax(0, e.excluded);
-  return e;
+  const int excluded = OptOutList::removeListed(db, account, &entries.items);
+  p.readable = excluded >= 0;
+  p.excluded = qMax(0, excluded);
+  const qint64 afterList = sendableCount(entries.items);
+  p.sendableExcluded = before - afterList;
+  p.repeats = dropRepeats(&entries.items);
+  p.sendableRepeats = afterList - sendableCount(entries.items);
+  return p;
 }
 
 QString SendsmsThread::optOutUnreadableText() {
@@ -248,8 +266,10 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     return Outcome::OptOutUnreadable;
   }
   if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+  const int repeats = in_.onceEach ? dropRepeats(&entries.items) : 0;
+  if (repeats > 0) Q_EMIT line(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats));
 
-  const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded));
+  const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded) - repeats);
   const qint64 s = in_.segments;
   const std::optional<Amount> balance = Amount::parse(in_.balance);
   const std::optional<Amount> price = Amount::parse(in_.price);
@@ -279,8 +299,15 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   int markedInFlight = 0;  // a batch already marked in flight together with the one before
   QByteArray body = total > 0 ? requestBody(batches.first(), time) : QByteArray();
   Q_EMIT progress(0, total, 0, 0);
+  int stoppedAt = 0;  // the first batch a stop kept back
   for (int b = 1; b <= total; ++b) {
     const SmsBatch& numbers = batches.at(b - 1);
+    if (stopRequested_.load()) {
+      // A batch marked in flight with the one before never left: it waits again.
+      if (markedInFlight == b) markBatch(b, JournalBatch::State::Waiting);
+      stoppedAt = b;
+      break;
+    }
     if (markedInFlight != b) markBatch(b, JournalBatch::State::InFlight);
     // The next request is made while this one is on the wire.
     auto nextBody = std::async(std::launch::async, [&, b] {
@@ -323,12 +350,33 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     Q_EMIT progress(b, total, sent, failed.size());
     Clock::instance().sleep(in_.pauseMs);
   }
-  if (task_ > 0) SendJournal(Database::conn1()).finish(task_);
+  if (task_ > 0 && stoppedAt == 0) SendJournal(Database::conn1()).finish(task_);
 
   const qint64 messages = sent * s;
   const QString cost = (*price * messages).toString();
   Q_EMIT charged(cost);
   Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
+  if (stoppedAt > 0) {
+    // What did not go out: the batches kept back and those that failed on the network.
+    QStringList left = failed;
+    qint64 keptBack = 0;
+    for (int b = stoppedAt; b <= total; ++b) {
+      const SmsBatch& rest = batches.at(b - 1);
+      keptBack += rest.count;
+      if (rest.count > 0) left << rest.numbers.split(u',');
+    }
+    Q_EMIT line(QStringLiteral("已停止发送：已发送 %1 批，其余 %2 批（%3 个号码）没有发送，已放回号码框%4。")
+                    .arg(stoppedAt - 1)
+                    .arg(total - stoppedAt + 1)
+                    .arg(keptBack)
+                    .arg(task_ > 0 ? QStringLiteral("，也可在下次登录时继续发送") : QString()));
+    if (unknown > 0)
+      Q_EMIT line(QStringLiteral("结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框。")
+                      .arg(unknown));
+    Q_EMIT numbersLeft(left, task_);
+    Q_EMIT ended(Outcome::Stopped);
+    return Outcome::Stopped;
+  }
   if (unknown > 0)
     Q_EMIT line(QStringLiteral("结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框；"
                                "请在发送记录的“结果未知”中核实后再决定是否重发。")

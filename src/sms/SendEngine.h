@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 #include "account/Amount.h"
@@ -58,6 +59,7 @@ struct SendTaskInput {
   QString gatewayUrl;      // the gateway page; ServiceBaseUrl's when left empty
   HttpTimeouts timeouts{10000, 120000};
   int pauseMs = 1000;       // the pause after each batch
+  bool onceEach = false;    // a number listed more than once is sent to once
   qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
 
   // Account, password, balance and price of `session`, and the gateway of the installation.
@@ -78,6 +80,8 @@ class SendsmsThread : public QThread {
     BadAmount,   // balance or price not a number
     Refused,     // the gateway refused a batch; the task stopped there
     OptOutUnreadable,  // the opt-out list could not be read: nothing was sent
+    Stopped,           // the user stopped it: no batch after the one on the wire; the rest
+                       // stays in the journal as waiting, its numbers go back to the box
   };
   Q_ENUM(Outcome)
 
@@ -87,16 +91,21 @@ class SendsmsThread : public QThread {
   // Runs the whole task on the calling thread (run() calls it). Every signal is emitted
   // from the calling thread, in the order the lines are produced.
   Outcome execute();
+  // From any thread: the batch on the wire is finished, no further batch goes out.
+  void requestStop() { stopRequested_.store(true); }
 
-  // What the account's opt-out list takes out of a task of `numbersText`, worked out
-  // before the task is asked about: the entries it removes, and how many of those the
-  // task would have sent to. Not readable: the task must not go.
-  struct OptOutEffect {
+  // What the account's opt-out list and repeated numbers take out of a task of
+  // `numbersText`, worked out before the task is asked about: the entries on the list, the
+  // entries (after it) that repeat one before them, and how many of each the task would
+  // have sent to. Not readable: the task must not go.
+  struct Preparation {
     bool readable = true;
     int excluded = 0;
     qint64 sendableExcluded = 0;
+    qint64 repeats = 0;
+    qint64 sendableRepeats = 0;
   };
-  static OptOutEffect optOutEffect(Database& db, const QString& account, const QString& numbersText);
+  static Preparation prepare(Database& db, const QString& account, const QString& numbersText);
   static QString optOutUnreadableText();
 
   // "2026-12-24 12:05:00": the date, a blank, hour ":" minute ":00".
@@ -125,6 +134,9 @@ class SendsmsThread : public QThread {
   void numbersFailed(const QStringList& numbers);
   // After the checks and after every batch: batches done of all, numbers accepted and failed.
   void progress(int done, int total, qint64 accepted, qint64 failed);
+  // A stopped task: the numbers that did not go out (waiting and failed batches), and the
+  // journal entry that still holds them (0 when the task is not journalled).
+  void numbersLeft(const QStringList& numbers, qint64 journalTask);
   // Every task, last of all: show the progress panel, enable the send and close buttons.
   void ended(SendsmsThread::Outcome outcome);
 
@@ -147,4 +159,5 @@ class SendsmsThread : public QThread {
   SendTaskInput in_;
   QString sentText_;  // the message as the gateway receives it, for the log rows
   qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
+  std::atomic<bool> stopRequested_{false};
 };

@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "account/Amount.h"
 #include "account/Login.h"
 #include "account/Session.h"
 #include "data/Database.h"
@@ -317,9 +318,21 @@ QWidget* TForm3::buildNewsArea() {
   sendCounts = new QLabel(Panel2);
   sendCounts->setObjectName(QStringLiteral("sendCounts"));
   sendCounts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  btstop = new QPushButton(QStringLiteral("停止发送"), Panel2);
+  btstop->setObjectName(QStringLiteral("btstop"));
+  btstop->setFixedHeight(24);
+  btstop->setCursor(Qt::PointingHandCursor);
+  btstop->hide();
+  connect(btstop, &QPushButton::clicked, this, [this] {
+    if (!task_) return;
+    task_->requestStop();
+    btstop->setEnabled(false);
+    sendlog->appendPlainText(QStringLiteral("正在停止：当前批次结束后不再发送。"));
+  });
   auto* panelButtons = new QHBoxLayout;
   panelButtons->addWidget(sendProgress, 1);
   panelButtons->addWidget(sendCounts, 2);
+  panelButtons->addWidget(btstop);
   panelButtons->addWidget(LbSpeedButton4);
   panelLayout->addWidget(sendlog, 1);
   panelLayout->addLayout(panelButtons);
@@ -456,13 +469,38 @@ void TForm3::chk1Click() {
 // Sending
 
 void TForm3::btsendClick() {
-  // A continued task replaces its journal entry only when it really starts.
-  const qint64 replaces = std::exchange(replacing_, 0);
   if (sending_ || numbers->busy()) return;
-  const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
+  // A continued task replaces its journal entry only when it really starts, and only
+  // with the numbers it was given: an edited box is a task of its own.
+  const qint64 replaces = numbers->text() == replacingText_ ? replacing_ : 0;
+  const Session& session = ctx_.session;
+  const int limit = MessageText::limitOf(session.maxsmstxt);
   const int characters = zf->text().toInt();
   const qint64 numberCount = numbers->count();
   const int segments = sendno->text().toInt();
+  const QString numbersText = numbers->text();
+  // What the task will send, worked out before any question: the opt-out list out first,
+  // then the numbers listed twice.
+  const SendsmsThread::Preparation prep = SendsmsThread::prepare(Database::conn1(), session.account(), numbersText);
+  if (!prep.readable) {
+    Dialogs::instance().message(this, SendsmsThread::optOutUnreadableText(), Dialogs::programTitle(),
+                                Dialogs::Icon::Warning);
+    return;
+  }
+  // A balance that cannot pay is said at once, not after the questions.
+  const qint64 listed = numberCount - prep.excluded;
+  if (!coversTask(listed - prep.repeats, segments)) return;
+  bool onceEach = true;
+  if (prep.repeats > 0) {
+    onceEach = Dialogs::instance().message(
+                   this,
+                   QStringLiteral("号码框中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
+                                  "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
+                       .arg(prep.repeats),
+                   QStringLiteral("重复号码"), Dialogs::Icon::Question,
+                   Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
+    if (!onceEach && !coversTask(listed, segments)) return;
+  }
   if (MessageText::needsConfirmation(characters, limit)) {
     const Dialogs::Answer answer = Dialogs::instance().message(
         this, MessageText::confirmationText(limit, numberCount, segments), MessageText::confirmationCaption(),
@@ -471,20 +509,17 @@ void TForm3::btsendClick() {
   }
   bool scheduled = chk1->isChecked();
   if (!confirmSchedule(&scheduled)) return;
-  if (counting_) sendable_ = CostPreview::sendableEntries(numbers->text());
-  // The question counts what the task will send: the opt-out list is taken out first.
-  const SendsmsThread::OptOutEffect optOut =
-      SendsmsThread::optOutEffect(Database::conn1(), ctx_.session.account(), numbers->text());
-  if (!optOut.readable) {
-    Dialogs::instance().message(this, SendsmsThread::optOutUnreadableText(), Dialogs::programTitle(),
-                                Dialogs::Icon::Warning);
-    return;
-  }
-  const CostPreview preview =
-      CostPreview::of(sendable_ - optOut.sendableExcluded, segments, ctx_.session.dj, ctx_.session.money);
+  if (counting_) sendable_ = CostPreview::sendable(numbersText).entries;
+  // The question counts what the task will send.
+  const qint64 repeatsLeftOut = onceEach ? prep.sendableRepeats : 0;
+  const CostPreview preview = CostPreview::of(sendable_ - prep.sendableExcluded - repeatsLeftOut, segments,
+                                              session.dj, session.money)
+                                  .withRepeats(repeatsLeftOut);
   costBox->setPreview(preview);
   if (!costBox->confirm(preview)) return;
   sending_ = true;
+  replacing_ = 0;
+  replacingText_.clear();
   btsend->setEnabled(false);
   Panel2->show();
   Panel2->raise();
@@ -499,10 +534,14 @@ void TForm3::btsendClick() {
   in.scheduleHour = t_hh->currentText();
   in.scheduleMinute = t_mm->currentText();
   in.replacesTask = replaces;
+  in.onceEach = onceEach;
 
   auto* task = new SendsmsThread(in);
+  task_ = task;
   connect(task, &SendsmsThread::begun, this, [this] {
     LbSpeedButton4->setEnabled(false);
+    btstop->setEnabled(true);
+    btstop->show();
     sendlog->clear();
     sendProgress->reset();
     sendCounts->clear();
@@ -522,7 +561,14 @@ void TForm3::btsendClick() {
   connect(task, &SendsmsThread::charged, this,
           [this](const QString& cost) { ctx_.session.charge(cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
+  // A stopped task: the box holds what did not go out, and sending it continues the task.
+  connect(task, &SendsmsThread::numbersLeft, this, [this](const QStringList& left, qint64 journalTask) {
+    numbers->setText(left.join(u'\n'));
+    replacing_ = journalTask;
+    replacingText_ = numbers->text();
+  });
   connect(task, &SendsmsThread::ended, this, [this] {
+    btstop->hide();
     Panel2->show();
     Panel2->raise();
     sending_ = false;
@@ -530,6 +576,21 @@ void TForm3::btsendClick() {
     LbSpeedButton4->setEnabled(true);
   });
   task->start();
+}
+
+bool TForm3::coversTask(qint64 numberCount, int segments) {
+  const Session& s = ctx_.session;
+  const std::optional<Amount> balance = Amount::parse(s.money);
+  const std::optional<Amount> price = Amount::parse(s.dj);
+  // Amounts that are not numbers are the task's to refuse, with its own line.
+  if (!balance || !price) return true;
+  const Amount cost = *price * (qMax<qint64>(0, numberCount) * segments);
+  if (!(*balance < cost)) return true;
+  Dialogs::instance().message(this,
+                              QStringLiteral("您的余额不足以支付本次发送任务！\n本次需要 %1 元，账户余额 %2 元。")
+                                  .arg(cost.toString(), balance->toString()),
+                              Dialogs::programTitle(), Dialogs::Icon::Warning);
+  return false;
 }
 
 bool TForm3::confirmSchedule(bool* scheduled) {
@@ -568,18 +629,21 @@ void TForm3::countSendable() {
   // A short list is counted at once; a long one off the UI thread, newest count wins.
   if (text.size() < 200000) {
     counting_ = false;
-    sendable_ = CostPreview::sendableEntries(text);
+    const CostPreview::Sendable found = CostPreview::sendable(text);
+    sendable_ = found.entries;
+    repeats_ = found.repeats;
     showPreview();
     return;
   }
   counting_ = true;
   costBox->showCounting();
   RunInBackground(
-      this, [text] { return CostPreview::sendableEntries(text); },
-      [this, run](qint64 found) {
+      this, [text] { return CostPreview::sendable(text); },
+      [this, run](const CostPreview::Sendable& found) {
         if (run != countRun_) return;
         counting_ = false;
-        sendable_ = found;
+        sendable_ = found.entries;
+        repeats_ = found.repeats;
         showPreview();
       });
 }
@@ -587,7 +651,8 @@ void TForm3::countSendable() {
 void TForm3::showPreview() {
   if (counting_ || !costLine) return;
   const Session& s = ctx_.session;
-  costBox->setPreview(CostPreview::of(sendable_, sendno->text().toInt(), s.dj, s.money));
+  // Repeated numbers are sent once unless the user asks otherwise at the send.
+  costBox->setPreview(CostPreview::of(sendable_ - repeats_, sendno->text().toInt(), s.dj, s.money).withRepeats(repeats_));
 }
 
 void TForm3::LbSpeedButton4Click() {

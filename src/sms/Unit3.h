@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
@@ -27,6 +28,7 @@
 
 struct WindowContext;
 struct JournalTask;
+class SendsmsThread;
 
 class TForm3 : public SkinPane, public PaneTarget {
   Q_OBJECT
@@ -99,6 +101,7 @@ class TForm3 : public SkinPane, public PaneTarget {
   QFrame* Panel2 = nullptr;
   QPlainTextEdit* sendlog = nullptr;
   QPushButton* LbSpeedButton4 = nullptr;
+  QPushButton* btstop = nullptr;  // "停止发送", while a task runs
   QProgressBar* sendProgress = nullptr;  // batches done of all
   QLabel* sendCounts = nullptr;          // batches, numbers accepted and failed, time
 
@@ -137,13 +140,18 @@ class TForm3 : public SkinPane, public PaneTarget {
   // The questions before a task; false when the user cancelled. `scheduled` is cleared
   // when a schedule in the past is to be sent now.
   bool confirmSchedule(bool* scheduled);
+  // Whether the balance pays `numberCount` numbers of `segments` messages; says so when not.
+  bool coversTask(qint64 numberCount, int segments);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
   qint64 replacing_ = 0;   // the journalled task the next send continues
+  QString replacingText_;  // the box as it was filled for it: an edited box is a new task
+  QPointer<SendsmsThread> task_;  // the task under way
   bool sending_ = false;   // a send task started here has not ended yet
   qint64 sendable_ = 0;    // numbers of the box a task sends to
+  qint64 repeats_ = 0;     // of those, the ones listed before
   quint64 countRun_ = 0;   // the newest recount; older results are dropped
   bool counting_ = false;  // a recount runs off the UI thread
   QDateTime taskStart_;

@@ -55,5 +55,6 @@ void TForm3::resumeTask(const JournalTask& task, bool withUnknown) {
     t_mm->setCurrentIndex(t_mm->findText(at.toString(QStringLiteral("mm"))));
   }
   replacing_ = task.id;
+  replacingText_ = numbers->text();
   btsendClick();
 }

@@ -7,6 +7,7 @@
 
 #include "account/Session.h"
 #include "data/Database.h"
+#include "data/NumberList.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
@@ -93,8 +94,21 @@ QWidget* TaskPane::buildTaskPage() {
   auto* confirmLine = new QHBoxLayout;
   confirmLine->addWidget(costBox->confirmRow);
   confirmLine->addStretch(1);
+  btstop = new QPushButton(QStringLiteral("停止"), tt1);
+  btstop->setObjectName(QStringLiteral("btstop"));
+  btstop->setFixedSize(70, 30);
+  btstop->setCursor(Qt::PointingHandCursor);
+  btstop->setToolTip(QStringLiteral("停止提交：文件还没有传完时，任务不会提交，也不会扣费"));
+  btstop->hide();
+  connect(btstop, &QPushButton::clicked, this, [this] {
+    if (!stop_) return;
+    stop_();
+    btstop->setEnabled(false);
+    sendState->setText(QStringLiteral("正在停止…"));
+  });
   auto* sendRow = new QHBoxLayout;
   sendRow->addWidget(sendState, 1);
+  sendRow->addWidget(btstop);
   sendRow->addWidget(submit);
   submitBlock_ = new QVBoxLayout;
   submitBlock_->setContentsMargins(0, 0, 0, 0);
@@ -244,17 +258,30 @@ void TaskPane::exportNumbersToSheet(const QString& column) {
 }
 
 void TaskPane::showCost() {
+  // A number listed twice is sent to once unless the user asks otherwise at the submit.
   const Session& s = ctx_.session;
-  costBox->setPreview(CostPreview::ofNumbers(numbers->count(), setup_.price ? s.*setup_.price : QString(), s.money));
+  const qint64 repeats = NumberList::repeatedLines(numbers->text());
+  costBox->setPreview(CostPreview::ofNumbers(numbers->count() - repeats, setup_.price ? s.*setup_.price : QString(),
+                                             s.money)
+                          .withRepeats(repeats));
 }
 
-void TaskPane::show(const Notices& notices) {
+bool TaskPane::sendEachOnce(qint64 repeats) {
+  return Dialogs::instance().message(
+             this,
+             QStringLiteral("号码中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
+                            "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
+                 .arg(repeats),
+             QStringLiteral("重复号码"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
+}
+
+void TaskPane::showNotices(const Notices& notices) {
   ShowNotices(notices, this);
 }
 
 void TaskPane::finishTask(bool clearRecords, const Notices& notices, bool clearNumbers) {
   if (clearRecords) records->clear();
-  show(notices);
+  showNotices(notices);
   if (clearNumbers) numbers->clear();
 }
 

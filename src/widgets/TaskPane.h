@@ -95,6 +95,7 @@ class TaskPane : public SkinPane, public PaneTarget {
   NumberListWidget* numbers = nullptr;
   QLineEdit* hm = nullptr;
   QPushButton* submit = nullptr;
+  QPushButton* btstop = nullptr;  // "停止", while a submit is on its way
   QLabel* sendState = nullptr;  // what the submit is doing
   CostBox* costBox = nullptr;   // what the task will cost, above the submit
   // Records page
@@ -137,16 +138,19 @@ class TaskPane : public SkinPane, public PaneTarget {
   void exportNumbersToSheet(const QString& column);
 
   // The road's pieces every submit uses. Shows `notices` in order, owned by the pane.
-  void show(const Notices& notices);
+  void showNotices(const Notices& notices);
   // A settled task: the records grid emptied (it waits for the next query), the notices
   // shown, the number list emptied, as the road says.
   void finishTask(bool clearRecords, const Notices& notices, bool clearNumbers);
   // The cost question with the figures of the task as it will be charged.
   bool askCost(const CostPreview& preview);
+  // The list holds `repeats` numbers listed before: send each number once (true, the
+  // default) or as listed.
+  bool sendEachOnce(qint64 repeats);
   // Runs `send` on a worker with the submit and the list locked and the busy sign up;
-  // `done` gets the reply on the UI thread.
+  // `done` gets the reply on the UI thread. Meanwhile "停止" calls `stop`.
   template <typename Send, typename Done>
-  void runTask(Send send, Done done);
+  void runTask(Send send, Done done, std::function<void()> stop);
 
   // A page was chosen in the tree (its index in the stack).
   virtual void pageChosen(int page);
@@ -172,16 +176,22 @@ class TaskPane : public SkinPane, public PaneTarget {
   QPlainTextEdit* messageBox_ = nullptr;
   TaskLogWindow* logWindow_ = nullptr;
   bool submitting_ = false;
+  std::function<void()> stop_;
 };
 
 #include "widgets/Background.h"
 
 template <typename Send, typename Done>
-void TaskPane::runTask(Send send, Done done) {
+void TaskPane::runTask(Send send, Done done, std::function<void()> stop) {
   submitting_ = true;
+  stop_ = std::move(stop);
+  btstop->setEnabled(true);
+  btstop->show();
   RunInBackground(this, BusySign{{submit, numbers}, sendState, setup_.busyText}, std::move(send),
                   [this, done = std::move(done)](const auto& reply) {
                     submitting_ = false;
+                    stop_ = nullptr;
+                    btstop->hide();
                     done(reply);
                   });
 }

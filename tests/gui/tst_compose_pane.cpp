@@ -20,6 +20,7 @@
 #include "platform/Gbk.h"
 #include "settings/Config.h"
 #include "shell/Unit2.h"
+#include "sms/SendJournal.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
 #include "support/FakeClock.h"
@@ -405,8 +406,9 @@ class TstComposePane : public QObject {
                  QStringLiteral("有效号码 2 个 × 2 条 = 4 条，费用 0.32 元，发送后余额 99.68 元"));
     QVERIFY(pane->costLine->isVisibleTo(pane));
 
-    // Off by default: the long-message question only.
-    QVERIFY(!pane->confirmCost->isChecked());
+    // On by default from 100 元: below it, the long-message question only.
+    QVERIFY(pane->confirmCost->isChecked());
+    QCOMPARE(pane->confirmLimit->text(), QStringLiteral("100"));
     dialogs->queueAnswer(Dialogs::Answer::Cancel);
     pane->btsend->click();
     QCOMPARE(dialogs->shown.size(), 1);
@@ -455,6 +457,80 @@ class TstComposePane : public QObject {
     QTRY_VERIFY(pane->btsend->isEnabled());
     QVERIFY(dialogs->shown.isEmpty());
     QCOMPARE(gatewayRequests(service), 1);
+  }
+
+  // Money first: a balance that cannot pay is said before any question; numbers listed
+  // twice are counted once on the line and asked about at the send.
+  void balanceAndRepeats_data() {
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<int>("answer");  // to the repeats question
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("posted");  // numbers the gateway got
+    const QStringList repeats{QStringLiteral("重复号码")};
+    QTest::newRow("once each (default)") << "100" << int(Dialogs::Answer::Yes) << repeats << 2;
+    QTest::newRow("as listed") << "100" << int(Dialogs::Answer::No) << repeats << 4;
+    QTest::newRow("balance covers the distinct numbers only")
+        << "0.2" << int(Dialogs::Answer::No) << (repeats + QStringList{Dialogs::programTitle()}) << 0;
+    QTest::newRow("balance too low for any") << "0.1" << int(Dialogs::Answer::Yes)
+                                            << QStringList{Dialogs::programTitle()} << 0;
+  }
+  void balanceAndRepeats() {
+    QFETCH(QString, money);
+    QFETCH(int, answer);
+    QFETCH(QStringList, captions);
+    QFETCH(int, posted);
+    logIn(false);
+    ctx->session.money = money;
+    ctx->session.notifyChanged();
+    pane->numbers->setText(QStringLiteral("13800138000\n13900139000\n13800138000\n138 0013 8000"));
+    pane->setMessageText(QStringLiteral("重复测试"));
+    QTRY_VERIFY(pane->costLine->text().startsWith(QStringLiteral("号码 4 个，其中重复 2 个；有效号码 2 个")));
+    dialogs->queueAnswer(Dialogs::Answer(answer));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QStringList shown;
+    for (const auto& box : dialogs->shown) shown << box.caption;
+    QCOMPARE(shown, captions);
+    if (money == QStringLiteral("0.1") || money == QStringLiteral("0.2"))
+      QVERIFY2(dialogs->shown.last().text.contains(QStringLiteral("余额不足")), qPrintable(dialogs->shown.last().text));
+    int sent = 0;
+    for (const RecordedRequest& r : service.requests()) {
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
+      for (const QByteArray& field : r.body.split('&'))
+        if (field.startsWith("to=")) sent += QByteArray::fromPercentEncoding(field.mid(3)).split(',').size();
+    }
+    QCOMPARE(sent, posted);
+  }
+
+  // "停止发送" while a batch is on the wire: no batch after it, the rest back in the box;
+  // sending the box continues the same task, which then leaves the journal.
+  void stopKeepsTheRest() {
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "stopper"}, {"pwd", "pw1"}, {"balance", 10000}, {"sms_price", 0.08}}));
+    logIn(false);
+    Session& s = ctx->session;
+    s.uid = QStringLiteral("stopper");
+    s.pwd = QStringLiteral("pw1");
+    s.money = QStringLiteral("10000");
+    s.notifyChanged();
+    pane->numbers->setText(numberLines(10001));
+    pane->setMessageText(QStringLiteral("停止测试"));
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
+    pane->btsend->click();
+    QTRY_VERIFY(!pane->btstop->isHidden());
+    pane->btstop->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(pane->btstop->isHidden());
+    QCOMPARE(gatewayRequests(service), 1);
+    QVERIFY2(pane->sendlog->toPlainText().contains(QStringLiteral("已停止发送")), qPrintable(pane->sendlog->toPlainText()));
+    QCOMPARE(pane->numbers->text(), numberLines(5001, 13800005000));
+    QVERIFY(SendJournal(Database::conn1()).unfinished(QStringLiteral("stopper")).has_value());
+
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(gatewayRequests(service), 3);
+    QCOMPARE(pane->numbers->text(), QString());
+    QVERIFY(!SendJournal(Database::conn1()).unfinished(QStringLiteral("stopper")).has_value());
+    QCOMPARE(service.account(QStringLiteral("stopper")).value("sms_count").toInt(), 10001);
   }
 
   // A schedule in the past asks whether to send now; no sends nothing, yes sends at once.

@@ -342,8 +342,11 @@ class TstMmsFaxPanes : public QObject {
     const QString optedOut = isFax ? QStringLiteral("01066667777") : QStringLiteral("13800000002");
     QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("demo"), {optedOut}), 1);
     CostBox* elsewhere = ctx->form3->costBox;
+    // On by default from 100 元; a threshold set on one pane holds on the others.
+    QVERIFY(elsewhere->confirmCost->isChecked());
+    QCOMPARE(elsewhere->confirmLimit->text(), QStringLiteral("100"));
     elsewhere->confirmLimit->setText(isFax ? QStringLiteral("0.6") : QStringLiteral("0.5"));
-    elsewhere->confirmCost->setChecked(true);
+    Q_EMIT elsewhere->confirmLimit->editingFinished();
     QVERIFY(box->confirmCost->isChecked());
     QCOMPARE(box->confirmLimit->text(), elsewhere->confirmLimit->text());
     dialogs->queueAnswer(Dialogs::Answer::Cancel);

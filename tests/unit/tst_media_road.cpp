@@ -268,6 +268,64 @@ class TstMediaRoad : public QObject {
     QCOMPARE(standinBalance(), 100.0);
   }
 
+  // A number listed twice goes once unless the user asks for the list as it is; the
+  // figures follow the choice.
+  void repeats_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("onceEach");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("line");
+    const QString mobiles = QStringLiteral("13800000001\n138 0000 0001\n13800000002\n13800000001");
+    QTest::newRow("voice, once") << int(Channel::Voice) << mobiles << true << qint64(2) << "13800000001,13800000002"
+                                 << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.4 元，发送后余额 99.6 元";
+    QTest::newRow("voice, as listed") << int(Channel::Voice) << mobiles << false << qint64(4)
+                                      << "13800000001,13800000001,13800000002,13800000001"
+                                      << "号码 4 个，费用 0.8 元，发送后余额 99.2 元";
+    QTest::newRow("mms, once") << int(Channel::Mms) << mobiles << true << qint64(2) << "13800000001,13800000002"
+                               << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.6 元，发送后余额 99.4 元";
+    // Two extensions of one number are two lines of a fax, not a repeat.
+    QTest::newRow("fax, once") << int(Channel::Fax) << "02088889999,1\n02088889999,2\n02088889999,1" << true
+                               << qint64(2) << "02088889999,1,02088889999,2"
+                               << "号码 3 个，其中重复 1 个，按 2 个计：费用 1 元，发送后余额 99 元";
+  }
+  void repeats() {
+    QFETCH(int, channel);
+    QFETCH(QString, box);
+    QFETCH(bool, onceEach);
+    QFETCH(qint64, count);
+    QFETCH(QString, sent);
+    QFETCH(QString, line);
+    const Channel c = Channel(channel);
+    const qint64 lines = box.count(u'\n') + 1;
+    const MediaRoad::Prepared p =
+        MediaRoad::prepare(Database::conn1(), c, kAccount, box, lines, priceOf(c), QStringLiteral("100"), onceEach);
+    QVERIFY(p.ok());
+    QCOMPARE(p.count, count);
+    QCOMPARE(p.numbers, sent);
+    QCOMPARE(p.preview.line(), line);
+    QCOMPARE(p.excludedNote().contains(QStringLiteral("重复")), onceEach);
+  }
+
+  // "停止" before the submit leaves: nothing reaches the service, nothing is charged.
+  void stoppedBeforeSending() {
+    Session s;
+    fill(s, QStringLiteral("100.00"));
+    const MediaRoad::Prepared p = MediaRoad::prepare(Database::conn1(), Channel::Fax, kAccount,
+                                                     QStringLiteral("02088889999"), 1, priceOf(Channel::Fax), s.money);
+    const MediaRoad::Task t = task(p, s);
+    t.requestStop();
+    const MediaTask::Reply reply = t.send();
+    QVERIFY(reply.stopped);
+    QVERIFY(standin_.requests().isEmpty());
+    const MediaRoad::Settled done = t.settle(reply, s, Database::conn1());
+    QVERIFY(!done.accepted && !done.charged && !done.stored && !done.clearNumbers);
+    QCOMPARE(s.money, QStringLiteral("100.00"));
+    QCOMPARE(done.notices.size(), 1);
+    QVERIFY(done.notices.first().text.contains(QStringLiteral("没有提交")));
+  }
+
   // A reply that refuses the task, or none at all: the balance and the records stay.
   void refusedNotCharged_data() {
     QTest::addColumn<int>("channel");

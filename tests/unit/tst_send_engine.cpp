@@ -145,6 +145,8 @@ class TstSendEngine : public QObject {
   void networkFailure_data();
   void networkFailure();
   void refusalStopsTask();
+  void stopKeepsTheRest_data();
+  void stopKeepsTheRest();
   void rowNotWritten();
   void refusals_data();
   void refusals();
@@ -354,48 +356,63 @@ void TstSendEngine::checks() {
   QCOMPARE(committedRows(*install_).size(), requests);
 }
 
-// The opt-out list is taken out before the balance check and the first batch; what the
-// pane asks about beforehand (optOutEffect) agrees with what the task then sends. A list
-// that cannot be read stops the task: better nothing than a number that asked for nothing.
+// The opt-out list is taken out before the balance check and the first batch, then, when
+// the user chose so, the numbers listed twice; what the pane asks about beforehand
+// (prepare) agrees with what the task then sends. A list that cannot be read stops the
+// task: better nothing than a number that asked for nothing.
 void TstSendEngine::optOutList_data() {
   QTest::addColumn<QString>("numbers");
   QTest::addColumn<QStringList>("listed");
   QTest::addColumn<bool>("unreadable");
+  QTest::addColumn<bool>("onceEach");
   QTest::addColumn<int>("excluded");
   QTest::addColumn<int>("sendableExcluded");
+  QTest::addColumn<int>("repeats");
   QTest::addColumn<int>("outcome");
   QTest::addColumn<QList<int>>("batches");
 
   const QString three = "13800000000\n13800000001\n138 0000 0002";
-  QTest::newRow("none listed") << three << QStringList{} << false << 0 << 0 << int(Outcome::Completed)
+  const QString repeated = "13800000000\n13800000001\n13800000000\n138 0000 0001\n13800000002";
+  QTest::newRow("none listed") << three << QStringList{} << false << true << 0 << 0 << 0 << int(Outcome::Completed)
                                << QList<int>{3};
   QTest::newRow("two listed, one written with blanks")
-      << three << QStringList{"13800000002", "13800000001"} << false << 2 << 2 << int(Outcome::Completed)
-      << QList<int>{1};
-  QTest::newRow("a short entry listed") << "13800000000\n12345" << QStringList{"12345"} << false << 1 << 0
-                                        << int(Outcome::Completed) << QList<int>{1};
-  QTest::newRow("list unreadable") << three << QStringList{} << true << 0 << 0 << int(Outcome::OptOutUnreadable)
-                                   << QList<int>{};
+      << three << QStringList{"13800000002", "13800000001"} << false << true << 2 << 2 << 0
+      << int(Outcome::Completed) << QList<int>{1};
+  QTest::newRow("a short entry listed") << "13800000000\n12345" << QStringList{"12345"} << false << true << 1 << 0
+                                        << 0 << int(Outcome::Completed) << QList<int>{1};
+  QTest::newRow("list unreadable") << three << QStringList{} << true << true << 0 << 0 << 0
+                                   << int(Outcome::OptOutUnreadable) << QList<int>{};
+  QTest::newRow("repeats sent once") << repeated << QStringList{} << false << true << 0 << 0 << 2
+                                     << int(Outcome::Completed) << QList<int>{3};
+  QTest::newRow("repeats sent as listed") << repeated << QStringList{} << false << false << 0 << 0 << 2
+                                          << int(Outcome::Completed) << QList<int>{5};
+  QTest::newRow("a listed number repeated") << repeated << QStringList{"13800000000"} << false << true << 2 << 2 << 1
+                                            << int(Outcome::Completed) << QList<int>{2};
 }
 
 void TstSendEngine::optOutList() {
   QFETCH(QString, numbers);
   QFETCH(QStringList, listed);
   QFETCH(bool, unreadable);
+  QFETCH(bool, onceEach);
   QFETCH(int, excluded);
   QFETCH(int, sendableExcluded);
+  QFETCH(int, repeats);
   QFETCH(int, outcome);
   QFETCH(QList<int>, batches);
   Database& db = Database::conn1();
   if (!listed.isEmpty()) QCOMPARE(OptOutList::add(db, QStringLiteral("alice"), listed), listed.size());
   if (unreadable) QVERIFY(db.exec(QStringLiteral("DROP TABLE optout")).ok);
 
-  const SendsmsThread::OptOutEffect effect = SendsmsThread::optOutEffect(db, QStringLiteral("alice"), numbers);
-  QCOMPARE(effect.readable, !unreadable);
-  QCOMPARE(effect.excluded, excluded);
-  QCOMPARE(effect.sendableExcluded, qint64(sendableExcluded));
+  const SendsmsThread::Preparation prep = SendsmsThread::prepare(db, QStringLiteral("alice"), numbers);
+  QCOMPARE(prep.readable, !unreadable);
+  QCOMPARE(prep.excluded, excluded);
+  QCOMPARE(prep.sendableExcluded, qint64(sendableExcluded));
+  if (!unreadable) QCOMPARE(prep.repeats, qint64(repeats));
 
-  SendsmsThread task(input(numbers, int(numbers.count(u'\n') + 1)));
+  SendTaskInput in = input(numbers, int(numbers.count(u'\n') + 1));
+  in.onceEach = onceEach;
+  SendsmsThread task(in);
   Recorder rec;
   rec.attach(&task);
   QCOMPARE(int(task.execute()), outcome);
@@ -404,9 +421,13 @@ void TstSendEngine::optOutList() {
     QCOMPARE(rec.events,
              (QStringList{"begun", kInit, QStringLiteral("发送失败：") + SendsmsThread::optOutUnreadableText(), "ended"}));
     QCOMPARE(committedRows(*install_).size(), 0);
-  } else if (excluded > 0) {
-    QVERIFY(rec.events.contains(QStringLiteral("已排除退订号码 %1 个。").arg(excluded)));
+    return;
   }
+  if (excluded > 0) QVERIFY(rec.events.contains(QStringLiteral("已排除退订号码 %1 个。").arg(excluded)));
+  QCOMPARE(rec.events.contains(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats)), onceEach && repeats > 0);
+  // Charged for what went out.
+  const QString charge = QStringLiteral("charged ") + (*Amount::parse(QStringLiteral(".08")) * batches.value(0)).toString();
+  QVERIFY2(rec.events.contains(charge), qPrintable(rec.events.join(u'|')));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -630,6 +651,53 @@ void TstSendEngine::networkFailure() {
 // ---------------------------------------------------------------------------------------
 // First batch accepted, second refused: the task stops, the first row stays.
 
+// "停止发送": the batch on the wire is finished, no further batch goes out, the rest stays
+// in the journal as waiting (what the offer after a login lists) and goes back to the box.
+void TstSendEngine::stopKeepsTheRest_data() {
+  QTest::addColumn<int>("pauseMs");
+  QTest::addColumn<int>("stopAfter");
+  QTest::newRow("after batch 2 of 5") << 1000 << 2;
+  QTest::newRow("after batch 2 of 5, no pause (batch 3 already marked in flight)") << 0 << 2;
+  QTest::newRow("before the last batch") << 1000 << 4;
+}
+
+void TstSendEngine::stopKeepsTheRest() {
+  QFETCH(int, pauseMs);
+  QFETCH(int, stopAfter);
+  const QString numbers = numberLines(20001);
+  SendTaskInput in = input(numbers, 20001);
+  in.pauseMs = pauseMs;
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  connect(&task, &SendsmsThread::progress, &task, [&task, stopAfter](int done) {
+    if (done == stopAfter) task.requestStop();
+  });
+  QStringList left;
+  qint64 journalled = 0;
+  connect(&task, &SendsmsThread::numbersLeft, &task, [&](const QStringList& l, qint64 id) {
+    left = l;
+    journalled = id;
+  });
+  QCOMPARE(task.execute(), Outcome::Stopped);
+  QCOMPARE(gatewayRequests().size(), stopAfter);
+  QCOMPARE(committedRows(*install_).size(), stopAfter);
+  // Charged for what went out only: 5000 numbers a batch at 0.08.
+  QVERIFY2(rec.events.contains(QStringLiteral("charged %1").arg(400 * stopAfter)), qPrintable(rec.events.join(u'|')));
+  const QStringList all = numbers.split(u'\n');
+  QCOMPARE(left, all.mid(stopAfter * 5000));
+  QVERIFY(!rec.events.contains(QStringLiteral("numbersSent")));
+
+  const std::optional<JournalTask> offer = SendJournal(Database::conn1()).unfinished(QStringLiteral("alice"));
+  QVERIFY(offer.has_value());
+  QCOMPARE(offer->id, journalled);
+  const QList<JournalBatch> rest = offer->resendable();
+  QCOMPARE(rest.size(), 5 - stopAfter);
+  for (const JournalBatch& b : rest) QCOMPARE(b.state, JournalBatch::State::Waiting);
+  QCOMPARE(JournalTask::numbersOf(rest), left);
+  QVERIFY(offer->unknown().isEmpty());
+}
+
 void TstSendEngine::refusalStopsTask() {
   // The stand-in's balance pays for exactly one batch; the shown balance is higher.
   QVERIFY(standin_.createAccount({{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 400}, {"sms_price", 0.08}}));
@@ -647,9 +715,15 @@ void TstSendEngine::refusalStopsTask() {
   QCOMPARE(gatewayRequests().size(), 2);
 }
 
-// A row that cannot be written is reported; the accepted batch still counts.
+// A row that cannot be written is reported; the accepted batch still counts. (The file
+// itself stays readable: a task whose opt-out list cannot be read does not go at all.)
 void TstSendEngine::rowNotWritten() {
-  Database::conn1().configure(install_->file("gone/db.db"), InstallSettings::current().databasePassword.toUtf8());
+  for (const char* table : {"sendtask", "send"})
+    QVERIFY(Database::conn1()
+                .exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(FAIL, 'disk I/O "
+                                     "error'); END")
+                          .arg(QLatin1String(table)))
+                .ok);
   SendsmsThread task(input("13800000000", 1));
   Recorder rec;
   rec.attach(&task);

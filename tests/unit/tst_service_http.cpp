@@ -2,6 +2,8 @@
 // the form post of the SMS gateway and the reply fetch, their wire form and their failures.
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "service/GbkForm.h"
@@ -24,6 +26,7 @@ class TstServiceHttp : public QObject {
   void replyFetchPost();
   void postFailures_data();
   void postFailures();
+  void stopUpload();
 
  private:
   QString closedPortUrl();
@@ -216,6 +219,40 @@ void TstServiceHttp::postFailures() {
   QCOMPARE(reply.status, status);
   QVERIFY(!reply.error.isEmpty());
   QCOMPARE(reply.requestSent, sent);
+}
+
+// A stop while the body is still going out ends the call with nothing at the service; a
+// stop after the whole request is out changes nothing: its reply still counts.
+void TstServiceHttp::stopUpload() {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = standin_.soapUrl();
+  request.headers.append("Content-Type: text/xml");
+  request.body = QByteArray(32 << 20, 'x');
+  std::atomic<bool> stop{true};
+  request.stopUpload = &stop;
+  const HttpResponse stopped = HttpPerform(request);
+  QVERIFY(stopped.stopped);
+  QVERIFY(!stopped.requestSent);
+  QVERIFY(!stopped.transportOk);
+  QVERIFY(standin_.requests().isEmpty());
+
+  stop = false;
+  request.body = GatewayFormBody("demo", "demo2026", "13800000000", "x", "");
+  request.url = standin_.baseUrl() + "/sys_port/gateway/index.asp";
+  request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  request.http10 = true;
+  QVERIFY(standin_.failNext("slow", 1, 1500));
+  std::thread late([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop = true;
+  });
+  const HttpResponse answered = HttpPerform(request);
+  late.join();
+  QVERIFY(!answered.stopped);
+  QVERIFY2(answered.transportOk, qPrintable(answered.error));
+  QVERIFY(answered.body.startsWith("000"));
+  QCOMPARE(standin_.requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstServiceHttp)
