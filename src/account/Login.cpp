@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <utility>
 
 #include "account/Session.h"
 #include "service/HttpClient.h"
@@ -50,12 +51,19 @@ class Fields {
   QStringList items_;
 };
 
-// Writes the remembered login; a failed write is an error of the login.
-struct IniWriteFailed {};
-
-void rememberLogin(Config& config, const QString& account, const QString& password, bool remember) {
-  if (!config.setUid(account)) throw IniWriteFailed{};
-  if (!config.setRememberedPassword(remember ? password : QString())) throw IniWriteFailed{};
+// Writes the remembered login. The login is complete before this: a write that fails
+// changes nothing in it and gives a warning naming the file and the reason.
+Notices rememberLogin(Config& config, const QString& account, const QString& password, bool remember) {
+  if (!config.setUid(account))
+    return {Notice::warning(
+        config.lastError() + QStringLiteral("\n登录成功，但账号和密码没有保存，下次登录需重新输入。"), kLoginCaption)};
+  if (!config.setRememberedPassword(remember ? password : QString())) {
+    const QString why = config.lastError();
+    // A password that cannot be protected is not remembered, nor is an older one left in its place.
+    if (remember) config.setRememberedPassword(QString());
+    return {Notice::warning(why + QStringLiteral("\n登录成功，但密码没有保存，下次登录需重新输入。"), kLoginCaption)};
+  }
+  return {};
 }
 
 Notices httpFailureNotices(const QString& status) {
@@ -154,13 +162,11 @@ LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, c
     session.notifyChanged();
     changed = false;
 
-    rememberLogin(config, account, password, remember);
+    out.notices = rememberLogin(config, account, password, remember);
     out.setMessageText = true;
     out.messageText = LastTextForButtonLogin(config.lasttxt());
     out.enter = true;
   } catch (const ShortReply&) {
-    out.notices = {httpConnectionNotice()};
-  } catch (const IniWriteFailed&) {
     out.notices = {httpConnectionNotice()};
   }
   if (changed) session.notifyChanged();
@@ -173,7 +179,7 @@ LoginOutcome SoapLogin(const QString& account, const QString& password, bool rem
   const QString p = password.trimmed();
   if (auto refused = CheckLoginInput(a, p)) return *refused;
   BindLoginClient(rio, endpoint);
-  return ApplySoapLoginResult(FetchUserInfo(rio, a, p), a, p, remember, session, config);
+  return ApplySoapLoginResult(FetchSoapLogin(rio, a, p, LoginPageUrl(a, p)), a, p, remember, session, config);
 }
 
 void BindLoginClient(HTTPRIO& rio, const QString& endpoint) {
@@ -190,18 +196,27 @@ std::optional<QString> FetchUserInfo(HTTPRIO rio, const QString& account, const 
   }
 }
 
-LoginOutcome ApplySoapLoginResult(const std::optional<QString>& reply, const QString& account, const QString& password,
+SoapLoginReplies FetchSoapLogin(HTTPRIO rio, const QString& account, const QString& password, const QString& pageUrl) {
+  SoapLoginReplies out;
+  out.userInfo = FetchUserInfo(std::move(rio), account, password);
+  // The page is asked only for a login GetUserInfo accepted.
+  if (out.userInfo && SplitReply(*out.userInfo, QLatin1Char('/')).value(0) == QStringLiteral("000"))
+    out.accountPage = HttpGetText(pageUrl);
+  return out;
+}
+
+LoginOutcome ApplySoapLoginResult(const SoapLoginReplies& replies, const QString& account, const QString& password,
                                   bool remember, Session& session, Config& config) {
-  if (!reply) {
+  if (!replies.userInfo) {
     LoginOutcome out;
     out.notices << soapConnectionNotice();
     return out;
   }
-  return ApplySoapLoginReply(*reply, account, password, remember, session, config);
+  return ApplySoapLoginReply(*replies.userInfo, replies.accountPage, account, password, remember, session, config);
 }
 
-LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
-                                 Session& session, Config& config) {
+LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& accountPage, const QString& account,
+                                 const QString& password, bool remember, Session& session, Config& config) {
   LoginOutcome out;
   try {
     const Fields f(reply, QLatin1Char('/'));
@@ -210,21 +225,40 @@ LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, c
       out.notices = soapFailureNotices(status);
       return out;
     }
-    rememberLogin(config, account, password, remember);
-    const QString lastText = config.lasttxt();
+    const QString money = f.text(2);
+    const QString smsPrice = f.text(3);
     QString perMessage = f.text(4);
     if (perMessage.isEmpty()) perMessage = QStringLiteral("60");
+
+    // The rest from the login page, read as the login button reads it.
+    const Fields page(accountPage, QLatin1Char('|'));
+    const QString pageStatus = page.raw(0);
+    if (pageStatus != QStringLiteral("000")) {
+      out.notices = httpFailureNotices(pageStatus);
+      return out;
+    }
+    const QString voicePrice = QStringLiteral("0") + page.text(5);
+    const QString faxPrice = QStringLiteral("0") + page.text(6);
+    const QString endpoint = page.text(7);
+    const QString mmsPrice = QStringLiteral("0") + page.text(8);
+    const bool timed = page.text(9).trimmed() == QStringLiteral("true");
+
     session.uid = account;
-    session.money = f.text(2);
-    session.dj = f.text(3);
+    session.money = money;
+    session.dj = smsPrice;
     session.maxsmstxt = perMessage;
+    session.vdj = voicePrice;
+    session.fdj = faxPrice;
+    session.service_url = endpoint;
+    session.cdj = mmsPrice;
+    session.timedsms = timed;
     session.notifyChanged();
+
+    out.notices = rememberLogin(config, account, password, remember);
     out.setMessageText = true;
-    out.messageText = lastText;
+    out.messageText = config.lasttxt();
     out.enter = true;
   } catch (const ShortReply&) {
-    out.notices = {soapConnectionNotice()};
-  } catch (const IniWriteFailed&) {
     out.notices = {soapConnectionNotice()};
   }
   return out;

@@ -5,6 +5,16 @@
 // what its window does next: the message boxes in order, whether to leave the
 // login window for the main window, and the text for the SMS pane.
 //
+// Both logins end with the same Session for the same account. GetUserInfo does not
+// carry the voice, fax and MMS prices as the login page gives them, the SOAP endpoint
+// or the scheduled-sending flag: after an accepted GetUserInfo the SOAP login asks the
+// login page as well (the request of the balance refresh) and takes those from it, read
+// as the login button reads them.
+//
+// The remembered login is written to lumex.ini after the Session is filled. A write that
+// fails does not undo the login: the window is left all the same, with a warning that
+// names the file and the reason.
+//
 // Each service call also comes in steps, so that a window asks the service off the UI
 // thread: build the request from the inputs (UI thread), fetch the reply (any thread:
 // the Fetch functions read neither the Session nor lumex.ini), then apply the reply to
@@ -50,20 +60,39 @@ LoginOutcome ApplyHttpLoginReply(const QString& reply, const QString& account, c
                                  Session& session, Config& config);
 
 // Enter in the password box: GetUserInfo through `rio`, bound to `endpoint`
-// (the login window's copy of the Session's SOAP endpoint, used unchanged).
+// (the login window's copy of the Session's SOAP endpoint, used unchanged), then the
+// login page for the values GetUserInfo lacks.
 LoginOutcome SoapLogin(const QString& account, const QString& password, bool remember, const QString& endpoint,
                        HTTPRIO& rio, Session& session, Config& config);
+
+// What the SOAP login receives: GetUserInfo's result (nothing on a SOAP fault or a
+// transport failure) and, only when that result accepts the login, the login page's
+// reply for the same account (empty when it did not come).
+struct SoapLoginReplies {
+  std::optional<QString> userInfo;
+  QString accountPage;
+};
+
 // The SOAP login's steps. BindLoginClient sets the shared client's endpoint, agent and
 // header as the login does (UI thread); FetchUserInfo calls GetUserInfo through a copy
 // of it (any thread): the result, or nothing on a SOAP fault or a transport failure.
+// FetchSoapLogin (any thread) is FetchUserInfo followed, for an accepted login, by
+// HttpGetText of `pageUrl` (LoginPageUrl of the same account and password, built on the
+// UI thread).
 void BindLoginClient(HTTPRIO& rio, const QString& endpoint);
 std::optional<QString> FetchUserInfo(HTTPRIO rio, const QString& account, const QString& password);
-// Applies FetchUserInfo's answer; nothing gives the connection message.
-LoginOutcome ApplySoapLoginResult(const std::optional<QString>& reply, const QString& account, const QString& password,
+SoapLoginReplies FetchSoapLogin(HTTPRIO rio, const QString& account, const QString& password, const QString& pageUrl);
+// Applies FetchSoapLogin's answers; no GetUserInfo result gives the connection message.
+LoginOutcome ApplySoapLoginResult(const SoapLoginReplies& replies, const QString& account, const QString& password,
                                   bool remember, Session& session, Config& config);
-// The result of GetUserInfo for `account` and `password` (trimmed, checked).
-LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& account, const QString& password, bool remember,
-                                 Session& session, Config& config);
+// The result of GetUserInfo for `account` and `password` (trimmed, checked) with the
+// login page's reply. The Session changes only when both are complete: GetUserInfo gives
+// the account, balance, SMS price and characters per SMS; the page gives the voice, fax
+// and MMS prices, the SOAP endpoint and the scheduled-sending flag. A page that did not
+// come or is cut short gives the connection message, a page refusing the account the
+// login button's boxes for its code.
+LoginOutcome ApplySoapLoginReply(const QString& reply, const QString& accountPage, const QString& account,
+                                 const QString& password, bool remember, Session& session, Config& config);
 
 // The last message text as the login button puts it into the SMS pane:
 // trimmed, line feeds removed, carriage returns turned into ",".

@@ -11,6 +11,7 @@ struct Notice {
   enum class Kind {
     Plain,        // caption: the program's title, no icon
     Information,  // owned by the active window, information icon
+    Warning,      // owned by the active window, warning icon: done, but something was not
     Error,        // the generic error report
   };
   Kind kind = Kind::Plain;
@@ -19,6 +20,7 @@ struct Notice {
 
   static Notice plain(const QString& text) { return {Kind::Plain, text, ProgramTitle()}; }
   static Notice info(const QString& text, const QString& caption) { return {Kind::Information, text, caption}; }
+  static Notice warning(const QString& text, const QString& caption) { return {Kind::Warning, text, caption}; }
   static Notice error(const QString& text) { return {Kind::Error, text, ProgramTitle()}; }
 
   bool operator==(const Notice& other) const = default;

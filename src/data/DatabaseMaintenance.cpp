@@ -126,6 +126,15 @@ bool createDatabase(const QString& path, const QByteArray& password, QString* er
   // Build it under a temporary name so a half-made file never looks like a database.
   const QString tmp = path + QStringLiteral(".new");
   QFile::remove(tmp);
+  {
+    // The file is made here first, so that a folder that takes no file says why in the
+    // system's words (SQLite would only say that it cannot open it).
+    QFile probe(tmp);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (error) *error = probe.errorString();
+      return false;
+    }
+  }
   sqlite3* db = openEncrypted(tmp, password, true, error);
   if (!db) return false;
   bool ok = execAll(db, "BEGIN;", error) && execAll(db, schema.toUtf8(), error) && execAll(db, "COMMIT;", error);
@@ -244,9 +253,11 @@ QString openAtStartup() {
     }
   }
   if (notice.isEmpty() && !pickedUp && QFileInfo::exists(db)) CampactAccessDB(db, password);
-  if (!QFileInfo::exists(db) && !createDatabase(db, password)) {
+  QString createWhy;
+  if (!QFileInfo::exists(db) && !createDatabase(db, password, &createWhy)) {
     if (!notice.isEmpty()) notice += QLatin1Char('\n');
-    notice += QStringLiteral("无法新建本地数据库 db.db，本次运行不能保存任何记录。");
+    notice += QStringLiteral("无法新建本地数据库 db.db（文件夹“%1”）：%2。本次运行不能保存任何记录。")
+                  .arg(QDir::toNativeSeparators(dir), createWhy);
   }
   Database::conn1().configure(db, password);
   return notice;

@@ -18,7 +18,8 @@ namespace DbMaintenance {
 bool CampactAccessDB(const QString& path, const QByteArray& password, const std::function<void()>& beforeReplace = {});
 
 // Creates a new database file with every table. False when it exists or
-// cannot be created.
+// cannot be created; `error` then holds the reason (for a folder that takes no new
+// file, the system's own words).
 bool createDatabase(const QString& path, const QByteArray& password, QString* error = nullptr);
 
 // Whether the database at `path` can be used: it opens with `password`, passes

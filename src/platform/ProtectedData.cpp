@@ -19,24 +19,37 @@ QString defaultKeyPath() {
   return dir + QStringLiteral("/comVesko/user.key");
 }
 
-// Reads the user's key, creating it (mode 0600) when it does not exist yet.
-std::optional<QByteArray> userKey(bool create) {
-  if (sodium_init() < 0) return std::nullopt;
+QString keyFileError(const QString& path, const QString& reason) {
+  return QStringLiteral("无法保存密码密钥文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Reads the user's key, creating it (mode 0600) when it does not exist yet. A failure
+// leaves its reason in `error` (when given).
+std::optional<QByteArray> userKey(bool create, QString* error = nullptr) {
+  auto fail = [error](const QString& why) -> std::optional<QByteArray> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (sodium_init() < 0) return fail(QStringLiteral("加密库无法初始化"));
   const QString path = ProtectedData::keyFilePath();
   QFile f(path);
   if (f.open(QIODevice::ReadOnly)) {
     QByteArray key = f.readAll();
     if (key.size() == crypto_secretbox_KEYBYTES) return key;
-    return std::nullopt;
+    return fail(QStringLiteral("密码密钥文件“%1”已损坏：长度为 %2 字节，应为 %3 字节")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(key.size())
+                    .arg(crypto_secretbox_KEYBYTES));
   }
   if (!create) return std::nullopt;
+  // A folder that cannot be made shows again, with its reason, when the file is opened.
   QDir().mkpath(QFileInfo(path).absolutePath());
   QByteArray key(crypto_secretbox_KEYBYTES, '\0');
   randombytes_buf(key.data(), static_cast<size_t>(key.size()));
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
+  if (!out.open(QIODevice::WriteOnly)) return fail(keyFileError(path, out.errorString()));
   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (out.write(key) != key.size() || !out.commit()) return std::nullopt;
+  if (out.write(key) != key.size() || !out.commit()) return fail(keyFileError(path, out.errorString()));
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return key;
 }
@@ -54,8 +67,8 @@ void setKeyFilePath(const QString& path) {
   overrideKeyPath = path;
 }
 
-QByteArray protect(const QByteArray& plain) {
-  const auto key = userKey(true);
+QByteArray protect(const QByteArray& plain, QString* error) {
+  const auto key = userKey(true, error);
   if (!key) return {};
   QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(out.data());

@@ -8,8 +8,9 @@
 #include <optional>
 
 namespace ProtectedData {
-// Nonce followed by the sealed bytes; empty on failure.
-QByteArray protect(const QByteArray& plain);
+// Nonce followed by the sealed bytes; empty on failure, and then, when `error` is given,
+// what went wrong for the user, naming the key file (e.g. it cannot be written).
+QByteArray protect(const QByteArray& plain, QString* error = nullptr);
 // The plain bytes, or nothing when `sealed` was not made by protect() with
 // this user's key (wrong key, damaged, too short).
 std::optional<QByteArray> unprotect(const QByteArray& sealed);

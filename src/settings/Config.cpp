@@ -49,8 +49,15 @@ QString Config::rememberedPassword() const {
   return stored;  // clear text from an older installation
 }
 
+bool Config::write(const QString& section, const QString& key, const QString& value) {
+  error_.clear();
+  if (ini_.writeString(section, key, value)) return true;
+  error_ = ini_.lastError();
+  return false;
+}
+
 bool Config::setLasttxt(const QString& text) {
-  return ini_.writeString(QStringLiteral("config"), QStringLiteral("lasttxt"), text);
+  return write(QStringLiteral("config"), QStringLiteral("lasttxt"), text);
 }
 
 bool Config::confirmBeforeSend() const {
@@ -63,24 +70,25 @@ QString Config::confirmThreshold() const {
 }
 
 bool Config::setConfirmBeforeSend(bool on, const QString& threshold) {
-  return ini_.writeString(QStringLiteral("send"), QStringLiteral("confirm"),
-                          on ? QStringLiteral("yes") : QStringLiteral("no")) &&
-         ini_.writeString(QStringLiteral("send"), QStringLiteral("threshold"), threshold.trimmed());
+  return write(QStringLiteral("send"), QStringLiteral("confirm"), on ? QStringLiteral("yes") : QStringLiteral("no")) &&
+         write(QStringLiteral("send"), QStringLiteral("threshold"), threshold.trimmed());
 }
 
 bool Config::setUid(const QString& uid) {
-  return ini_.writeString(QStringLiteral("login"), QStringLiteral("uid"), uid);
+  return write(QStringLiteral("login"), QStringLiteral("uid"), uid);
 }
 
 bool Config::setRememberedPassword(const QString& password) {
   QString value;
   if (!password.isEmpty()) {
-    const QByteArray sealed = ProtectedData::protect(password.toUtf8());
+    QString why;
+    const QByteArray sealed = ProtectedData::protect(password.toUtf8(), &why);
     if (sealed.isEmpty()) {
       // Never fall back to storing the password in the clear.
+      error_ = why.isEmpty() ? QStringLiteral("无法保护要记住的密码") : why;
       return false;
     }
     value = QString::fromLatin1(sealed.toBase64());
   }
-  return ini_.writeString(QStringLiteral("login"), QStringLiteral("pwd"), value);
+  return write(QStringLiteral("login"), QStringLiteral("pwd"), value);
 }

@@ -32,16 +32,20 @@ class Config {
   // [login] pwd, unprotected; a legacy clear-text value comes back unchanged.
   QString rememberedPassword() const;
 
-  // Writes return false when the file cannot be written (see lastError()).
+  // Writes return false when the file cannot be written, or the password cannot be
+  // protected; lastError() then names the file and the reason, for the user.
   bool setLasttxt(const QString& text);
   bool setUid(const QString& uid);
   bool setConfirmBeforeSend(bool on, const QString& threshold);
   // Protects and stores `password`; the empty text forgets it.
   bool setRememberedPassword(const QString& password);
 
-  QString lastError() const { return ini_.lastError(); }
+  QString lastError() const { return error_; }
   IniFile& ini() { return ini_; }
 
  private:
+  bool write(const QString& section, const QString& key, const QString& value);
+
   IniFile ini_;
+  QString error_;
 };

@@ -1,6 +1,8 @@
 #include "settings/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -170,10 +172,17 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
   error_.clear();
-  Content content = load(path_);
-  if ((!content.exists && QFile::exists(path_)) || content.tooLarge) {
-    error_ = QStringLiteral("无法读取配置文件 ") + path_;
+  auto fail = [this](const QString& reason) {
+    error_ = QStringLiteral("无法保存设置文件“%1”：%2").arg(QDir::toNativeSeparators(path_), reason);
     return false;
+  };
+  Content content = load(path_);
+  // A file that is there but cannot be read is never replaced: its other keys would be lost.
+  if (content.tooLarge) return fail(QStringLiteral("文件大于 16 MiB，不是设置文件"));
+  if (!content.exists && QFileInfo::exists(path_)) {
+    if (QFileInfo(path_).isDir()) return fail(QStringLiteral("这个名字被一个文件夹占用"));
+    QFile f(path_);
+    return fail(f.open(QIODevice::ReadOnly) ? QStringLiteral("文件无法读取") : f.errorString());
   }
   // An INI value is a single line: anything after a line break is dropped.
   QString v = value;
@@ -220,14 +229,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
   for (const Line& line : lines) out += line.bytes + line.ending;
   QSaveFile file(path_);
   forget(path_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error_ = QStringLiteral("无法写入配置文件 ") + path_ + QStringLiteral("：") + file.errorString();
-    return false;
-  }
+  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
   file.write(out);
-  if (!file.commit()) {
-    error_ = QStringLiteral("无法写入配置文件 ") + path_ + QStringLiteral("：") + file.errorString();
-    return false;
-  }
+  if (!file.commit()) return fail(file.errorString());
   return true;
 }

@@ -18,7 +18,8 @@ class IniFile {
   QString path() const { return path_; }
 
   QString readString(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
-  // False when the file cannot be written; the reason is in lastError().
+  // False when the file cannot be written; then lastError() says so for the user, naming
+  // the file and the reason ("无法保存设置文件“<path>”：<reason>").
   bool writeString(const QString& section, const QString& key, const QString& value);
   QString lastError() const { return error_; }
 

@@ -348,11 +348,12 @@ void TForm1::soapLogin() {
   // The shared client keeps the login's settings; the worker calls through a copy.
   BindLoginClient(HTTPRIO1, service_url->text());
   const HTTPRIO rio = HTTPRIO1;
+  const QString pageUrl = LoginPageUrl(account, password);
   RunInBackground(
-      this, loginBusy(), [rio, account, password] { return FetchUserInfo(rio, account, password); },
-      [this, account, password, remember](const std::optional<QString>& reply) {
+      this, loginBusy(), [rio, account, password, pageUrl] { return FetchSoapLogin(rio, account, password, pageUrl); },
+      [this, account, password, remember](const SoapLoginReplies& replies) {
         Config config;
-        applyLogin(ApplySoapLoginResult(reply, account, password, remember, ctx_.session, config));
+        applyLogin(ApplySoapLoginResult(replies, account, password, remember, ctx_.session, config));
       });
 }
 

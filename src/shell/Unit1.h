@@ -61,7 +61,8 @@ class TForm1 : public QWidget {
  public Q_SLOTS:
   // Login button: guest entry when the guest box is ticked, else the HTTP login.
   void LbSpeedButton2Click();
-  // Enter in the password box: guest entry when ticked, else the SOAP login.
+  // Enter in the password box: guest entry when ticked, else the SOAP login (GetUserInfo,
+  // then the login page for the values it lacks: see account/Login).
   void pwdKeyPress();
   // Enter in the account box: on to the password box.
   void uidKeyPress();

@@ -12,6 +12,9 @@ void ShowNotices(const Notices& notices, QWidget* owner) {
       case Notice::Kind::Information:
         dialogs.message(owner, n.text, n.caption, Dialogs::Icon::Information);
         break;
+      case Notice::Kind::Warning:
+        dialogs.message(owner, n.text, n.caption, Dialogs::Icon::Warning);
+        break;
       case Notice::Kind::Error:
         dialogs.message(owner, n.text, Dialogs::programTitle(), Dialogs::Icon::Critical);
         break;

@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const QString& reply : {QString::fromUtf8(raw), Gbk::decode(raw)}) {
     Session session;
     ApplyHttpLoginReply(reply, QStringLiteral("demo"), QStringLiteral("pw"), false, session, config);
-    ApplySoapLoginReply(reply, QStringLiteral("demo"), QStringLiteral("pw"), false, session, config);
+    // As GetUserInfo's result and as the login page that completes an accepted one.
+    ApplySoapLoginReply(reply, reply, QStringLiteral("demo"), QStringLiteral("pw"), false, session, config);
+    ApplySoapLoginReply(QStringLiteral("000/demo/1.00/0.1/70"), reply, QStringLiteral("demo"), QStringLiteral("pw"),
+                        false, session, config);
     ApplyReshmoneyReply(reply, session);
     QString version;
     RemoteVersion(reply, &version);

@@ -1,6 +1,7 @@
 // The account windows driven by their controls against the stand-in service:
-// the login window's two logins, guest entry and update items, the sign-up
-// dialog, and the maintenance pane.
+// the login window's two logins (one Session for one account), files that cannot be
+// written at login and at start, guest entry and update items, the sign-up dialog, and
+// the maintenance pane.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,12 @@
 
 #include "account/Session.h"
 #include "app/AppContext.h"
+#include "platform/InstallDir.h"
 #include "platform/Launcher.h"
+#include "platform/ProtectedData.h"
 #include "service/HttpClient.h"
 #include "settings/Config.h"
+#include "settings/IniFile.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
@@ -50,9 +54,10 @@ bool busyCursor() {
   return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
 }
 
-// The Session values a login fills.
+// Every value of the Session.
 QStringList sessionValues(const Session& s) {
-  return {s.uid, s.pwd, s.money, s.dj, s.maxsmstxt, s.vdj, s.fdj, s.cdj, s.service_url, s.timedsms ? "on" : "off"};
+  return {s.uid,      s.pwd, s.money, s.dj, s.maxsmstxt, s.vdj, s.fdj, s.cdj, s.service_url, s.timedsms ? "on" : "off",
+          s.agentcode};
 }
 
 }  // namespace
@@ -151,6 +156,9 @@ class TstAccountWindows : public QObject {
   void slowLogin() {
     QFETCH(bool, byButton);
     const QString page = byButton ? "/webservice/public/softlogin.asp" : "/Service.asmx";
+    // Enter asks the login page after GetUserInfo.
+    QStringList paths{page};
+    if (!byButton) paths << "/webservice/public/softlogin.asp";
     QStringList quick;
     for (const bool slow : {false, true}) {
       if (slow) {
@@ -182,7 +190,7 @@ class TstAccountWindows : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(ctx->form2->isVisible(), 10000);
       QVERIFY(!login()->isVisible());
       QVERIFY(shown().isEmpty());
-      QCOMPARE(servicePaths(), QStringList{page});
+      QCOMPARE(servicePaths(), paths);
       QVERIFY(login()->status->text().isEmpty());
       QVERIFY(login()->LbSpeedButton2->isEnabled());
       QVERIFY(!busyCursor());
@@ -214,10 +222,141 @@ class TstAccountWindows : public QObject {
     QVERIFY(!login()->isVisible());
     QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
     QCOMPARE(ctx->session.maxsmstxt, QStringLiteral("70"));
-    QCOMPARE(servicePaths(), QStringList{"/Service.asmx"});
+    QCOMPARE(servicePaths(), (QStringList{"/Service.asmx", "/webservice/public/softlogin.asp"}));
     // Without "记住密码" the password is forgotten.
     QCOMPARE(Config(install->file("lumex.ini")).uid(), QStringLiteral("demo"));
     QCOMPARE(Config(install->file("lumex.ini")).rememberedPassword(), QString());
+  }
+
+  // Both logins of one account end with the same Session and the same SMS pane. The
+  // account's values all differ from the Session's defaults, so a value a login leaves
+  // alone shows; the Session's first SOAP endpoint names the stand-in "localhost", so the
+  // endpoint the login page announces shows too.
+  void bothLoginsSameSession_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("login button") << true << QStringList{"/webservice/public/softlogin.asp"};
+    QTest::newRow("Enter in the password box")
+        << false << QStringList{"/Service.asmx", "/webservice/public/softlogin.asp"};
+  }
+  void bothLoginsSameSession() {
+    QFETCH(bool, byButton);
+    QFETCH(QStringList, paths);
+    QVERIFY(standin.createAccount({{"uid", "wang"},
+                                   {"pwd", "wang2026"},
+                                   {"balance", 57.3},
+                                   {"sms_price", 0.06},
+                                   {"mms_price", 0.35},
+                                   {"voice_price", 0.12},
+                                   {"fax_price", 0.45},
+                                   {"chars_per_sms", 65},
+                                   {"timed_sms", true}}));
+    QString soapBase = standin.baseUrl();
+    soapBase.replace("127.0.0.1", "localhost");
+    install->setSettings(
+        {{"ServiceBaseUrl", standin.baseUrl()}, {"SiteBaseUrl", standin.baseUrl()}, {"SoapBaseUrl", soapBase}});
+    QVERIFY(start());
+    QCOMPARE(ctx->session.service_url, soapBase + "/Service.asmx");
+    QVERIFY(!ctx->session.timedsms);
+    standin.clearRequests();
+
+    QTest::keyClicks(login()->uid, "wang");
+    QTest::keyClicks(login()->pwd, "wang2026");
+    if (byButton)
+      QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    else
+      QTest::keyClick(login()->pwd, Qt::Key_Return);
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QVERIFY(shown().isEmpty());
+    QCOMPARE(sessionValues(ctx->session), (QStringList{"wang", "wang2026", "57.30", "0.06", "65", "0.12", "0.45",
+                                                       "0.35", standin.soapUrl(), "on", "LUMEX"}));
+    QCOMPARE(login()->service_url->text(), standin.soapUrl());
+    // On the wire: each way's own request, the page asked as the balance refresh asks it.
+    QCOMPARE(servicePaths(), paths);
+    for (const RecordedRequest& r : standin.requests())
+      if (r.path == "/webservice/public/softlogin.asp")
+        QCOMPARE(r.query, QStringLiteral("uid=wang&pwd=wang2026&proid=1"));
+
+    // The SMS pane: the account's prices in its cost lines and the scheduled-send row.
+    TForm3* sms = ctx->form3;
+    QTRY_VERIFY(sms->isVisible());
+    QCOMPARE((QStringList{sms->dj->text(), sms->cdj->text(), sms->vdj->text(), sms->fdj->text()}),
+             (QStringList{"0.06", "0.35", "0.12", "0.45"}));
+    QVERIFY(sms->scheduleRow->isVisible());
+    QVERIFY(sms->chk1->isVisible());
+  }
+
+  // A file that cannot be written is named with the reason, never blamed on the
+  // Internet; a login the service accepted goes on. The target is made unwritable with
+  // a directory in its place (a folder where the data folder should be, for the
+  // database), which stops root as well; each row first proves that the write fails.
+  void unwritableFileIsNamed_data() {
+    QTest::addColumn<QString>("blocked");  // "lumex.ini", "key" or "data folder"
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<QString>("message");  // %1: the blocked file or folder
+    const QString ini =
+        "无法保存设置文件“%1”：这个名字被一个文件夹占用\n登录成功，但账号和密码没有保存，下次登录需重新输入。";
+    const QString key =
+        "无法保存密码密钥文件“%1”：Filename refers to a directory\n登录成功，但密码没有保存，下次登录需重新输入。";
+    QTest::newRow("lumex.ini, login button") << "lumex.ini" << true << ini;
+    QTest::newRow("lumex.ini, Enter") << "lumex.ini" << false << ini;
+    QTest::newRow("key file, login button") << "key" << true << key;
+    QTest::newRow("key file, Enter") << "key" << false << key;
+    QTest::newRow("data folder at start")
+        << "data folder" << false
+        << "无法新建本地数据库 db.db（文件夹“%1”）：Not a directory。本次运行不能保存任何记录。";
+  }
+  void unwritableFileIsNamed() {
+    QFETCH(QString, blocked);
+    QFETCH(bool, byButton);
+    QFETCH(QString, message);
+    QString target;  // the file a write fails on
+    QString named;   // the path the message names
+    if (blocked == "lumex.ini") {
+      named = target = install->file("lumex.ini");
+      QVERIFY(QDir().mkpath(target));
+    } else if (blocked == "key") {
+      named = target = ProtectedData::keyFilePath();
+      QVERIFY(QDir().mkpath(target));
+    } else {
+      // The data folder's name is held by a plain file: nothing can be made inside it.
+      named = install->file("data");
+      target = named + "/db.db";
+      install->writeFile("data", "not a folder");
+      InstallDir::setPath(named);
+    }
+    QFile probe(target);
+    QVERIFY(!probe.open(QIODevice::WriteOnly));
+    const QString expected = message.arg(named);
+
+    QVERIFY(start());
+    if (blocked == "data folder") {
+      QCOMPARE(dialogs->texts(), QStringList{expected});
+      QCOMPARE(shown()[0].icon, Dialogs::Icon::Warning);
+      QVERIFY(!QFileInfo::exists(target));
+      return;
+    }
+    QVERIFY(shown().isEmpty());
+    login()->uid->setText("demo");
+    login()->pwd->setText("demo2026");
+    login()->CheckBox1->setChecked(blocked == "key");
+    if (byButton)
+      QTest::mouseClick(login()->LbSpeedButton2, Qt::LeftButton);
+    else
+      QTest::keyClick(login()->pwd, Qt::Key_Return);
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QVERIFY(!login()->isVisible());
+    QCOMPARE(dialogs->texts(), QStringList{expected});
+    QCOMPARE(shown()[0].icon, Dialogs::Icon::Warning);
+    QCOMPARE(shown()[0].caption, QStringLiteral("登录提示"));
+    QCOMPARE(ctx->session.money, QStringLiteral("100.00"));
+    QVERIFY(ctx->session.timedsms);
+    if (blocked == "key") {
+      // The account is kept; the password is not, neither in the clear nor as before.
+      const Config config(install->file("lumex.ini"));
+      QCOMPARE(config.uid(), QStringLiteral("demo"));
+      QCOMPARE(IniFile(install->file("lumex.ini")).readString("login", "pwd", "absent"), QString());
+    }
   }
 
   void guestSendsNothing_data() {

@@ -288,16 +288,31 @@ class TstAccountLogin : public QObject {
     QCOMPARE(LastTextForButtonLogin(stored), shown);
   }
 
-  void httpLoginIniNotWritable() {
-    // lumex.ini is a directory: the write fails and the login stays in the window.
+  // lumex.ini cannot be written (a directory holds its name): the service accepted the
+  // login, so it goes on, with a warning that names the file and the reason.
+  void loginIniNotWritable_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("login page") << true;
+    QTest::newRow("GetUserInfo") << false;
+  }
+  void loginIniNotWritable() {
+    QFETCH(bool, byButton);
+    const QString ini = install->file("lumex.ini");
     QVERIFY(QDir(install->path()).mkdir("lumex.ini"));
+    QVERIFY(!QFile(ini).open(QIODevice::WriteOnly));
     Session s;
+    mark(s);
     Config c = config();
-    const LoginOutcome out = HttpLogin("demo", "demo2026", true, s, c);
-    QCOMPARE(texts(out.notices), QStringList{kHttpConnection});
-    QVERIFY(!out.enter);
-    // The Session keeps what the reply had filled.
-    QCOMPARE(s.money, QStringLiteral("100.00"));
+    HTTPRIO rio;
+    const LoginOutcome out = byButton ? HttpLogin("demo", "demo2026", true, s, c)
+                                      : SoapLogin("demo", "demo2026", true, standin.soapUrl(), rio, s, c);
+    QVERIFY(out.enter);
+    QCOMPARE(texts(out.notices),
+             QStringList{"无法保存设置文件“" + ini +
+                         "”：这个名字被一个文件夹占用\n登录成功，但账号和密码没有保存，下次登录需重新输入。"});
+    QCOMPARE(out.notices[0].kind, Notice::Kind::Warning);
+    QCOMPARE(out.notices[0].caption, QStringLiteral("登录提示"));
+    QCOMPARE(values(s), "demo 100.00 0.08 70 0.15 0.2 0.25 " + standin.soapUrl() + " timed");
   }
 
   void soapLoginDemo() {
@@ -312,18 +327,22 @@ class TstAccountLogin : public QObject {
     QVERIFY(out.notices.isEmpty());
     QVERIFY(out.enter);
     QCOMPARE(out.messageText, QStringLiteral("你好"));
-    // Only the account, balance, SMS price and characters per SMS change.
-    QCOMPARE(values(s), QStringLiteral("demo 100.00 0.08 70 v0 f0 c0 u0 -"));
+    // Every value as the login button fills it: the login page completes GetUserInfo.
+    QCOMPARE(values(s), "demo 100.00 0.08 70 0.15 0.2 0.25 " + standin.soapUrl() + " timed");
     QCOMPARE(c.uid(), QStringLiteral("demo"));
     QCOMPARE(c.rememberedPassword(), QStringLiteral("demo2026"));
 
     const QList<RecordedRequest> req = standin.requests();
-    QCOMPARE(req.size(), 1);
+    QCOMPARE(req.size(), 2);
     QCOMPARE(req[0].method, QStringLiteral("POST"));
     QCOMPARE(req[0].path, QStringLiteral("/Service.asmx"));
     QCOMPARE(req[0].headers.value("soapaction"), QStringLiteral("\"http://tempuri.org/GetUserInfo\""));
     QCOMPARE(req[0].headers.value("user-agent"), QStringLiteral("Borland SOAP 1.2"));
     QCOMPARE(req[0].headers.value("content-type"), QStringLiteral("text/xml; charset=\"utf-8\""));
+    // Then the page, asked exactly as the login button and the balance refresh ask it.
+    QCOMPARE(req[1].method, QStringLiteral("GET"));
+    QCOMPARE(req[1].path, QStringLiteral("/webservice/public/softlogin.asp"));
+    QCOMPARE(req[1].query, QStringLiteral("uid=demo&pwd=demo2026&proid=1"));
   }
 
   void soapLoginFailures_data() {
@@ -346,14 +365,32 @@ class TstAccountLogin : public QObject {
     QTest::newRow("unreachable") << "demo2026"
                                  << ""
                                  << "http://127.0.0.1:1/Service.asmx" << QStringList{kSoapConnection};
+    // GetUserInfo accepts; the login page that completes it fails.
+    QTest::newRow("page: connection closed") << "demo2026"
+                                             << "page close"
+                                             << "" << QStringList{kSoapConnection};
+    QTest::newRow("page: status 500") << "demo2026"
+                                      << "page http500"
+                                      << "" << QStringList{kSoapConnection};
+    QTest::newRow("page: cut short") << "demo2026"
+                                     << "page reply 000|demo|100.00|.08|70|.15"
+                                     << "" << QStringList{kSoapConnection};
+    QTest::newRow("page: maintenance") << "demo2026"
+                                       << "page reply -09"
+                                       << "" << QStringList{kMaint};
   }
   void soapLoginFailures() {
     QFETCH(QString, password);
     QFETCH(QString, fault);
     QFETCH(QString, endpoint);
     QFETCH(QStringList, shown);
+    const QString page = QStringLiteral("/webservice/public/softlogin.asp");
     if (fault == "maintenance")
       QVERIFY(standin.setMaintenance(true));
+    else if (fault.startsWith("page reply "))
+      QVERIFY(standin.replyNext(page, fault.mid(11)));
+    else if (fault.startsWith("page "))
+      QVERIFY(standin.failNext(fault.mid(5), 1, 0, page));
     else if (!fault.isEmpty())
       QVERIFY(standin.failNext(fault));
     Session s;
@@ -370,29 +407,53 @@ class TstAccountLogin : public QObject {
     QVERIFY(!QFile::exists(install->file("lumex.ini")));
   }
 
+  // GetUserInfo's result with the login page's reply, including replies the stand-in never gives.
   void soapLoginReply_data() {
     QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("session");
     const QString untouched = "before m0 d0 x0 v0 f0 c0 u0 -";
-    QTest::newRow("five fields") << "000/any/3.5/0.1/70" << QStringList{} << "acct 3.5 0.1 70 v0 f0 c0 u0 -";
-    QTest::newRow("trailing slash") << "000/any/3.5/0.1/" << QStringList{} << "acct 3.5 0.1 60 v0 f0 c0 u0 -";
-    QTest::newRow("four fields") << "000/any/3.5/0.1" << QStringList{kSoapConnection} << untouched;
-    QTest::newRow("-04") << "-04" << QStringList{kEmpty} << untouched;
-    QTest::newRow("other code shows nothing") << "-02" << QStringList{} << untouched;
-    QTest::newRow("empty") << "" << QStringList{kSoapConnection} << untouched;
+    const QString page = "000|acct|9|.2|50|.15|.25|http://e/Service.asmx|.35|true";
+    // Balance, SMS price and characters per SMS come from GetUserInfo, the rest from the page.
+    QTest::newRow("five fields") << "000/any/3.5/0.1/70" << page << QStringList{}
+                                 << "acct 3.5 0.1 70 0.15 0.25 0.35 http://e/Service.asmx timed";
+    QTest::newRow("trailing slash") << "000/any/3.5/0.1/" << page << QStringList{}
+                                    << "acct 3.5 0.1 60 0.15 0.25 0.35 http://e/Service.asmx timed";
+    QTest::newRow("page: scheduled sending off")
+        << "000/any/3.5/0.1/70"
+        << "000|x|1|.1|70|.2|.3|E|.4|false" << QStringList{} << "acct 3.5 0.1 70 0.2 0.3 0.4 E -";
+    QTest::newRow("four fields") << "000/any/3.5/0.1" << page << QStringList{kSoapConnection} << untouched;
+    QTest::newRow("-04") << "-04"
+                         << "" << QStringList{kEmpty} << untouched;
+    QTest::newRow("other code shows nothing") << "-02"
+                                              << "" << QStringList{} << untouched;
+    QTest::newRow("empty") << ""
+                           << "" << QStringList{kSoapConnection} << untouched;
+    // GetUserInfo accepted, the page not: nothing of either is taken.
+    QTest::newRow("page did not come") << "000/any/3.5/0.1/70"
+                                       << "" << QStringList{kSoapConnection} << untouched;
+    QTest::newRow("page: nine fields") << "000/any/3.5/0.1/70"
+                                       << "000|x|1|.1|70|.2|.3|E|.4" << QStringList{kSoapConnection} << untouched;
+    QTest::newRow("page: wrong password") << "000/any/3.5/0.1/70"
+                                          << "-03" << QStringList{kWrong, kFailed + "-03"} << untouched;
+    QTest::newRow("page: other code") << "000/any/3.5/0.1/70"
+                                      << "-05" << QStringList{kFailed + "-05"} << untouched;
   }
   void soapLoginReply() {
     QFETCH(QString, reply);
+    QFETCH(QString, page);
     QFETCH(QStringList, shown);
     QFETCH(QString, session);
     Session s;
     mark(s);
     Config c = config();
-    const LoginOutcome out = ApplySoapLoginReply(reply, "acct", "secret1", false, s, c);
+    const LoginOutcome out = ApplySoapLoginReply(reply, page, "acct", "secret1", false, s, c);
     QCOMPARE(texts(out.notices), shown);
     QCOMPARE(out.enter, session != untouchedSession());
     QCOMPARE(values(s), session);
+    // The login is remembered only when it is taken.
+    QCOMPARE(c.uid(), out.enter ? QStringLiteral("acct") : QString());
   }
 
   void reshmoney() {

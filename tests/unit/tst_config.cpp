@@ -1,6 +1,8 @@
 // The settings file: profile-file semantics in GBK, defaults, the "reg"
-// rule and the remembered password.
+// rule, the remembered password, and what a failed write tells the user.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "platform/Gbk.h"
@@ -128,12 +130,49 @@ class TstConfig : public QObject {
     QCOMPARE(Config().lasttxt(), QStringLiteral("第一行"));
   }
 
+  // A write that fails says which file and why. Root writes past permission bits, so the
+  // files are made unwritable by what stands in their place.
+  void failedWriteIsReported_data() {
+    QTest::addColumn<QString>("setup");  // what stands in the way
+    QTest::addColumn<QString>("file");   // the file named, relative to the installation
+    QTest::addColumn<QString>("message");
+    QTest::newRow("settings file under a plain file") << "plain notadir"
+                                                      << "notadir/lumex.ini"
+                                                      << "无法保存设置文件“%1”：Not a directory";
+    QTest::newRow("settings file name held by a folder") << "folder lumex.ini"
+                                                         << "lumex.ini"
+                                                         << "无法保存设置文件“%1”：这个名字被一个文件夹占用";
+    QTest::newRow("key file name held by a folder") << "folder keys/user.key"
+                                                    << "keys/user.key"
+                                                    << "无法保存密码密钥文件“%1”：Filename refers to a directory";
+    QTest::newRow("key file under a plain file") << "plain keys"
+                                                 << "keys/user.key"
+                                                 << "无法保存密码密钥文件“%1”：Not a directory";
+    QTest::newRow("key file of the wrong length") << "key abc"
+                                                  << "keys/user.key"
+                                                  << "密码密钥文件“%1”已损坏：长度为 3 字节，应为 32 字节";
+  }
   void failedWriteIsReported() {
+    QFETCH(QString, setup);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
     TempInstall install;
-    install.writeFile("notadir", "x");
-    IniFile ini(install.file("notadir/lumex.ini"));
-    QVERIFY(!ini.writeString("config", "lasttxt", "x"));
-    QVERIFY(!ini.lastError().isEmpty());
+    const QString what = setup.section(' ', 0, 0);
+    const QString arg = setup.section(' ', 1);
+    if (what == "plain") install.writeFile(arg, "x");
+    if (what == "folder") QVERIFY(QDir(install.path()).mkpath(arg));
+    if (what == "key") {
+      QVERIFY(QDir(install.path()).mkpath("keys"));
+      install.writeFile("keys/user.key", arg.toLatin1());
+    }
+    const bool keyFile = file.startsWith("keys/");
+    if (keyFile) ProtectedData::setKeyFilePath(install.file(file));
+    Config c(keyFile ? install.file("lumex.ini") : install.file(file));
+    const bool written = keyFile ? c.setRememberedPassword("pw1") : c.setLasttxt("x");
+    QVERIFY(!written);
+    QCOMPARE(c.lastError(), message.arg(install.file(file)));
+    // A password that cannot be protected is never stored in another form instead.
+    if (keyFile) QVERIFY(!QFileInfo::exists(install.file("lumex.ini")));
   }
 
   void regRule_data() {
