@@ -36,6 +36,7 @@ Reply send(const Request& request) {
     out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
+    out.requestSent = e.requestSent();
   } catch (const std::exception& e) {
     out.error = QString::fromLocal8Bit(e.what());
   }
@@ -57,7 +58,7 @@ Database::Result insertTask(Database& db, const TaskRow& row) {
       QStringLiteral("INSERT INTO Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag) "
                      "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?)"),
       {row.uid, row.snum, row.count, row.faxno.left(kStoredNumbersWidth), row.linkman.trimmed(), row.subject.trimmed(),
-       row.faxfile.trimmed(), QStringLiteral("成功")});
+       row.faxfile.trimmed(), row.tag});
 }
 
 ListQuery records(const QString& account, const QDate& from, const QDate& to) {

@@ -70,6 +70,7 @@ struct TaskRow {
   QString linkman;  // trimmed on insert
   QString subject;  // trimmed on insert
   QString faxfile;  // trimmed on insert
+  QString tag = QStringLiteral("成功");  // "未知" when no whole reply came
 };
 Database::Result insertTask(Database& db, const TaskRow& row);
 

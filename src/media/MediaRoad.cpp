@@ -10,6 +10,12 @@ namespace MediaRoad {
 
 namespace {
 
+const QString kAccepted = QStringLiteral("成功");
+const QString kUnknown = QStringLiteral("未知");
+const QString kUnknownOutcome =
+    QStringLiteral("结果未知：任务已经发出，但没有收到完整的回复，服务可能已经收到并扣费。\n"
+                   "记录中已记为“未知”，号码没有留在号码框中；请先在记录或余额中核实，再决定是否重新发送。");
+
 const QString kOptOutUnreadable =
     QStringLiteral("无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
 
@@ -143,9 +149,10 @@ Task Task::voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask
   row.vno = prepared.numbers;
   request.stop = t.stop_.get();
   t.post_ = [request] { return VoiceTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum) {
+  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
     VoiceTask::TaskRow r = row;
     r.snum = snum;
+    r.tag = tag;
     return VoiceTask::insertTask(db, r);
   };
   return t;
@@ -159,9 +166,10 @@ Task Task::mms(const Prepared& prepared, MmsTask::Request request, MmsTask::Task
   row.mobno = prepared.numbers;
   request.stop = t.stop_.get();
   t.post_ = [request] { return MmsTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum) {
+  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
     MmsTask::TaskRow r = row;
     r.snum = snum;
+    r.tag = tag;
     return MmsTask::insertTask(db, r);
   };
   return t;
@@ -175,9 +183,10 @@ Task Task::fax(const Prepared& prepared, FaxTask::Request request, FaxTask::Task
   row.faxno = prepared.numbers;
   request.stop = t.stop_.get();
   t.post_ = [request] { return FaxTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum) {
+  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
     FaxTask::TaskRow r = row;
     r.snum = snum;
+    r.tag = tag;
     return FaxTask::insertTask(db, r);
   };
   return t;
@@ -197,6 +206,18 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
   Settled out;
   if (reply.stopped) {
     out.notices << Notice::info(QStringLiteral("已停止：任务没有提交，没有扣费。"), QStringLiteral("提示"));
+    return out;
+  }
+  if (!reply.called && reply.requestSent) {
+    // The service may have taken and billed the task: it is logged as unknown, and its
+    // numbers do not stay in the box for a retry that could bill them twice.
+    out.unknown = true;
+    out.clearRecords = true;
+    out.stored = store_(db, QString(), kUnknown).ok;
+    out.notices << Notice::info(kUnknownOutcome, QStringLiteral("提示"));
+    if (!out.stored)
+      out.notices << Notice::info(QStringLiteral("记录未能保存到本地数据库。"), QStringLiteral("提示"));
+    out.clearNumbers = true;
     return out;
   }
   const QString snum = reply.text.trimmed();
@@ -221,7 +242,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       }
       const QString note = prepared_.excludedNote();
       out.notices << Notice::info(verdict.message + (note.isEmpty() ? QString() : u'\n' + note), verdict.caption);
-      out.stored = store_(db, snum).ok;
+      out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
         out.notices << Notice::info(VoiceTask::unknownError(reply.text), login);
         break;
@@ -243,7 +264,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       out.accepted = true;
       out.charged = session.charge(prepared_.cost);
       out.clearRecords = true;
-      out.stored = store_(db, snum).ok;
+      out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
         out.notices << Notice::plain(MmsTask::kLocalError);
         break;
@@ -265,7 +286,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       }
       out.accepted = true;
       out.clearRecords = true;
-      out.stored = store_(db, snum).ok;
+      out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
         out.notices << Notice::info(FaxTask::kUnknownError, FaxTask::kCaption);
         break;

@@ -68,6 +68,7 @@ struct Settled {
   bool accepted = false;  // the service took the task
   bool charged = false;   // the balance was lowered by the task's cost
   bool stored = false;    // the local row was written
+  bool unknown = false;   // the request went out, no whole reply came: logged "未知"
   bool clearRecords = false;
   Notices notices;
   bool clearNumbers = false;
@@ -96,7 +97,7 @@ class Task {
   Prepared prepared_;
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::function<MediaTask::Reply()> post_;
-  std::function<Database::Result(Database&, const QString& snum)> store_;
+  std::function<Database::Result(Database&, const QString& snum, const QString& tag)> store_;
 };
 
 }  // namespace MediaRoad

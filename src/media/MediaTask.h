@@ -14,6 +14,9 @@ struct Reply {
   QString text;
   QString error;
   bool stopped = false;  // stopped by the user before the request was out: nothing sent
+  // No whole reply, but the request went out: the service may have taken (and billed) the
+  // task. Its outcome is unknown, not failed.
+  bool requestSent = false;
 };
 
 // The number box as a list: the text trimmed, then each line feed a ",", blanks and

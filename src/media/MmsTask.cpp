@@ -52,6 +52,7 @@ Reply send(const Request& request) {
     out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
+    out.requestSent = e.requestSent();
   } catch (const std::exception& e) {
     out.error = QString::fromLocal8Bit(e.what());
   }
@@ -73,7 +74,7 @@ Database::Result insertTask(Database& db, const TaskRow& row) {
   return db.exec(
       QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-      {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName, QStringLiteral("成功")});
+      {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName, row.tag});
 }
 
 ListQuery records(const QString& account, const QDate& from, const QDate& to) {

@@ -85,6 +85,7 @@ struct TaskRow {
   QString title;
   QString content;
   QString fileName;
+  QString tag = QStringLiteral("成功");  // "未知" when no whole reply came
 };
 Database::Result insertTask(Database& db, const TaskRow& row);
 

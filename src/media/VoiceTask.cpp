@@ -47,6 +47,7 @@ Reply send(const Request& request) {
     out.error = e.message();
   } catch (const SoapError& e) {
     out.error = e.message();
+    out.requestSent = e.requestSent();
   } catch (const std::exception& e) {
     out.error = QString::fromLocal8Bit(e.what());
   }
@@ -73,7 +74,7 @@ QString unknownError(const QString& reply) {
 Database::Result insertTask(Database& db, const TaskRow& row) {
   return db.exec(QStringLiteral("INSERT INTO vlist (uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag) "
                                 "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
-                 {row.uid, row.snum, row.mode, row.count, row.vno, row.vtxt, row.vfile, QStringLiteral("成功")});
+                 {row.uid, row.snum, row.mode, row.count, row.vno, row.vtxt, row.vfile, row.tag});
 }
 
 Database::Result insertCall(Database& db, const QString& uid, const QString& snum, const QString& toTel) {

@@ -77,6 +77,7 @@ struct TaskRow {
   QString vno;
   QString vtxt;
   QString vfile;  // the file name without its folder
+  QString tag = QStringLiteral("成功");  // "未知" when no whole reply came
 };
 Database::Result insertTask(Database& db, const TaskRow& row);
 // The local row of an accepted callback call to `toTel`.

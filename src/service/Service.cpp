@@ -5,7 +5,8 @@
 #include "platform/BoundedXml.h"
 #include "platform/TextItems.h"
 
-SoapError::SoapError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+SoapError::SoapError(const QString& message, bool requestSent)
+    : std::runtime_error(message.toStdString()), message_(message), requestSent_(requestSent) {}
 
 namespace {
 
@@ -140,8 +141,18 @@ QString HTTPRIO::call(const QString& operation, const QList<SoapParam>& params) 
   request.headers.append("User-Agent: " + agent_.toUtf8());
   const HttpResponse response = HttpPerform(request);
   if (response.stopped) throw SoapStopped();
-  if (!response.transportOk) throw SoapError(response.error);
-  if (response.status == 200) return Soap::ParseResponse(response.body);
+  if (!response.transportOk) throw SoapError(response.error, response.requestSent);
+  // From here a reply came. A Fault is the service's own refusal; a reply that cannot be
+  // read leaves it open whether the service carried the operation out.
+  if (response.status == 200) {
+    try {
+      return Soap::ParseResponse(response.body);
+    } catch (const SoapFault&) {
+      throw;
+    } catch (const SoapError& e) {
+      throw SoapError(e.message(), true);
+    }
+  }
   // An error status usually carries a Fault, whose text says more than the status.
   try {
     Soap::ParseResponse(response.body);
@@ -149,7 +160,7 @@ QString HTTPRIO::call(const QString& operation, const QList<SoapParam>& params) 
     throw;
   } catch (const SoapError&) {
   }
-  throw SoapError(QStringLiteral("HTTP error %1").arg(response.status));
+  throw SoapError(QStringLiteral("HTTP error %1").arg(response.status), true);
 }
 
 namespace {

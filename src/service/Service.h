@@ -16,11 +16,15 @@
 
 class SoapError : public std::runtime_error {
  public:
-  explicit SoapError(const QString& message);
+  explicit SoapError(const QString& message, bool requestSent = false);
   QString message() const { return message_; }
+  // Whether the request may have reached the service (it was written, and no whole,
+  // readable reply came back): the operation may well have been carried out.
+  bool requestSent() const { return requestSent_; }
 
  private:
   QString message_;
+  bool requestSent_ = false;
 };
 
 // The service answered with a SOAP Fault; the message is its faultstring.

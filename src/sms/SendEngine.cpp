@@ -135,6 +135,10 @@ qint64 sendableCount(const QList<QStringView>& items) {
   return std::count_if(items.cbegin(), items.cend(), sendable);
 }
 
+bool isDiskFull(const QString& error) {
+  return error.contains(QStringLiteral("full"), Qt::CaseInsensitive) || error.contains(QStringLiteral("已满"));
+}
+
 // Takes out the entries that repeat one before them; returns how many.
 int dropRepeats(QList<QStringView>* items) {
   QSet<QStringView> seen;
@@ -181,6 +185,8 @@ bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
   if (!r.ok) {
     Q_EMIT line(QStringLiteral("  发送记录保存失败：") + r.error);
     Q_EMIT rowNotSaved(r.error);
+    // A batch without its row: no further batch goes out.
+    if (writeError_.isEmpty()) writeError_ = r.error.isEmpty() ? QStringLiteral("发送记录写入失败") : r.error;
   }
   return r.ok;
 }
@@ -212,15 +218,19 @@ QByteArray SendsmsThread::requestBody(const SmsBatch& batch, const QString& time
   return GatewayFormBody(in_.account, in_.password, batch.numbers, in_.messageText, time);
 }
 
-void SendsmsThread::markBatch(int b, JournalBatch::State state) {
-  if (task_ <= 0) return;
-  SendJournal log(Database::conn1());
-  if (log.mark(task_, b, state)) return;
-  // A journal that missed a step could offer a batch that went out as one still
-  // waiting: better no offer after a crash than a batch sent twice.
-  log.finish(task_);
-  task_ = 0;
-  Q_EMIT line(QStringLiteral("  任务记录保存失败，本次任务中断后将无法继续。"));
+bool SendsmsThread::markBatch(int b, JournalBatch::State state) {
+  if (task_ <= 0) return true;
+  QString error;
+  if (SendJournal(Database::conn1()).mark(task_, b, state, &error)) return true;
+  // The journal no longer tells the truth after this step: no further batch goes out, so
+  // that what it holds as waiting was really not sent.
+  noteWriteFailure(QStringLiteral("任务记录"), error);
+  return false;
+}
+
+void SendsmsThread::noteWriteFailure(const QString& what, const QString& error) {
+  Q_EMIT line(QStringLiteral("  %1保存失败：%2").arg(what, error));
+  if (writeError_.isEmpty()) writeError_ = error.isEmpty() ? QStringLiteral("写入失败") : error;
 }
 
 int SendsmsThread::settleBatch(int b, JournalBatch::State state, const SmsBatch& numbers, const QString& tag,
@@ -302,13 +312,18 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   int stoppedAt = 0;  // the first batch a stop kept back
   for (int b = 1; b <= total; ++b) {
     const SmsBatch& numbers = batches.at(b - 1);
-    if (stopRequested_.load()) {
+    // A stop, or a step of the journal or the log that could not be written: no further
+    // batch goes out.
+    if (stopRequested_.load() || !writeError_.isEmpty()) {
       // A batch marked in flight with the one before never left: it waits again.
       if (markedInFlight == b) markBatch(b, JournalBatch::State::Waiting);
       stoppedAt = b;
       break;
     }
-    if (markedInFlight != b) markBatch(b, JournalBatch::State::InFlight);
+    if (markedInFlight != b && !markBatch(b, JournalBatch::State::InFlight)) {
+      stoppedAt = b;
+      break;
+    }
     // The next request is made while this one is on the wire.
     auto nextBody = std::async(std::launch::async, [&, b] {
       logMode.whileOnTheWire(b);
@@ -365,7 +380,12 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       keptBack += rest.count;
       if (rest.count > 0) left << rest.numbers.split(u',');
     }
-    Q_EMIT line(QStringLiteral("已停止发送：已发送 %1 批，其余 %2 批（%3 个号码）没有发送，已放回号码框%4。")
+    const QString why = writeError_.isEmpty() ? QStringLiteral("已停止发送")
+                        : isDiskFull(writeError_)
+                            ? QStringLiteral("磁盘已满，发送已停止")
+                            : QStringLiteral("本地数据库无法写入，发送已停止（%1）").arg(writeError_);
+    Q_EMIT line(QStringLiteral("%1：已发送 %2 批，其余 %3 批（%4 个号码）没有发送，已放回号码框%5。")
+                    .arg(why)
                     .arg(stoppedAt - 1)
                     .arg(total - stoppedAt + 1)
                     .arg(keptBack)

@@ -147,8 +147,12 @@ class SendsmsThread : public QThread {
   QByteArray requestBody(const SmsBatch& batch, const QString& time) const;
   Database::Result insertRow(const SmsBatch& batch, const QString& tag);
   bool writeRow(const SmsBatch& batch, const QString& tag);
-  // Marks batch `b` in the journal; a failed mark takes the task out of it.
-  void markBatch(int b, JournalBatch::State state);
+  // Marks batch `b` in the journal; false (and the task sends no further batch) when the
+  // mark could not be written.
+  bool markBatch(int b, JournalBatch::State state);
+  // A step of the journal or the log that could not be written: said, and kept as the
+  // reason the task stops before its next batch.
+  void noteWriteFailure(const QString& what, const QString& error);
   // Journals the outcome of batch `b` and writes its log row, with batch `next` (0 for
   // none) marked in flight, in one commit; step by step when that fails. Returns the
   // batch it marked in flight (0 for none).
@@ -160,4 +164,5 @@ class SendsmsThread : public QThread {
   QString sentText_;  // the message as the gateway receives it, for the log rows
   qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
   std::atomic<bool> stopRequested_{false};
+  QString writeError_;  // the first write that failed; no batch goes out after it
 };

@@ -120,11 +120,11 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
   return id;
 }
 
-bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state) {
-  return db_
-      .exec(QStringLiteral("INSERT OR REPLACE INTO sendmark (tid, bno, state) VALUES (?, ?, ?)"),
-            {task, batch, stateText(state)})
-      .ok;
+bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state, QString* error) {
+  const Database::Result r = db_.exec(QStringLiteral("INSERT OR REPLACE INTO sendmark (tid, bno, state) VALUES (?, ?, ?)"),
+                                      {task, batch, stateText(state)});
+  if (!r.ok && error) *error = r.error;
+  return r.ok;
 }
 
 bool SendJournal::dropAcceptedNumbers(qint64 task, int batch) {

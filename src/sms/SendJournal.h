@@ -44,7 +44,7 @@ class SendJournal {
   // Writes a new task with all its batches waiting and returns its id; the task
   // `replaces` (a continued one, 0 for none) leaves the journal in the same transaction.
   std::optional<qint64> begin(const JournalTask& task, qint64 replaces = 0, QString* error = nullptr);
-  bool mark(qint64 task, int batch, JournalBatch::State state);
+  bool mark(qint64 task, int batch, JournalBatch::State state, QString* error = nullptr);
   // Lets go of the numbers of a batch the service took (only once it is marked so): a
   // continued task never needs them.
   bool dropAcceptedNumbers(qint64 task, int batch);

@@ -275,25 +275,26 @@ class TstMmsFaxPanes : public QObject {
                  QStringList{QStringLiteral("很抱歉！您尚未开通彩信服务，如需开通请与我们联系！祝您工作愉快！")});
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("Bytes"), QString());
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mmsFileName"), QStringLiteral("huge.gif"));
-    // A short code without a message shows nothing; a broken connection "本地错误".
-    const struct {
-      const char* reply;  // empty: the connection closes
-      QStringList texts;
-    } cases[] = {{"-05", {}}, {"", {QStringLiteral("本地错误")}}};
-    for (const auto& c : cases) {
-      QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
-      dialogs->clear();
-      if (*c.reply)
-        QVERIFY(service.replyNext(kSoap, soapReply(QStringLiteral("SendMMS"), QString::fromLatin1(c.reply))));
-      else
-        QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kSoap));
-      mms->LbSpeedButton3->click();
-      QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
-      QCOMPARE(dialogs->texts(), c.texts);
-    }
+    // A short code without a message shows nothing, no row, the numbers stay.
+    QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
+    dialogs->clear();
+    QVERIFY(service.replyNext(kSoap, soapReply(QStringLiteral("SendMMS"), QStringLiteral("-05"))));
+    mms->LbSpeedButton3->click();
+    QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
+    QCOMPARE(dialogs->texts(), QStringList());
     QVERIFY(rows(QStringLiteral("SELECT * FROM mms_list")).isEmpty());
-    QCOMPARE(ctx->session.money, QStringLiteral("100"));
     QCOMPARE(mms->hm->text(), QStringLiteral("1"));
+    // The request went out and the connection closed without a reply: the service may
+    // have taken it. Logged "未知", not charged here, the numbers leave the box.
+    dialogs->clear();
+    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kSoap));
+    mms->LbSpeedButton3->click();
+    QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
+    QCOMPARE(dialogs->texts().size(), 1);
+    QVERIFY2(dialogs->texts().value(0).startsWith(QStringLiteral("结果未知")), qPrintable(dialogs->texts().value(0)));
+    QCOMPARE(rows(QStringLiteral("SELECT tag FROM mms_list")), (QList<QVariantList>{{QStringLiteral("未知")}}));
+    QCOMPARE(ctx->session.money, QStringLiteral("100"));
+    QCOMPARE(mms->hm->text(), QStringLiteral("0"));
   }
 
   // Beside each submit before anything is sent: the numbers, the cost at the pane's own
@@ -497,8 +498,7 @@ class TstMmsFaxPanes : public QObject {
     const struct {
       const char* reply;  // empty: the connection closes
       QString message;
-    } cases[] = {
-        {"-04", QString()}, {"-09", QStringLiteral("系统维护中..请稍侯再试！ -9")}, {"", QStringLiteral("未知错误！")}};
+    } cases[] = {{"-04", QString()}, {"-09", QStringLiteral("系统维护中..请稍侯再试！ -9")}};
     for (const auto& c : cases) {
       QTRY_VERIFY(fax->LbSpeedButton3->isEnabled());
       dialogs->clear();
@@ -515,6 +515,16 @@ class TstMmsFaxPanes : public QObject {
     QVERIFY(rows(QStringLiteral("SELECT * FROM Faxlist")).isEmpty());
     QCOMPARE(ctx->session.money, QStringLiteral("100"));
     QCOMPARE(fax->hm->text(), QStringLiteral("1"));
+    // No reply after the request went out: unknown, logged, the numbers leave the box.
+    dialogs->clear();
+    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kSoap));
+    fax->LbSpeedButton3->click();
+    QTRY_VERIFY(fax->LbSpeedButton3->isEnabled());
+    QCOMPARE(dialogs->texts().size(), 2);
+    QVERIFY2(dialogs->texts().value(1).startsWith(QStringLiteral("结果未知")), qPrintable(dialogs->texts().value(1)));
+    QCOMPARE(rows(QStringLiteral("SELECT tag FROM Faxlist")), (QList<QVariantList>{{QStringLiteral("未知")}}));
+    QCOMPARE(ctx->session.money, QStringLiteral("100"));
+    QCOMPARE(fax->hm->text(), QStringLiteral("0"));
   }
 };
 

@@ -308,6 +308,52 @@ class TstMediaRoad : public QObject {
     QCOMPARE(p.excludedNote().contains(QStringLiteral("重复")), onceEach);
   }
 
+  // A request that went out without a whole reply coming back may have been stored and
+  // billed: logged "未知", its numbers not kept for a retry. One that surely never reached
+  // the service stays failed, numbers kept.
+  void cutOffReply_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("unknown");
+    for (const Channel c : {Channel::Voice, Channel::Mms, Channel::Fax}) {
+      const char* name = c == Channel::Voice ? "voice" : c == Channel::Mms ? "mms" : "fax";
+      for (const char* fault : {"truncated", "close", "garbage", "http500"})
+        QTest::addRow("%s, %s", name, fault) << int(c) << QString::fromLatin1(fault) << true;
+      QTest::addRow("%s, connection refused", name) << int(c) << QString() << false;
+    }
+  }
+  void cutOffReply() {
+    QFETCH(int, channel);
+    QFETCH(QString, fault);
+    QFETCH(bool, unknown);
+    const Channel c = Channel(channel);
+    Session s;
+    fill(s, QStringLiteral("100.00"));
+    if (fault.isEmpty())
+      s.service_url = QStringLiteral("http://127.0.0.1:1/Service.asmx");
+    else
+      QVERIFY(standin_.failNext(fault, 1, 0, QStringLiteral("/Service.asmx")));
+    const QString box = c == Channel::Fax ? QStringLiteral("02088889999") : QStringLiteral("13800000001");
+    const MediaRoad::Prepared p = MediaRoad::prepare(Database::conn1(), c, kAccount, box, 1, priceOf(c), s.money);
+    const MediaRoad::Task t = task(p, s);
+    const MediaTask::Reply reply = t.send();
+    QVERIFY(!reply.called);
+    QCOMPARE(reply.requestSent, unknown);
+    const MediaRoad::Settled done = t.settle(reply, s, Database::conn1());
+    QCOMPARE(done.unknown, unknown);
+    QVERIFY(!done.accepted);
+    QVERIFY(!done.charged);
+    QCOMPARE(s.money, QStringLiteral("100.00"));
+    QCOMPARE(done.clearNumbers, unknown);
+    QCOMPARE(storedRows(c), qint64(unknown ? 1 : 0));
+    if (unknown) {
+      const Database::Result row =
+          Database::conn1().exec(QStringLiteral("SELECT tag FROM %1 WHERE uid = ?").arg(tableOf(c)), {kAccount});
+      QCOMPARE(row.rows.value(0).value(0).toString(), QStringLiteral("未知"));
+      QVERIFY(done.notices.first().text.startsWith(QStringLiteral("结果未知")));
+    }
+  }
+
   // "停止" before the submit leaves: nothing reaches the service, nothing is charged.
   void stoppedBeforeSending() {
     Session s;

@@ -1,6 +1,10 @@
 // The SMS send task against the stand-in gateway on loopback, with the real encrypted
 // database of a temporary installation: checks, batches, reply codes, network failures,
 // the rows it writes and when, the charge, and the order in which a pane receives it all.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +12,8 @@
 #include <QTest>
 
 #include <functional>
+
+#include <unistd.h>
 
 #include "account/Amount.h"
 #include "account/Session.h"
@@ -147,6 +153,8 @@ class TstSendEngine : public QObject {
   void refusalStopsTask();
   void stopKeepsTheRest_data();
   void stopKeepsTheRest();
+  void diskFullStopsTheTask_data();
+  void diskFullStopsTheTask();
   void rowNotWritten();
   void refusals_data();
   void refusals();
@@ -696,6 +704,70 @@ void TstSendEngine::stopKeepsTheRest() {
   for (const JournalBatch& b : rest) QCOMPARE(b.state, JournalBatch::State::Waiting);
   QCOMPARE(JournalTask::numbersOf(rest), left);
   QVERIFY(offer->unknown().isEmpty());
+}
+
+// The disk fills in the middle of a task (a small tmpfs holds db.db): the first step of the
+// journal or the log that cannot be written stops the task before its next batch, so what
+// the journal offers as waiting was really never sent, and the rest goes back to the box.
+void TstSendEngine::diskFullStopsTheTask_data() {
+  QTest::addColumn<int>("pauseMs");
+  QTest::newRow("with the pause") << 1000;
+  QTest::newRow("no pause (the next batch marked with the one before)") << 0;
+}
+
+void TstSendEngine::diskFullStopsTheTask() {
+  QFETCH(int, pauseMs);
+  if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+  const QString mountPoint = install_->file("small");
+  QVERIFY(QDir().mkpath(mountPoint));
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", mountPoint}) != 0)
+    QSKIP("no tmpfs here");
+  const auto unmount = qScopeGuard([&] {
+    Database::conn1().configure(install_->file("db.db"), InstallSettings::current().databasePassword.toUtf8());
+    QProcess::execute("umount", {mountPoint});
+  });
+  const QString path = mountPoint + "/db.db";
+  const QByteArray key = InstallSettings::current().databasePassword.toUtf8();
+  QVERIFY(DbMaintenance::createDatabase(path, key));
+  Database::conn1().configure(path, key);
+
+  const QString numbers = numberLines(30001);
+  SendTaskInput in = input(numbers, 30001);
+  in.pauseMs = pauseMs;
+  SendsmsThread task(in);
+  Recorder rec;
+  rec.attach(&task);
+  QFile filler(mountPoint + "/filler");
+  connect(&task, &SendsmsThread::progress, &task, [&](int done) {
+    if (done != 2) return;
+    // Everything left on the disk goes to another file.
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(64 * 1024, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+  });
+  QStringList left;
+  connect(&task, &SendsmsThread::numbersLeft, &task, [&left](const QStringList& l) { left = l; });
+  QCOMPARE(task.execute(), Outcome::Stopped);
+  // Which write fails first depends on where the log still had room; what went out is
+  // what the gateway got, and nothing after the failed write.
+  const int posted = int(gatewayRequests().size());
+  QVERIFY2(posted >= 2 && posted < 7, qPrintable(QString::number(posted)));
+  QVERIFY2(rec.events.join(u'\n').contains(QStringLiteral("磁盘已满，发送已停止：已发送 %1 批").arg(posted)),
+           qPrintable(rec.events.join(u'\n')));
+  const QStringList all = numbers.split(u'\n');
+  QCOMPARE(left, all.mid(posted * 5000));
+
+  // Space again: the offer holds exactly the batches that never went out; a batch whose
+  // outcome could not be kept is apart, never offered as sendable.
+  QVERIFY(filler.remove());
+  Database::conn1().configure(path, key);
+  const std::optional<JournalTask> offer = SendJournal(Database::conn1()).unfinished(QStringLiteral("alice"));
+  QVERIFY(offer.has_value());
+  QCOMPARE(JournalTask::numbersOf(offer->resendable()), all.mid(posted * 5000));
+  QVERIFY(offer->unknown().size() <= 1);
+  for (const JournalBatch& b : offer->unknown()) QCOMPARE(b.number, posted);
 }
 
 void TstSendEngine::refusalStopsTask() {
