@@ -24,6 +24,10 @@ void TForm14::refuse(const MmsTask::Refusal& refusal) {
 }
 
 void TForm14::LbSpeedButton3Click() {
+  afterFreshReplies([this] { submitTask(); });
+}
+
+void TForm14::submitTask() {
   if (submitting() || numbers->busy()) return;
   const Session& s = ctx_.session;
   const MmsTask::Form form{numbers->text(),
@@ -39,7 +43,7 @@ void TForm14::LbSpeedButton3Click() {
   const MediaRoad::Prepared prepared =
       MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count,
                          s.cdj, s.money);
-  sendState->setText(prepared.excludedNote());
+  showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? MmsTask::Focus::Numbers
                                                                                           : MmsTask::Focus::None});

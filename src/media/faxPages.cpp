@@ -39,6 +39,10 @@ void Tf_fax::refuse(const FaxTask::Refusal& refusal) {
 }
 
 void Tf_fax::LbSpeedButton3Click() {
+  afterFreshReplies([this] { submitTask(); });
+}
+
+void Tf_fax::submitTask() {
   if (submitting() || numbers->busy()) return;
   const Session& s = ctx_.session;
   if (const auto refusal = FaxTask::check(
@@ -48,7 +52,7 @@ void Tf_fax::LbSpeedButton3Click() {
   // Lines whose number is on the account's opt-out list are not sent; the cost follows the rest.
   const MediaRoad::Prepared prepared = MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Fax, s.account(),
                                                           numbers->text(), hm->text().toLongLong(), s.fdj, s.money);
-  sendState->setText(prepared.excludedNote());
+  showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? FaxTask::Focus::Numbers
                                                                                           : FaxTask::Focus::None});

@@ -458,6 +458,16 @@ void TForm3::chk1Click() {
 void TForm3::btsendClick() {
   // A continued task replaces its journal entry only when it really starts.
   const qint64 replaces = std::exchange(replacing_, 0);
+  if (sending_ || awaitingReplies_ || numbers->busy()) return;
+  // The replies first, so that a number unsubscribed a moment ago is left out.
+  awaitingReplies_ = true;
+  ctx_.navigator.beforeSend(this, BusySign{{btsend}, nullptr, QString()}, [this, replaces](const ReplyFetchNote& note) {
+    awaitingReplies_ = false;
+    startSend(replaces, note.ok ? QString() : note.failureText());
+  });
+}
+
+void TForm3::startSend(qint64 replaces, const QString& replyNote) {
   if (sending_ || numbers->busy()) return;
   const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
   const int characters = zf->text().toInt();
@@ -501,9 +511,10 @@ void TForm3::btsendClick() {
   in.replacesTask = replaces;
 
   auto* task = new SendsmsThread(in);
-  connect(task, &SendsmsThread::begun, this, [this] {
+  connect(task, &SendsmsThread::begun, this, [this, replyNote] {
     LbSpeedButton4->setEnabled(false);
     sendlog->clear();
+    if (!replyNote.isEmpty()) sendlog->appendPlainText(replyNote);
     sendProgress->reset();
     sendCounts->clear();
     taskStart_ = Clock::instance().now();

@@ -137,12 +137,16 @@ class TForm3 : public SkinPane, public PaneTarget {
   // The questions before a task; false when the user cancelled. `scheduled` is cleared
   // when a schedule in the past is to be sent now.
   bool confirmSchedule(bool* scheduled);
+  // The send itself, once the replies were fetched (fresh opt-outs apply); `replyNote` is
+  // what a failed fetch left to show in the task's log.
+  void startSend(qint64 replaces, const QString& replyNote);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
   qint64 replacing_ = 0;   // the journalled task the next send continues
   bool sending_ = false;   // a send task started here has not ended yet
+  bool awaitingReplies_ = false;  // the fetch before a send runs
   qint64 sendable_ = 0;    // numbers of the box a task sends to
   quint64 countRun_ = 0;   // the newest recount; older results are dropped
   bool counting_ = false;  // a recount runs off the UI thread

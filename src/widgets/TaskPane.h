@@ -143,6 +143,12 @@ class TaskPane : public SkinPane, public PaneTarget {
   void finishTask(bool clearRecords, const Notices& notices, bool clearNumbers);
   // The cost question with the figures of the task as it will be charged.
   bool askCost(const CostPreview& preview);
+  // Before a submit: the replies are fetched once more, so that a number unsubscribed a
+  // moment ago is left out, then `next` runs (its checks, the road's prepare). A failed
+  // fetch does not stop the submit: the status line beside the submit notes it.
+  void afterFreshReplies(std::function<void()> next);
+  // The status line beside the submit: `text` after the note of a failed fetch, if any.
+  void showSendState(const QString& text);
   // Runs `send` on a worker with the submit and the list locked and the busy sign up;
   // `done` gets the reply on the UI thread.
   template <typename Send, typename Done>
@@ -172,6 +178,8 @@ class TaskPane : public SkinPane, public PaneTarget {
   QPlainTextEdit* messageBox_ = nullptr;
   TaskLogWindow* logWindow_ = nullptr;
   bool submitting_ = false;
+  bool awaitingReplies_ = false;
+  QString replyNote_;  // a failed fetch before this submit
 };
 
 #include "widgets/Background.h"
