@@ -6,8 +6,8 @@
 // opt-out that just arrived applies to it. A guest's login does not poll.
 // Owned by AppContext for the run; the panes reach it through the Navigator, the main window
 // and the tray follow its count through AppContext.
-// Partners: Replies (request, grammar, statements); tests/unit/tst_reply_poller.cpp,
-// tests/gui/tst_replies_pane.cpp.
+// Partners: Replies (request, grammar, statements); tests/gui/tst_replies_pane.cpp,
+// tests/gui/tst_compose_pane.cpp and tests/gui/tst_mmsfax_panes.cpp (the fetch before a send).
 #include <QDateTime>
 #include <QList>
 #include <QObject>

@@ -216,11 +216,17 @@ void TForm6::btrefreshClick() {
                               [this](const ReplyFetchNote& note) {
                                 fetching_ = false;
                                 // The busy sign put the status line back as it was: say it again.
-                                repliesFetched(note);
+                                showFetch(note, true);
                               });
 }
 
 void TForm6::repliesFetched(const ReplyFetchNote& note) {
+  showFetch(note, false);
+  if (note.stored > 0 && shown_.isValid()) load(shown_);
+}
+
+void TForm6::showFetch(const ReplyFetchNote& note, bool asked) {
+  if (note.ok && note.stored == 0 && !asked) return;
   const QString time = Clock::instance().now().toString(QStringLiteral("HH:mm:ss"));
   if (!note.ok) {
     status->setText(QStringLiteral("%1 接收失败：%2").arg(time, note.error));
@@ -231,7 +237,6 @@ void TForm6::repliesFetched(const ReplyFetchNote& note) {
     if (note.optedOut > 0) text += QStringLiteral("，%1 个号码加入退订名单").arg(note.optedOut);
     status->setText(text);
   }
-  if (note.stored > 0 && shown_.isValid()) load(shown_);
 }
 
 ListQuery TForm6::enteredSearch() const {

@@ -60,7 +60,9 @@ class TForm6 : public SkinPane {
  public Q_SLOTS:
   void btrefreshClick();
   // A fetch was applied (the program's polling, a send's fetch, this pane's button): the
-  // list is read again when it stored replies, the status line tells what came.
+  // list is read again when it stored replies; the status line tells what came and how
+  // many numbers went on the opt-out list, or why the fetch failed. A fetch that found
+  // nothing leaves the status line as it was, unless this pane's button asked for it.
   void repliesFetched(const ReplyFetchNote& note);
   void btfindClick();
   void btprevClick();
@@ -81,6 +83,7 @@ class TForm6 : public SkinPane {
   QWidget* buildGrid();
   QLayout* buildBottomRow();
   void FormShow();
+  void showFetch(const ReplyFetchNote& note, bool asked);
   void load(const ListQuery& query);
   ListQuery enteredSearch() const;
   void currentRowChanged();
