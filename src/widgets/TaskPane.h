@@ -73,6 +73,8 @@ class TaskPane : public SkinPane, public PaneTarget {
   Q_OBJECT
  public:
   TaskPane(WindowContext& ctx, TaskPaneSetup setup, QWidget* parent = nullptr);
+  // The widget's own show(), which show(const Notices&) below would otherwise hide.
+  using SkinPane::show;
 
   // The progress window a click on a record opens.
   void setLogWindow(TaskLogWindow* window) { logWindow_ = window; }
