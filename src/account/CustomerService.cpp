@@ -1,6 +1,6 @@
 #include "account/CustomerService.h"
 
-#include <QUrl>
+#include "service/ServiceQuery.h"
 
 namespace CustomerService {
 
@@ -10,8 +10,10 @@ bool chatVisible(const QString& agentcode) {
 }
 
 QString pageUrl(const QString& siteBaseUrl, const QString& agentcode, const QString& uid) {
-  return siteBaseUrl + QStringLiteral("/kf.asp?agentcode=") + QString::fromLatin1(QUrl::toPercentEncoding(agentcode)) +
-         QStringLiteral("&uid=") + QString::fromLatin1(QUrl::toPercentEncoding(uid));
+  return ServiceQuery(siteBaseUrl, QStringLiteral("/kf.asp"))
+      .add(QStringLiteral("agentcode"), agentcode)
+      .add(QStringLiteral("uid"), uid)
+      .url();
 }
 
 QStringList websArguments(const QString& siteBaseUrl, const QString& agentcode, const QString& uid) {

@@ -11,8 +11,9 @@ namespace CustomerService {
 bool chatVisible(const QString& agentcode);
 
 // The customer-service page: SiteBaseUrl + "/kf.asp?agentcode=...&uid=...".
-// Both values are percent-encoded (UTF-8), so a blank, "&" or "#" in them
-// stays inside its own query value.
+// Both values are percent-encoded as GBK like every query the program sends
+// (ServiceQuery), so a Chinese account reads as typed at the site and a blank,
+// "&" or "#" in them stays inside its own query value.
 QString pageUrl(const QString& siteBaseUrl, const QString& agentcode, const QString& uid);
 
 // The seven arguments "webs" is started with: title, two single apostrophes

@@ -16,6 +16,10 @@
 #include "sms/Unit5.h"
 #include "sms/Unit6.h"
 #include "sms/Unit8.h"
+#include "sms/ReplyPoller.h"
+#include "widgets/Background.h"
+
+#include <QPointer>
 
 namespace {
 template <typename T>
@@ -26,7 +30,7 @@ T* create(WindowContext& ctx, std::unique_ptr<T>& holder) {
 }
 }  // namespace
 
-AppContext::AppContext() {
+AppContext::AppContext() : poller_(std::make_unique<ReplyPoller>(session)) {
   form1 = create(windowContext_, f1_);
   form2 = create(windowContext_, f2_);
   form3 = create(windowContext_, f3_);
@@ -66,11 +70,53 @@ void AppContext::connectWindows() {
   form2->setPane(PaneId::Maintenance, form7);
   form5->setAddDialog(form10);
   QObject::connect(form2, &TForm2::windowModeToggled, form14, &TForm14::followWindowMode);
+  followReplies();
+}
+
+// The replies pane, the replies button of the main window and the tray follow every fetch.
+// The user has seen the replies once the replies pane is in front of a main window on screen.
+void AppContext::followReplies() {
+  auto repliesInView = [this] {
+    return form2->isVisible() && form2->currentPane() == PaneId::Replies && !form1->programMinimized();
+  };
+  QObject::connect(poller_.get(), &ReplyPoller::fetched, form6, [this, repliesInView](const ReplyPoller::Outcome& o) {
+    form6->repliesFetched(ReplyFetchNote{o.ok, o.stored, o.optedOut, o.error});
+    if (o.stored > 0 && repliesInView()) poller_->markSeen();
+  });
+  QObject::connect(poller_.get(), &ReplyPoller::unseenChanged, form2, &TForm2::setNewReplies);
+  QObject::connect(poller_.get(), &ReplyPoller::unseenChanged, form1, &TForm1::setNewReplies);
+  QObject::connect(form2, &TForm2::paneShown, poller_.get(), [this](PaneId pane) {
+    if (pane == PaneId::Replies) poller_->markSeen();
+  });
+}
+
+void AppContext::startReplyPolling() {
+  poller_->start();
+}
+
+void AppContext::fetchReplies(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) {
+  auto guard = std::make_shared<BusyGuard>(busy);
+  poller_->fetchNow([guard, owner = QPointer<QObject>(owner), done = std::move(done)](const ReplyPoller::Outcome& o) {
+    guard->release();
+    if (owner && done) done(ReplyFetchNote{o.ok, o.stored, o.optedOut, o.error});
+  });
+}
+
+void AppContext::beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) {
+  if (!poller_->polling()) {
+    if (done) done(ReplyFetchNote{});
+    return;
+  }
+  fetchReplies(owner, busy, std::move(done));
+}
+
+int AppContext::newReplies() const {
+  return poller_->unseen();
 }
 
 // The members go in the reverse order of their creation: the panes, which
 // may by then be children of the main window's content area, before the main
-// window, and the login window last.
+// window, the login window, and the reply poller last.
 AppContext::~AppContext() = default;
 
 QList<QWidget*> AppContext::windows() const {

@@ -29,6 +29,7 @@ class TForm14;
 class Tf_fax;
 class TFAX_log;
 class QWidget;
+class ReplyPoller;
 
 class AppContext : public Navigator {
  public:
@@ -62,6 +63,9 @@ class AppContext : public Navigator {
   // All sixteen, in creation order.
   QList<QWidget*> windows() const;
 
+  // The replies of the account, fetched on a steady interval after a login.
+  ReplyPoller* replyPoller() const { return poller_.get(); }
+
   // Navigator
   void showPane(PaneId pane) override;
   void sendNumbersTo(PaneId pane, const QString& commaList) override;
@@ -72,13 +76,20 @@ class AppContext : public Navigator {
   void appendNumbers(PaneId pane, const QStringList& numbers) override;
   void openNumberImport(const QString& mode) override;
   void offerUnfinishedTask() override;
+  void startReplyPolling() override;
+  void fetchReplies(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) override;
+  void beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) override;
+  int newReplies() const override;
   int contactGroup() const override;
   void contactsChanged() override;
 
  private:
   void connectWindows();
+  void followReplies();
 
   WindowContext windowContext_{session, *this};
+  // Created before the windows and gone after them: panes may hold a fetch's callback.
+  std::unique_ptr<ReplyPoller> poller_;
   std::unique_ptr<TForm1> f1_;
   std::unique_ptr<TForm2> f2_;
   std::unique_ptr<TForm3> f3_;

@@ -61,6 +61,8 @@ class TForm14 : public TaskPane {
   void recordClicked(int row) override;
 
  private:
+  // The submit once the replies were fetched: the checks, the road, the cost question, the task.
+  void submitTask();
   QWidget* buildTitleBox();
   QWidget* buildPictureBox();
   QWidget* buildTextBox();

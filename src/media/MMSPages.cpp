@@ -24,6 +24,10 @@ void TForm14::refuse(const MmsTask::Refusal& refusal) {
 }
 
 void TForm14::LbSpeedButton3Click() {
+  afterFreshReplies([this] { submitTask(); });
+}
+
+void TForm14::submitTask() {
   if (submitting() || numbers->busy()) return;
   const Session& s = ctx_.session;
   const MmsTask::Form form{numbers->text(),
@@ -42,7 +46,7 @@ void TForm14::LbSpeedButton3Click() {
   };
   MediaRoad::Prepared prepared = prepare(true);
   if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
-  sendState->setText(prepared.excludedNote());
+  showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? MmsTask::Focus::Numbers
                                                                                           : MmsTask::Focus::None});

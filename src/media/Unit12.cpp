@@ -229,6 +229,10 @@ void TForm12::box(const QString& text, const QString& caption) {
 }
 
 void TForm12::LbSpeedButton2Click() {
+  afterFreshReplies([this] { submitTask(); });
+}
+
+void TForm12::submitTask() {
   if (submitting() || numbers->busy()) return;
   if (hm->text().toLongLong() < 1) {
     box(VoiceTask::kNoNumbers, VoiceTask::kCaption);

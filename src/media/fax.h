@@ -45,6 +45,8 @@ class Tf_fax : public TaskPane {
   void pageChosen(int page) override;
 
  private:
+  // The submit once the replies were fetched: the checks, the road, the cost question, the task.
+  void submitTask();
   QWidget* buildTopBar();
   QWidget* buildFileBox();
   QWidget* buildReceivePage();

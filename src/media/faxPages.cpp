@@ -39,6 +39,10 @@ void Tf_fax::refuse(const FaxTask::Refusal& refusal) {
 }
 
 void Tf_fax::LbSpeedButton3Click() {
+  afterFreshReplies([this] { submitTask(); });
+}
+
+void Tf_fax::submitTask() {
   if (submitting() || numbers->busy()) return;
   const Session& s = ctx_.session;
   if (const auto refusal = FaxTask::check(
@@ -52,7 +56,7 @@ void Tf_fax::LbSpeedButton3Click() {
   };
   MediaRoad::Prepared prepared = prepare(true);
   if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
-  sendState->setText(prepared.excludedNote());
+  showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? FaxTask::Focus::Numbers
                                                                                           : FaxTask::Focus::None});

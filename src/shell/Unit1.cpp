@@ -257,7 +257,8 @@ void TForm1::FormShow() {
   if (!pwd->text().isEmpty()) CheckBox1->setChecked(true);
   const QString title = main_->softname->text();
   // The tray's tooltip holds fewer than 64 bytes in the system code page.
-  if (Gbk::byteLength(title) < 64) TrayIcon1->setToolTip(title);
+  if (Gbk::byteLength(title) < 64) trayTitle_ = title;
+  setNewReplies(newReplies_);
   if (hideSignUp) {
     LbSpeedButton1->hide();
     LbSpeedButton2->setGeometry(LbSpeedButton2->x() + 10, LbSpeedButton2->y(), LbSpeedButton2->width() + 50,
@@ -295,6 +296,8 @@ void TForm1::applyLogin(const LoginOutcome& outcome) {
     hide();
     main_->show();
     ShowNotices(outcome.notices);
+    // From here on the replies come by themselves (not for a guest).
+    ctx_.navigator.startReplyPolling();
     ctx_.navigator.offerUnfinishedTask();
     return;
   }
@@ -363,6 +366,18 @@ void TForm1::startUpdateCheck() {
 
 void TForm1::checkUpdateClick() {
   StartUpdater();
+}
+
+void TForm1::setNewReplies(int count) {
+  newReplies_ = count;
+  if (count <= 0) {
+    TrayIcon1->setToolTip(trayTitle_);
+    return;
+  }
+  const QString news = QStringLiteral("%1 条新回复").arg(count);
+  const QString both = trayTitle_ + u'\n' + news;
+  // Within the tooltip's 64 bytes the title stays in front; the count alone otherwise.
+  TrayIcon1->setToolTip(Gbk::byteLength(both) < 64 ? both : news);
 }
 
 void TForm1::CheckBox2Click() {

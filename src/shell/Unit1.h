@@ -74,6 +74,8 @@ class TForm1 : public QWidget {
   void mainWindowMinimized();
   // "检查更新".
   void checkUpdateClick();
+  // The tray's tooltip tells the replies the user has not looked at yet ("N 条新回复").
+  void setNewReplies(int count);
 
  Q_SIGNALS:
   // The login window was closed: the program ends.
@@ -113,5 +115,7 @@ class TForm1 : public QWidget {
   TForm11* signUp_ = nullptr;
   bool shownOnce_ = false;
   bool inTray_ = false;
+  QString trayTitle_ = QStringLiteral("短信平台");  // the tray's tooltip without new replies
+  int newReplies_ = 0;
   QList<QWidget*> trayHidden_;
 };

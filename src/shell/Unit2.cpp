@@ -138,6 +138,33 @@ void TForm2::buildNavigation() {
   Image25 = nav_[7];
   Image24 = nav_[8];
   Image22 = nav_[9];
+
+  repliesBadge = new QLabel(Image25);
+  repliesBadge->setObjectName(QStringLiteral("repliesBadge"));
+  repliesBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  repliesBadge->setAlignment(Qt::AlignCenter);
+  repliesBadge->setFont(Skin::font(11, true));
+  repliesBadge->setStyleSheet(QStringLiteral(
+      "QLabel#repliesBadge { color: white; background-color: rgb(220, 30, 30); border-radius: 8px; padding: 0 3px; }"));
+  repliesBadge->hide();
+}
+
+void TForm2::setNewReplies(int count) {
+  const QString label = QStringLiteral("回复");
+  if (count <= 0) {
+    repliesBadge->hide();
+    repliesBadge->setToolTip(QString());
+    Image25->setToolTip(label);
+    return;
+  }
+  const QString news = QStringLiteral("%1 条新回复").arg(count);
+  repliesBadge->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
+  repliesBadge->setToolTip(news);
+  Image25->setToolTip(news);
+  const int width = qMax(16, repliesBadge->sizeHint().width());
+  repliesBadge->setGeometry(Image25->width() - width, 0, width, 16);
+  repliesBadge->show();
+  repliesBadge->raise();
 }
 
 void TForm2::buildTitle() {
@@ -204,6 +231,8 @@ void TForm2::showPane(PaneId id) {
   const auto it = panes_.find(id);
   if (it == panes_.end()) return;
   ShowPane(it->second.widget, it->second.beforeShow);
+  current_ = id;
+  Q_EMIT paneShown(id);
 }
 
 void TForm2::relayout(QSize size) {

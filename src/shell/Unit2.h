@@ -40,6 +40,8 @@ class TForm2 : public QWidget {
   QWidget* pane(PaneId id) const;
   // Moves the marker to the pane's navigation button and brings the pane to the front.
   void showPane(PaneId id);
+  // The pane last brought to the front through its button or showPane() (the SMS pane at first).
+  PaneId currentPane() const { return current_; }
 
   // The navigation marker's x position (the left of the selected button).
   int markerX() const;
@@ -76,6 +78,8 @@ class TForm2 : public QWidget {
   SkinPicture* Image24 = nullptr;
   SkinPicture* Image22 = nullptr;
   QPushButton* bt_chat = nullptr;
+  // On the replies button: how many replies came since the user last looked (hidden at 0).
+  QLabel* repliesBadge = nullptr;
   // Content area and borders
   QWidget* Panel1 = nullptr;
   SkinPicture* Image6 = nullptr;   // left edge grip
@@ -93,6 +97,9 @@ class TForm2 : public QWidget {
   void Image9Click();
   // Online customer service.
   void bt_chatClick();
+  // The replies button tells the replies the user has not looked at yet: a badge with
+  // the number, and "N 条新回复" as its tooltip.
+  void setNewReplies(int count);
 
  Q_SIGNALS:
   // The maximise / restore button changed the mode; panes whose layout follows it listen.
@@ -103,6 +110,8 @@ class TForm2 : public QWidget {
   void minimized();
   // The window was closed: the login window closes too, which ends the program.
   void closed();
+  // A pane was brought to the front through its button or showPane().
+  void paneShown(PaneId id);
 
  public:
   void setVisible(bool visible) override;
@@ -139,6 +148,7 @@ class TForm2 : public QWidget {
 
   WindowContext& ctx_;
   std::map<PaneId, PaneEntry> panes_;
+  PaneId current_ = PaneId::Sms;
   bool fillMode_ = true;
   QList<SkinPicture*> nav_;
   QPoint pressPos_;

@@ -17,8 +17,9 @@ class Database;
 
 namespace Replies {
 
-// The reply page: ServiceBaseUrl + "/sys_port/Gateway/mo.asp?id=" + account + "&pwd=" +
-// password, the values inserted as they are.
+// The reply page: ServiceBaseUrl + "/sys_port/Gateway/mo.asp?id=<account>&pwd=<password>", both
+// values percent-encoded as GBK like every query the program sends (ServiceQuery), so a
+// Chinese account or a blank, "&", "#", "%" or "+" in the password reach the service as typed.
 QString fetchUrl(const QString& serviceBase, const QString& account, const QString& password);
 
 struct FetchReply {
@@ -31,6 +32,9 @@ FetchReply fetch(const QString& url, const HttpTimeouts& timeouts = DefaultHttpT
 
 // Whether a body carries replies: it holds a "|" and does not begin with one.
 bool carriesReplies(const QString& body);
+// The service's refusal in a body that is a bare code ("-02" unknown account, "-03" wrong
+// password...); empty for replies and for "000" (none waiting).
+QString refusalCode(const QString& body);
 // The records of a body and the fields of each ("^" turned back into blanks): "<br>"
 // becomes "/", every blank "^", records are cut at "/" and fields at "|".
 QList<QStringList> records(const QString& body);

@@ -469,6 +469,16 @@ void TForm3::chk1Click() {
 // Sending
 
 void TForm3::btsendClick() {
+  if (sending_ || awaitingReplies_ || numbers->busy()) return;
+  // The replies first, so that a number unsubscribed a moment ago is left out.
+  awaitingReplies_ = true;
+  ctx_.navigator.beforeSend(this, BusySign{{btsend}, nullptr, QString()}, [this](const ReplyFetchNote& note) {
+    awaitingReplies_ = false;
+    startSend(note.ok ? QString() : note.failureText());
+  });
+}
+
+void TForm3::startSend(const QString& replyNote) {
   if (sending_ || numbers->busy()) return;
   // A continued task replaces its journal entry only when it really starts, and only
   // with the numbers it was given: an edited box is a task of its own.
@@ -538,11 +548,12 @@ void TForm3::btsendClick() {
 
   auto* task = new SendsmsThread(in);
   task_ = task;
-  connect(task, &SendsmsThread::begun, this, [this] {
+  connect(task, &SendsmsThread::begun, this, [this, replyNote] {
     LbSpeedButton4->setEnabled(false);
     btstop->setEnabled(true);
     btstop->show();
     sendlog->clear();
+    if (!replyNote.isEmpty()) sendlog->appendPlainText(replyNote);
     sendProgress->reset();
     sendCounts->clear();
     taskStart_ = Clock::instance().now();

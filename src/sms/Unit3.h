@@ -142,6 +142,9 @@ class TForm3 : public SkinPane, public PaneTarget {
   bool confirmSchedule(bool* scheduled);
   // Whether the balance pays `numberCount` numbers of `segments` messages; says so when not.
   bool coversTask(qint64 numberCount, int segments);
+  // The send itself, once the replies were fetched (fresh opt-outs apply); `replyNote` is
+  // what a failed fetch left to show in the task's log.
+  void startSend(const QString& replyNote);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
 
   WindowContext& ctx_;
@@ -150,6 +153,7 @@ class TForm3 : public SkinPane, public PaneTarget {
   QString replacingText_;  // the box as it was filled for it: an edited box is a new task
   QPointer<SendsmsThread> task_;  // the task under way
   bool sending_ = false;   // a send task started here has not ended yet
+  bool awaitingReplies_ = false;  // the fetch before a send runs
   qint64 sendable_ = 0;    // numbers of the box a task sends to
   qint64 repeats_ = 0;     // of those, the ones listed before
   quint64 countRun_ = 0;   // the newest recount; older results are dropped

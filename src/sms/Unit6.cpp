@@ -9,14 +9,12 @@
 
 #include "account/Session.h"
 #include "data/Database.h"
-#include "data/OptOutList.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/TextItems.h"
-#include "settings/Config.h"
 #include "settings/FileFolders.h"
-#include "settings/InstallSettings.h"
 #include "sms/OptOutDialog.h"
 #include "sms/Replies.h"
 #include "widgets/Background.h"
@@ -55,11 +53,6 @@ TForm6::TForm6(WindowContext& ctx, QWidget* parent)
   outer->setSpacing(8);
   outer->addWidget(buildDetail());
   outer->addLayout(right, 1);
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(kPollMs);
-  connect(Timer1, &QTimer::timeout, this, &TForm6::Timer1Timer);
 
   optOut = new TOptOutDialog(ctx_, this);
   showCounters();
@@ -200,11 +193,11 @@ void TForm6::showEvent(QShowEvent* event) {
 void TForm6::FormShow() {
   placeButtons();
   load(Replies::allList(ctx_.session.account()));
-  Timer1->start();
 }
 
 void TForm6::load(const ListQuery& query) {
   // A list that cannot be read stays empty; nothing is shown.
+  shown_ = query;
   model_->setQuery(query);
   applyColumnWidths();
   chkall->setChecked(false);
@@ -216,32 +209,34 @@ void TForm6::load(const ListQuery& query) {
 }
 
 void TForm6::btrefreshClick() {
-  fetchReplies();
-}
-
-void TForm6::Timer1Timer() {
-  fetchReplies();
-}
-
-void TForm6::fetchReplies() {
-  // A tick while a fetch runs starts nothing.
+  // A click while the pane's fetch runs starts nothing.
   if (fetching_) return;
   fetching_ = true;
-  const QString account = ctx_.session.account();
-  const QString url =
-      Replies::fetchUrl(InstallSettings::current().serviceBaseUrl, account, TrimBlanks(ctx_.session.pwd));
-  RunInBackground(
-      this, BusySign{{btrefresh}, status, QStringLiteral("正在接收…")}, [url] { return Replies::fetch(url); },
-      [this, account](const Replies::FetchReply& reply) {
-        fetching_ = false;
-        if (reply.ok && !Replies::carriesReplies(reply.body)) return;  // nothing new: polling stays as it is
-        if (reply.ok) {
-          const QStringList words = OptOutList::wordsFromSetting(Config().unsubscribeWords());
-          Replies::store(Database::conn1(), account, reply.body, words);
-        }
-        load(Replies::allList(ctx_.session.account()));
-        Timer1->stop();
-      });
+  ctx_.navigator.fetchReplies(this, BusySign{{btrefresh}, status, QStringLiteral("正在接收…")},
+                              [this](const ReplyFetchNote& note) {
+                                fetching_ = false;
+                                // The busy sign put the status line back as it was: say it again.
+                                showFetch(note, true);
+                              });
+}
+
+void TForm6::repliesFetched(const ReplyFetchNote& note) {
+  showFetch(note, false);
+  if (note.stored > 0 && shown_.isValid()) load(shown_);
+}
+
+void TForm6::showFetch(const ReplyFetchNote& note, bool asked) {
+  if (note.ok && note.stored == 0 && !asked) return;
+  const QString time = Clock::instance().now().toString(QStringLiteral("HH:mm:ss"));
+  if (!note.ok) {
+    status->setText(QStringLiteral("%1 接收失败：%2").arg(time, note.error));
+  } else if (note.stored == 0) {
+    status->setText(QStringLiteral("%1 没有新回复").arg(time));
+  } else {
+    QString text = QStringLiteral("%1 收到 %2 条回复").arg(time).arg(note.stored);
+    if (note.optedOut > 0) text += QStringLiteral("，%1 个号码加入退订名单").arg(note.optedOut);
+    status->setText(text);
+  }
 }
 
 ListQuery TForm6::enteredSearch() const {

@@ -1,11 +1,13 @@
 #pragma once
-// The replies pane ("接收回复短信"): SMS that recipients sent back to the account. It
-// fetches them from the service by button and by polling while it is in use (the fetch
-// runs off the UI thread), stores them, lists them with the contact's name, and lets the
+// The replies pane ("接收回复短信"): SMS that recipients sent back to the account. The
+// program fetches them for the whole run after a login (ReplyPoller, owned by AppContext);
+// the pane lists every fetch's replies as they come, with the contact's name, says how
+// many numbers a fetch put on the opt-out list, fetches once more by button, and lets the
 // user search, read, delete, export and answer them (the senders' numbers go to the SMS
 // pane). "退订名单" opens the opt-out list.
-// Partners: Unit6.cpp; Replies (fetch, grammar, statements), OptOutDialog, data/QueryModel,
-// data/RecordsExport; tests/gui/tst_replies_pane.cpp, tests/unit/tst_replies.cpp.
+// Partners: Unit6.cpp; Replies (fetch, grammar, statements), ReplyPoller, OptOutDialog,
+// data/QueryModel, data/RecordsExport; tests/gui/tst_replies_pane.cpp,
+// tests/unit/tst_replies.cpp.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,13 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 
+#include "data/QueryModel.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
-class QueryModel;
-struct ListQuery;
+struct ReplyFetchNote;
 class TOptOutDialog;
 
 class TForm6 : public SkinPane {
@@ -27,10 +28,8 @@ class TForm6 : public SkinPane {
  public:
   explicit TForm6(WindowContext& ctx, QWidget* parent = nullptr);
 
-  static constexpr int kPollMs = 8000;
-
   QueryModel* model() const { return model_; }
-  // A fetch was started and its result is not applied yet.
+  // A fetch this pane asked for (its button) is not applied yet.
   bool fetching() const { return fetching_; }
 
   // Detail column, following the current row
@@ -56,12 +55,15 @@ class TForm6 : public SkinPane {
   QPushButton* btexcel = nullptr;  // "Excel导出"
   QLabel* allmobno = nullptr;
   QLabel* selmobno = nullptr;
-  QTimer* Timer1 = nullptr;  // polling
   TOptOutDialog* optOut = nullptr;
 
  public Q_SLOTS:
   void btrefreshClick();
-  void Timer1Timer();
+  // A fetch was applied (the program's polling, a send's fetch, this pane's button): the
+  // list is read again when it stored replies; the status line tells what came and how
+  // many numbers went on the opt-out list, or why the fetch failed. A fetch that found
+  // nothing leaves the status line as it was, unless this pane's button asked for it.
+  void repliesFetched(const ReplyFetchNote& note);
   void btfindClick();
   void btprevClick();
   void btnextClick();
@@ -81,7 +83,7 @@ class TForm6 : public SkinPane {
   QWidget* buildGrid();
   QLayout* buildBottomRow();
   void FormShow();
-  void fetchReplies();
+  void showFetch(const ReplyFetchNote& note, bool asked);
   void load(const ListQuery& query);
   ListQuery enteredSearch() const;
   void currentRowChanged();
@@ -92,5 +94,6 @@ class TForm6 : public SkinPane {
 
   WindowContext& ctx_;
   QueryModel* model_ = nullptr;
+  ListQuery shown_;  // the list on screen, read again when replies come
   bool fetching_ = false;
 };

@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+struct BusySign;
+
 enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
 
 // What a pane offers the others: its number list and its message text.
@@ -24,6 +29,18 @@ class PaneTarget {
   virtual void setMessageText(const QString&) {}
   // Brings the page that holds the number list to the front of the pane.
   virtual void showTaskPage() {}
+};
+
+// What one fetch of the replies brought.
+struct ReplyFetchNote {
+  bool ok = true;    // the service answered and everything it sent was stored
+  int stored = 0;    // replies stored
+  int optedOut = 0;  // numbers put on the opt-out list
+  QString error;     // why not ok
+  // The line a pane shows when a fetch before a send failed: the send goes on without it.
+  QString failureText() const {
+    return QStringLiteral("接收回复失败（%1），新的退订号码可能未排除。").arg(error);
+  }
 };
 
 class Navigator {
@@ -54,6 +71,18 @@ class Navigator {
   virtual void openNumberImport(const QString& mode) = 0;
   // After a login: the SMS pane offers a task the program did not finish, if there is one.
   virtual void offerUnfinishedTask() = 0;
+  // Replies. After a login with an account (not a guest's) the program fetches the replies
+  // on a steady interval for the rest of the run.
+  virtual void startReplyPolling() = 0;
+  // Fetches the replies now (after the fetch under way, if one runs), showing `busy`
+  // meanwhile; `done` runs on the UI thread with what came, unless `owner` is gone by then.
+  virtual void fetchReplies(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) = 0;
+  // Before a send task: the same fetch, so that opt-outs that just arrived apply to the
+  // task; without polling (no login with an account) `done` runs at once. A failed fetch
+  // does not stop the send: `done` gets the note to show.
+  virtual void beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) = 0;
+  // Replies stored since the user last looked at the replies pane.
+  virtual int newReplies() const = 0;
   // The address book: the group new contacts go to, and that its list changed.
   virtual int contactGroup() const = 0;
   virtual void contactsChanged() = 0;

@@ -150,6 +150,25 @@ void TaskPane::finishPages(const QList<QWidget*>& pages) {
   showCost();
 }
 
+void TaskPane::afterFreshReplies(std::function<void()> next) {
+  if (submitting_ || awaitingReplies_) return;
+  awaitingReplies_ = true;
+  ctx_.navigator.beforeSend(this, BusySign{{submit, numbers}, sendState, QStringLiteral("正在接收回复…")},
+                            [this, next = std::move(next)](const ReplyFetchNote& note) {
+                              awaitingReplies_ = false;
+                              replyNote_ = note.ok ? QString() : note.failureText();
+                              showSendState(QString());
+                              next();
+                            });
+}
+
+void TaskPane::showSendState(const QString& text) {
+  QStringList parts;
+  for (const QString& part : {replyNote_, text})
+    if (!part.isEmpty()) parts << part;
+  sendState->setText(parts.join(u' '));
+}
+
 QLayout* TaskPane::takeSubmitBlock() {
   return std::exchange(submitBlock_, nullptr);
 }

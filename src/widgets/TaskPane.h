@@ -73,6 +73,8 @@ class TaskPane : public SkinPane, public PaneTarget {
   Q_OBJECT
  public:
   TaskPane(WindowContext& ctx, TaskPaneSetup setup, QWidget* parent = nullptr);
+  // The widget's own show(), which show(const Notices&) below would otherwise hide.
+  using SkinPane::show;
 
   // The progress window a click on a record opens.
   void setLogWindow(TaskLogWindow* window) { logWindow_ = window; }
@@ -147,6 +149,12 @@ class TaskPane : public SkinPane, public PaneTarget {
   // The list holds `repeats` numbers listed before: send each number once (true, the
   // default) or as listed.
   bool sendEachOnce(qint64 repeats);
+  // Before a submit: the replies are fetched once more, so that a number unsubscribed a
+  // moment ago is left out, then `next` runs (its checks, the road's prepare). A failed
+  // fetch does not stop the submit: the status line beside the submit notes it.
+  void afterFreshReplies(std::function<void()> next);
+  // The status line beside the submit: `text` after the note of a failed fetch, if any.
+  void showSendState(const QString& text);
   // Runs `send` on a worker with the submit and the list locked and the busy sign up;
   // `done` gets the reply on the UI thread. Meanwhile "停止" calls `stop`.
   template <typename Send, typename Done>
@@ -177,6 +185,8 @@ class TaskPane : public SkinPane, public PaneTarget {
   TaskLogWindow* logWindow_ = nullptr;
   bool submitting_ = false;
   std::function<void()> stop_;
+  bool awaitingReplies_ = false;
+  QString replyNote_;  // a failed fetch before this submit
 };
 
 #include "widgets/Background.h"

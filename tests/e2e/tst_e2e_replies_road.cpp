@@ -1,6 +1,6 @@
 // Replies and phrases through the real windows against the stand-in service on a loopback
 // port: after logging in, a phrase chosen in the phrase pane lands in the SMS pane's text;
-// replies queued at the service appear in the replies pane while it polls, with the
+// replies queued at the service appear in the replies pane as the program polls, with the
 // contact's name; the "TD" reply puts its number on the opt-out list, and the next SMS
 // task leaves that number out, as the gateway's record shows. Renders the panes to PNG.
 #include <QJsonArray>
@@ -14,6 +14,7 @@
 #include "data/QueryModel.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
+#include "sms/ReplyPoller.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
 #include "sms/Unit6.h"
@@ -51,6 +52,8 @@ class TstE2eRepliesRoad : public QObject {
   void cleanupTestCase() {
     if (ctx) QTRY_VERIFY_WITH_TIMEOUT(ctx->form3->btsend->isEnabled(), 60000);
     if (ctx) QTRY_VERIFY(!ctx->form6->fetching());
+    if (ctx) ctx->replyPoller()->stop();
+    if (ctx) QTRY_VERIFY(!ctx->replyPoller()->fetching());
     ctx.reset();
     launcher.reset();
     clock.reset();
@@ -60,6 +63,7 @@ class TstE2eRepliesRoad : public QObject {
 
   void road() {
     // --- Log in -------------------------------------------------------------------------
+    ctx->replyPoller()->setInterval(500);
     QVERIFY(LogInThroughWindow(ctx->form1, QStringLiteral("demo"), QStringLiteral("demo2026")));
     QTRY_VERIFY(ctx->form2->isVisible());
     TForm3* sms = ctx->form3;
@@ -78,18 +82,18 @@ class TstE2eRepliesRoad : public QObject {
     QTRY_VERIFY(sms->isVisible());
     QCOMPARE(sms->txt->toPlainText(), QStringLiteral("周五下午三点开会"));
 
-    // --- Replies while the inbox polls ------------------------------------------------
+    // --- Replies while the program polls ----------------------------------------------
     QVERIFY(
         Database::conn1().exec("INSERT INTO telbook (uid, mobno, tname) VALUES ('demo', '13800000001', '张三')").ok);
     ctx->form2->showPane(PaneId::Replies);
     TForm6* replies = ctx->form6;
     QTRY_VERIFY(replies->isVisible());
-    QVERIFY(replies->Timer1->isActive());
+    QVERIFY(ctx->replyPoller()->polling());
     QVERIFY(service.queueReply("demo", "13800000001", "收到", "1065", "2026-12-16 10:00:00"));
     QVERIFY(service.queueReply("demo", "13800000002", "TD", "1065", "2026-12-16 10:01:00"));
-    // The next tick (within 8 seconds) fetches them.
+    // The next tick fetches them; polling goes on.
     QTRY_COMPARE_WITH_TIMEOUT(replies->model()->totalRows(), qint64(2), 20000);
-    QVERIFY(!replies->Timer1->isActive());
+    QVERIFY(ctx->replyPoller()->polling());
     QueryModel* m = replies->model();
     QCOMPARE(m->value(0, "mobno").toString(), QStringLiteral("13800000002"));
     QCOMPARE(m->value(0, "msg").toString(), QStringLiteral("TD"));

@@ -191,8 +191,9 @@ class TstE2eSmsRoad : public QObject {
     dialogs->queueAnswer(Dialogs::Answer::Ok);
     QVERIFY(pane->btsend->isEnabled());
     QTest::mouseClick(pane->btsend, Qt::LeftButton);
-    // The long-message question, answered Ok.
-    QCOMPARE(dialogs->shown.size(), 1);
+    // The long-message question, answered Ok, once the replies were fetched (after a login
+    // every send fetches them first, so that fresh opt-outs apply).
+    QTRY_COMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("长短信提醒"));
     QCOMPARE(dialogs->shown[0].text,
              QStringLiteral("短信内容超过 70 个字符，将按 12001 x 2 =24002条发送和计费。  确认继续发送吗？"));

@@ -81,11 +81,13 @@ class TstAccountWindows : public QObject {
     if (!QTest::qWaitForWindowExposed(ctx->form1)) return false;
     return QTest::qWaitFor([this] { return pathsOf(standin.requests()).contains("/download/vesko.txt"); }, 5000);
   }
-  // The requests besides the update check's and the SMS pane's news fetch.
+  // The requests besides the update check's, the SMS pane's news fetch and the replies
+  // fetched from the login on.
   QStringList servicePaths() {
     QStringList paths = pathsOf(standin.requests());
     paths.removeAll("/download/vesko.txt");
     paths.removeAll("/softnews.htm");
+    paths.removeAll("/sys_port/Gateway/mo.asp");
     return paths;
   }
   QList<FakeDialogs::Shown> shown() const { return dialogs->shown; }

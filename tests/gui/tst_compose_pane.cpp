@@ -1,6 +1,7 @@
 // The send-SMS pane and its recipient number list, in the real program windows against the
 // stand-in service: the account box, the message counters as the user types, the schedule
-// row, the long-message question, a whole send, the number tools, the news box and the
+// row, the long-message question, a whole send, the replies fetched before a send (a
+// fresh opt-out left out, a failed fetch noted), the number tools, the news box and the
 // keyword file. Also renders the pane to PNG files (COMPOSE_SHOTS_DIR, else a temporary
 // folder) for a look at it.
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "settings/Config.h"
 #include "shell/Unit2.h"
 #include "sms/SendJournal.h"
+#include "sms/ReplyPoller.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
 #include "support/FakeClock.h"
@@ -531,6 +533,46 @@ class TstComposePane : public QObject {
     QCOMPARE(pane->numbers->text(), QString());
     QVERIFY(!SendJournal(Database::conn1()).unfinished(QStringLiteral("stopper")).has_value());
     QCOMPARE(service.account(QStringLiteral("stopper")).value("sms_count").toInt(), 10001);
+  // After a login the replies are fetched again before a send: a number that answered
+  // "退订" a moment ago is left out of the very next task. A fetch that fails holds
+  // nothing up; the task's log notes it.
+  void freshOptOutsBeforeTheSend() {
+    logIn(false);
+    ReplyPoller* poller = ctx->replyPoller();
+    poller->setInterval(3600 * 1000);  // no tick within the test: only the fetches asked for
+    ctx->startReplyPolling();
+    QVERIFY(poller->polling());
+    QTRY_VERIFY(!poller->fetching());
+    QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13800138001"), QStringLiteral("退订")));
+    pane->numbers->setText(QStringLiteral("13800138000\n13800138001"));
+    pane->setMessageText(QStringLiteral("周末特惠"));
+    service.clearRequests();
+    pane->btsend->click();
+    QVERIFY(!pane->btsend->isEnabled());
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY2(pane->sendlog->toPlainText().contains(QStringLiteral("已排除退订号码 1 个。")),
+             qPrintable(pane->sendlog->toPlainText()));
+    QCOMPARE(OptOutList::numbers(Database::conn1(), QStringLiteral("demo")), QStringList{"13800138001"});
+    QStringList order;
+    for (const RecordedRequest& r : service.requests()) {
+      if (r.path.endsWith(QStringLiteral(".asp"), Qt::CaseInsensitive)) order << r.path.toLower();
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
+        QVERIFY2(r.body.contains("&to=13800138000&"), r.body.constData());
+    }
+    QCOMPARE(order, (QStringList{"/sys_port/gateway/mo.asp", kGateway}));
+
+    // The reply page fails: the send goes on, its log says the list may be stale.
+    QVERIFY(service.failNext(QStringLiteral("http500"), 1, 0, QStringLiteral("/sys_port/Gateway/mo.asp")));
+    pane->numbers->setText(QStringLiteral("13800138002"));
+    service.clearRequests();
+    pane->btsend->click();
+    QVERIFY(!pane->btsend->isEnabled());
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    const QString log = pane->sendlog->toPlainText();
+    QVERIFY2(log.startsWith(QStringLiteral("接收回复失败（")) && log.contains(QStringLiteral("新的退订号码可能未排除")),
+             qPrintable(log));
+    QCOMPARE(gatewayRequests(service), 1);
+    QVERIFY(dialogs->shown.isEmpty());
   }
 
   // A schedule in the past asks whether to send now; no sends nothing, yes sends at once.

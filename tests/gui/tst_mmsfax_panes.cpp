@@ -3,7 +3,8 @@
 // bound, a picture MMS and a text MMS read back at the service, the charge at the MMS
 // price, the opt-out list taken out, the records and their detail boxes; the fax top bar,
 // the number entry, the document task with its untrimmed values, the stored list cut to
-// its column, the log window of a task and the number file. Renders every page to PNG
+// its column, the log window of a task and the number file; the replies fetched before a
+// submit so that a fresh opt-out applies. Renders every page to PNG
 // files (VESKO_SHOTS_DIR, else a temporary folder).
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "app/AppContext.h"
 #include "data/Database.h"
 #include "data/OptOutList.h"
+#include "sms/ReplyPoller.h"
 #include "media/MMS.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
@@ -130,6 +132,8 @@ class TstMmsFaxPanes : public QObject {
   }
 
   void cleanup() {
+    if (ctx) ctx->replyPoller()->stop();
+    if (ctx) QTRY_VERIFY(!ctx->replyPoller()->fetching());
     if (mms) QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
     if (fax) QTRY_VERIFY(fax->LbSpeedButton3->isEnabled());
     if (ctx) QTRY_VERIFY(ctx->FAX_log->addmob->isEnabled());
@@ -295,6 +299,36 @@ class TstMmsFaxPanes : public QObject {
     QCOMPARE(rows(QStringLiteral("SELECT tag FROM mms_list")), (QList<QVariantList>{{QStringLiteral("未知")}}));
     QCOMPARE(ctx->session.money, QStringLiteral("100"));
     QCOMPARE(mms->hm->text(), QStringLiteral("0"));
+  }
+
+  // After a login a submit fetches the replies first: a number that just answered "退订"
+  // is left out of the task. A fetch that fails holds nothing up and is noted beside the
+  // submit.
+  void freshOptOutsBeforeTheSubmit() {
+    show(mms);
+    ctx->replyPoller()->setInterval(3600 * 1000);  // only the fetches asked for
+    ctx->startReplyPolling();
+    QTRY_VERIFY(!ctx->replyPoller()->fetching());
+    QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13800000002"), QStringLiteral("退订")));
+    mms->RadioButton2->click();
+    mms->mob->setPlainText(QStringLiteral("13800000001\n13800000002"));
+    mms->mmstitle->setText(QStringLiteral("通知"));
+    mms->mmstxt->setPlainText(QStringLiteral("周五开会"));
+    mms->LbSpeedButton3->click();
+    QVERIFY(!mms->LbSpeedButton3->isEnabled());
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+    QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
+    QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000001"));
+    QCOMPARE(mms->sendState->text(), QStringLiteral("已排除退订号码 1 个。"));
+
+    QVERIFY(service.failNext(QStringLiteral("http500"), 1, 0, QStringLiteral("/sys_port/Gateway/mo.asp")));
+    dialogs->clear();
+    mms->mob->setPlainText(QStringLiteral("13800000003"));
+    mms->LbSpeedButton3->click();
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+    QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
+    QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000003"));
+    QVERIFY2(mms->sendState->text().startsWith(QStringLiteral("接收回复失败（")), qPrintable(mms->sendState->text()));
   }
 
   // Beside each submit before anything is sent: the numbers, the cost at the pane's own

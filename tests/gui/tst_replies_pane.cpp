@@ -1,6 +1,7 @@
 // The replies pane in the real program windows over a real database, fetching from the
-// stand-in service on a loopback port: polling on and off, the list joined with the
-// address book, the detail column, search, deleting with a keyword entered but not
+// stand-in service on a loopback port: the program's polling from the login on (replies
+// and opt-outs arriving without a click, the count on the replies button and in the tray,
+// a guest who does not poll), the list joined with the address book, the detail column, search, deleting with a keyword entered but not
 // searched, handing numbers to the SMS pane, the counters, the button placement, the
 // workbook export read back, and the opt-out list dialog. Renders the pane and the dialog
 // to PNG (VESKO_SHOTS_DIR, else a temporary folder).
@@ -15,7 +16,10 @@
 #include "data/QueryModel.h"
 #include "data/SheetReader.h"
 #include "sms/OptOutDialog.h"
+#include "shell/Unit1.h"
+#include "shell/Unit2.h"
 #include "sms/Replies.h"
+#include "sms/ReplyPoller.h"
 #include "sms/Unit3.h"
 #include "sms/Unit6.h"
 #include "support/FakeDialogs.h"
@@ -38,11 +42,6 @@ class TstRepliesPane : public QObject {
     pane->resize(860, 480);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane));
-  }
-  void fetchNow() {
-    pane->Timer1Timer();
-    QVERIFY(pane->fetching());
-    QTRY_VERIFY(!pane->fetching());
   }
   QString counters() const { return pane->allmobno->text() + u'/' + pane->selmobno->text(); }
   // The listed rows as "mobno/tname".
@@ -70,35 +69,46 @@ class TstRepliesPane : public QObject {
   }
   void cleanup() {
     if (pane) QTRY_VERIFY(!pane->fetching());
+    if (ctx) {
+      ctx->replyPoller()->stop();
+      QTRY_VERIFY(!ctx->replyPoller()->fetching());
+    }
     ctx.reset();
     pane = nullptr;
     dialogs.reset();
     install.reset();
   }
 
-  void pollingFollowsWhatAFetchFinds() {
+  // The program polls from the login on, whether or not the pane was ever opened; the
+  // pane in the main window lists what each fetch brings without a click, and polling
+  // goes on after a fetch that found replies and after one that failed.
+  void repliesComeWhileTheProgramRuns() {
     contact("13800000001", "张三");
     contact("13800000001", "张三丰");
-    QVERIFY(!pane->Timer1->isActive());
-    showPane();
-    QVERIFY(pane->Timer1->isActive());
-    QCOMPARE(pane->Timer1->interval(), 8000);
-    QCOMPARE(counters(), QStringLiteral("0/0"));
+    ReplyPoller* poller = ctx->replyPoller();
+    QCOMPARE(poller->interval(), ReplyPoller::kDefaultIntervalMs);
+    QVERIFY(!poller->polling());
+    poller->setInterval(150);
+    QVERIFY(service.queueReply("demo", "13800000009", "退订", "1065", "2026-12-16 08:59:00"));
+    ctx->startReplyPolling();
+    QVERIFY(poller->polling());
+    QTRY_COMPARE(OptOutList::numbers(Database::conn1(), "demo"), QStringList{"13800000009"});
+    QVERIFY(!pane->isVisible());
 
-    // Nothing waiting: the polling goes on, nothing is stored.
-    fetchNow();
-    QVERIFY(pane->Timer1->isActive());
-    QCOMPARE(counters(), QStringLiteral("0/0"));
-
-    // Replies waiting: stored, listed with the contacts' names, polling off.
+    TForm2* main = ctx->form2;
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QTest::mouseClick(main->Image25, Qt::LeftButton);
+    QTRY_VERIFY(pane->isVisible());
+    QCOMPARE(counters(), QStringLiteral("1/0"));
     QVERIFY(service.queueReply("demo", "13800000001", "收到 谢谢", "1065", "2026-12-16 09:00:00"));
     QVERIFY(service.queueReply("demo", "13800000002", "好", "1066", "2026-12-16 09:05:00"));
-    fetchNow();
-    QVERIFY(!pane->Timer1->isActive());
+    QTRY_COMPARE(counters(), QStringLiteral("4/0"));
     const QStringList rows = listed();
     QCOMPARE(rows.first(), QStringLiteral("13800000002/"));
-    QCOMPARE(QSet<QString>(rows.begin() + 1, rows.end()), (QSet<QString>{"13800000001/张三", "13800000001/张三丰"}));
-    QCOMPARE(counters(), QStringLiteral("3/0"));
+    QCOMPARE(QSet<QString>(rows.begin() + 1, rows.end() - 1),
+             (QSet<QString>{"13800000001/张三", "13800000001/张三丰"}));
+    QCOMPARE(rows.last(), QStringLiteral("13800000009/"));
     // The detail column follows the current row.
     QCOMPARE(pane->dmobno->text(), QStringLiteral("13800000002"));
     pane->btnextClick();
@@ -109,15 +119,84 @@ class TstRepliesPane : public QObject {
     QVERIFY(pane->dtname->text().startsWith(QStringLiteral("张三")));
     QVERIFY(!SaveScreenshot(pane, "replies", "TForm6").isEmpty());
 
-    // Shown again: polling again; a failing fetch switches it off and reloads.
-    pane->hide();
-    showPane();
-    QVERIFY(pane->Timer1->isActive());
+    // A failed fetch is shown and polling goes on; the next unsubscribe is counted.
     QVERIFY(service.failNext("http500", 1, 0, "/sys_port/Gateway/mo.asp"));
-    fetchNow();
-    QVERIFY(!pane->Timer1->isActive());
-    QCOMPARE(counters(), QStringLiteral("3/0"));
+    QTRY_VERIFY2(pane->status->text().contains(QStringLiteral("接收失败")), qPrintable(pane->status->text()));
+    QVERIFY(poller->polling());
+    QVERIFY(service.queueReply("demo", "13800000003", "TD", "1066", "2026-12-16 09:06:00"));
+    QTRY_COMPARE(counters(), QStringLiteral("5/0"));
+    QTRY_VERIFY2(pane->status->text().endsWith(QStringLiteral("收到 1 条回复，1 个号码加入退订名单")),
+                 qPrintable(pane->status->text()));
+    QCOMPARE(OptOutList::numbers(Database::conn1(), "demo"), (QStringList{"13800000003", "13800000009"}));
     QVERIFY(dialogs->shown.isEmpty());
+  }
+
+  // The replies button and the tray count what came since the user last looked at the pane.
+  void newRepliesOnTheButtonAndTray() {
+    ReplyPoller* poller = ctx->replyPoller();
+    poller->setInterval(150);
+    TForm2* main = ctx->form2;
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(!main->repliesBadge->isVisible());
+    QCOMPARE(main->Image25->toolTip(), QStringLiteral("回复"));
+    ctx->startReplyPolling();
+    QVERIFY(service.queueReply("demo", "13800000001", "a", "1", "2026-12-16 09:00:00"));
+    QVERIFY(service.queueReply("demo", "13800000002", "b", "1", "2026-12-16 09:01:00"));
+    QTRY_COMPARE(main->Image25->toolTip(), QStringLiteral("2 条新回复"));
+    QVERIFY(main->repliesBadge->isVisible());
+    QCOMPARE(main->repliesBadge->text(), QStringLiteral("2"));
+    QCOMPARE(ctx->form1->TrayIcon1->toolTip(), QStringLiteral("短信平台\n2 条新回复"));
+    QCOMPARE(ctx->newReplies(), 2);
+    QVERIFY(!SaveScreenshot(main, "replies", "TForm2_new_replies").isEmpty());
+
+    // Looking at the pane clears the count; what comes while it is in front is seen.
+    QTest::mouseClick(main->Image25, Qt::LeftButton);
+    QTRY_VERIFY(pane->isVisible());
+    QCOMPARE(main->Image25->toolTip(), QStringLiteral("回复"));
+    QVERIFY(!main->repliesBadge->isVisible());
+    QCOMPARE(ctx->form1->TrayIcon1->toolTip(), QStringLiteral("短信平台"));
+    QVERIFY(service.queueReply("demo", "13800000003", "c", "1", "2026-12-16 09:02:00"));
+    QTRY_COMPARE(counters(), QStringLiteral("3/0"));
+    QCOMPARE(ctx->newReplies(), 0);
+    QVERIFY(!main->repliesBadge->isVisible());
+
+    // Another pane in front: counted again.
+    QTest::mouseClick(main->Image30, Qt::LeftButton);
+    QVERIFY(service.queueReply("demo", "13800000004", "d", "1", "2026-12-16 09:03:00"));
+    QTRY_COMPARE(main->Image25->toolTip(), QStringLiteral("1 条新回复"));
+    QCOMPARE(main->repliesBadge->text(), QStringLiteral("1"));
+  }
+
+  // A fetch asked for while another runs (a send's, during a poll) is answered by a fetch
+  // that starts after it was asked for, so that nothing that came meanwhile is missed.
+  void askedDuringAFetchGetsTheNextOne() {
+    ReplyPoller* poller = ctx->replyPoller();
+    auto fetches = [this] {
+      int n = 0;
+      for (const RecordedRequest& r : service.requests())
+        if (r.path.endsWith("mo.asp", Qt::CaseInsensitive)) ++n;
+      return n;
+    };
+    service.clearRequests();
+    QVERIFY(service.failNext("slow", 1, 500, "/sys_port/Gateway/mo.asp"));
+    // The fetches each waiter saw when told (shared: a late call must not outlive the test).
+    auto told = std::make_shared<QPair<int, int>>(-1, -1);
+    poller->fetchNow([told, fetches](const ReplyPoller::Outcome&) { told->first = fetches(); });
+    QVERIFY(poller->fetching());
+    poller->fetchNow([told, fetches](const ReplyPoller::Outcome& o) { told->second = o.ok ? fetches() : -2; });
+    QTRY_VERIFY(told->second != -1);
+    QCOMPARE(told->first, 1);
+    QCOMPARE(told->second, 2);
+    QVERIFY(!poller->fetching());
+  }
+
+  void guestDoesNotPoll() {
+    ctx->session.uid = QStringLiteral("guest");
+    ctx->session.pwd = QStringLiteral("guest");
+    ctx->startReplyPolling();
+    QVERIFY(!ctx->replyPoller()->polling());
+    QVERIFY(!ctx->replyPoller()->fetching());
   }
 
   void fetchRunsOffTheWindow() {
@@ -126,10 +205,12 @@ class TstRepliesPane : public QObject {
     QVERIFY(service.failNext("slow", 1, 600, "/sys_port/Gateway/mo.asp"));
     QTest::mouseClick(pane->btrefresh, Qt::LeftButton);
     QVERIFY(!pane->btrefresh->isEnabled());
-    // A tick meanwhile starts no second request.
-    pane->Timer1Timer();
+    QCOMPARE(pane->status->text(), QStringLiteral("正在接收…"));
+    // A second click meanwhile starts no second request.
+    pane->btrefreshClick();
     QTRY_VERIFY(!pane->fetching());
     QVERIFY(pane->btrefresh->isEnabled());
+    QVERIFY2(pane->status->text().endsWith(QStringLiteral("没有新回复")), qPrintable(pane->status->text()));
     int fetches = 0;
     for (const RecordedRequest& r : service.requests())
       if (r.path.endsWith("mo.asp", Qt::CaseInsensitive)) ++fetches;

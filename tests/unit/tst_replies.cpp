@@ -1,7 +1,7 @@
 // The replies inbox's core: the reply grammar, storing a body record by record on a real
 // encrypted database (and the unsubscribe replies it puts on the opt-out list), the
 // lists joined with the address book, the search and deleting; the reply page's request
-// as the stand-in service receives it.
+// as the stand-in service receives it, with values that need encoding.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +211,55 @@ class TstReplies : public QObject {
     const Replies::FetchReply refused = Replies::fetch(Replies::fetchUrl(service.baseUrl(), "demo", "nope"));
     QVERIFY(refused.ok);
     QVERIFY(!Replies::carriesReplies(refused.body));
+  }
+
+  // Account and password go as GBK percent-encoding, as the login sends them: the exact
+  // bytes on the wire, and the service reading them as the account they name.
+  void fetchValuesOnTheWire_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("plain") << "plain01" << "pw2026" << "id=plain01&pwd=pw2026";
+    QTest::newRow("chinese account, password with blank & # % +")
+        << "张三" << "a b&c#d%e+f" << "id=%D5%C5%C8%FD&pwd=a%20b%26c%23d%25e%2Bf";
+    QTest::newRow("password of query characters only") << "李四" << "&=?#" << "id=%C0%EE%CB%C4&pwd=%26%3D%3F%23";
+    QTest::newRow("chinese password") << "wang" << "密码 1" << "id=wang&pwd=%C3%DC%C2%EB%201";
+  }
+  void fetchValuesOnTheWire() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, query);
+    const QString url = Replies::fetchUrl("http://h:81", account, password);
+    QCOMPARE(url, "http://h:81/sys_port/Gateway/mo.asp?" + query);
+
+    StandinFixture service;
+    QVERIFY(service.start());
+    QVERIFY(service.createAccount({{"uid", account}, {"pwd", password}}));
+    // A second account with a reply of its own: the service must not take one for the other.
+    QVERIFY(service.createAccount({{"uid", "other"}, {"pwd", password}}));
+    QVERIFY(service.queueReply(account, "13800000001", "退订", "1065", "2026-12-16 09:00:00"));
+    QVERIFY(service.queueReply("other", "13800000002", "x", "1065", "2026-12-16 09:00:00"));
+    const Replies::FetchReply reply = Replies::fetch(Replies::fetchUrl(service.baseUrl(), account, password));
+    QVERIFY2(reply.ok, qPrintable(reply.error));
+    QCOMPARE(reply.body, QStringLiteral("13800000001|退订|1065|2026-12-16 09:00:00"));
+    const QList<RecordedRequest> requests = service.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].query, query);
+  }
+
+  void refusalCodes_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("unknown account") << "-02" << "-02";
+    QTest::newRow("wrong password, blanks around") << " -03\r\n" << "-03";
+    QTest::newRow("none waiting") << "000" << "";
+    QTest::newRow("replies") << "13800000001|-02|1|2026-12-16 09:00:00" << "";
+    QTest::newRow("empty") << "" << "";
+  }
+  void refusalCodes() {
+    QFETCH(QString, body);
+    QFETCH(QString, code);
+    QCOMPARE(Replies::refusalCode(body), code);
   }
 };
 

@@ -1,8 +1,11 @@
 // The customer-service rules of the main window: which agent codes show the
-// button, and the command line the web pane program is started with.
+// button, the command line the web pane program is started with, and the page's
+// values as the stand-in site reads them.
 #include <QtTest>
 
 #include "account/CustomerService.h"
+#include "service/HttpClient.h"
+#include "support/StandinFixture.h"
 
 class TstShellCustomerService : public QObject {
   Q_OBJECT
@@ -42,9 +45,13 @@ class TstShellCustomerService : public QObject {
     QTest::newRow("query characters cannot add keys") << "a&b=c"
                                                       << "x#y&z"
                                                       << "http://site.test/kf.asp?agentcode=a%26b%3Dc&uid=x%23y%26z";
-    QTest::newRow("Chinese account in UTF-8") << "sarbe"
-                                              << "张三"
-                                              << "http://site.test/kf.asp?agentcode=sarbe&uid=%E5%BC%A0%E4%B8%89";
+    QTest::newRow("Chinese account in GBK, as every request") << "sarbe"
+                                                             << "张三"
+                                                             << "http://site.test/kf.asp?agentcode=sarbe&uid=%D5%C5%C8%FD";
+    QTest::newRow("Chinese account with blank & # % +")
+        << "LUMEX"
+        << "张 三&#%+"
+        << "http://site.test/kf.asp?agentcode=LUMEX&uid=%D5%C5%20%C8%FD%26%23%25%2B";
     QTest::newRow("empty account") << "LUMEX"
                                    << ""
                                    << "http://site.test/kf.asp?agentcode=LUMEX&uid=";
@@ -57,6 +64,38 @@ class TstShellCustomerService : public QObject {
     const QStringList expected{QStringLiteral("咨询客服"), QStringLiteral("'"),   QStringLiteral("'"), url,
                                QStringLiteral("558"),      QStringLiteral("455"), QStringLiteral("0")};
     QCOMPARE(args, expected);
+  }
+
+  // The site reads the page's values as the account and agent they name.
+  void pageAtTheSite_data() {
+    QTest::addColumn<QString>("agentcode");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("greeting");  // as the page writes the account (HTML-escaped)
+    QTest::addColumn<QString>("agent");
+    QTest::newRow("plain") << "LUMEX"
+                           << "abc"
+                           << "abc"
+                           << "LUMEX";
+    QTest::newRow("Chinese account with blank & # % +") << "sarbe"
+                                                        << "张 三&#%+"
+                                                        << "张 三&amp;#%+"
+                                                        << "sarbe";
+    QTest::newRow("agent code of query characters") << "a&b=c+d"
+                                                    << "李四"
+                                                    << "李四"
+                                                    << "a&amp;b=c+d";
+  }
+  void pageAtTheSite() {
+    QFETCH(QString, agentcode);
+    QFETCH(QString, uid);
+    QFETCH(QString, greeting);
+    QFETCH(QString, agent);
+    StandinFixture site;
+    QVERIFY(site.start());
+    const QString page = HttpGetText(CustomerService::pageUrl(site.baseUrl(), agentcode, uid));
+    QVERIFY2(page.contains(QStringLiteral("您好，") + greeting + QStringLiteral("！")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("<span id=\"agentcode\">") + agent + QStringLiteral("</span>")),
+             qPrintable(page));
   }
 };
 
