@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "account/Amount.h"
+
 namespace {
 
 QPlainTextEdit* numberBox(QWidget* parent, const QString& name, const QStringList& numbers) {
@@ -19,7 +21,7 @@ QString batchesText(const QList<JournalBatch>& batches) {
 
 }  // namespace
 
-TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
+TResumeDialog::TResumeDialog(const JournalTask& task, const QString& price, QWidget* parent)
     : SkinDialog(QStringLiteral("TResumeDialog"), QStringLiteral("未完成的发送任务"), QSize(440, 460), parent),
       task_(task) {
   setWindowModality(Qt::ApplicationModal);
@@ -34,7 +36,7 @@ TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
   resendableTitle = new QLabel(QStringLiteral("未发出或发送失败：") + batchesText(resendable), this);
   resendableTitle->setObjectName(QStringLiteral("resendableTitle"));
   resendableNumbers = numberBox(this, QStringLiteral("resendableNumbers"), JournalTask::numbersOf(resendable));
-  unknownBox = makeUnknownBox(task.unknown());
+  unknownBox = makeUnknownBox(task.unknown(), price);
 
   btcontinue = Skin::toolButton(this, QStringLiteral("btcontinue"), QStringLiteral("继续发送"));
   btlater = Skin::toolButton(this, QStringLiteral("btlater"), QStringLiteral("以后再说"));
@@ -67,12 +69,16 @@ TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
   col->addLayout(buttons);
 }
 
-QWidget* TResumeDialog::makeUnknownBox(const QList<JournalBatch>& unknown) {
+QWidget* TResumeDialog::makeUnknownBox(const QList<JournalBatch>& unknown, const QString& price) {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("unknownBox"));
-  unknownTitle = new QLabel(QStringLiteral("结果未知：") + batchesText(unknown) +
-                                QStringLiteral("\n请求已发出但未收到回复，可能已经发送并扣费。"),
-                            box);
+  const qint64 numbers = JournalTask::numbersOf(unknown).size();
+  QString text = QStringLiteral("结果未知：") + batchesText(unknown) +
+                 QStringLiteral("\n请求已发出但未收到回复。结果未知的 %1 个号码可能已经发出").arg(numbers);
+  if (const std::optional<Amount> p = Amount::parse(price))
+    text += QStringLiteral("，余额可能已扣除约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toString());
+  text += QStringLiteral("。");
+  unknownTitle = new QLabel(text, box);
   unknownTitle->setObjectName(QStringLiteral("unknownTitle"));
   unknownTitle->setWordWrap(true);
   unknownNumbers = numberBox(box, QStringLiteral("unknownNumbers"), JournalTask::numbersOf(unknown));

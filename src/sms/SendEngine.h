@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <optional>
+#include <vector>
 
 #include "account/Amount.h"
 #include "data/Database.h"
@@ -59,6 +60,10 @@ struct SendTaskInput {
   HttpTimeouts timeouts{10000, 120000};
   int pauseMs = 1000;       // the pause after each batch
   qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
+  qint64 taskId = 0;        // the number its sent-log rows carry: a continued task's; 0 for a new one
+  // Failed sent-log rows this task sends again: marked as sent again by it as soon as the
+  // service took (or may have taken) a batch, with its outcome when it ends.
+  std::vector<qint64> resendOf;
 
   // Account, password, balance and price of `session`, and the gateway of the installation.
   static SendTaskInput fromSession(const Session& session);
@@ -145,6 +150,12 @@ class SendsmsThread : public QThread {
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;
+  // After a batch the service took or may have taken: the rows this task sends again
+  // are marked (once).
+  void markResent();
+
   QString sentText_;  // the message as the gateway receives it, for the log rows
   qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
+  qint64 logTask_ = 0;         // the number of the task's sent-log rows
+  bool resentMarked_ = false;  // markResent() ran
 };

@@ -362,7 +362,7 @@ void TForm3::appendNumberList(const QString& commaList) {
   numbers->appendCommaList(commaList);
 }
 
-void TForm3::resend(const QString& commaList, const QString& text) {
+void TForm3::resend(const ResendRequest& request) {
   if (sending_ || numbers->busy()) {
     Dialogs::instance().message(this, QStringLiteral("正在发送，请等本次任务结束后再重发。"), Dialogs::programTitle(),
                                 Dialogs::Icon::Information);
@@ -373,8 +373,9 @@ void TForm3::resend(const QString& commaList, const QString& text) {
                                   QStringLiteral("重发失败"), Dialogs::Icon::Question,
                                   Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
     return;
-  numbers->setText(QString(commaList).replace(u',', u'\n'));
-  setMessageText(text);
+  numbers->setText(QString(request.numbers).replace(u',', u'\n'));
+  setMessageText(request.text);
+  resending_ = request;
   btsendClick();
 }
 
@@ -456,8 +457,11 @@ void TForm3::chk1Click() {
 // Sending
 
 void TForm3::btsendClick() {
-  // A continued task replaces its journal entry only when it really starts.
+  // A continued task replaces its journal entry only when it really starts; a resend is
+  // one only for the click that follows it.
   const qint64 replaces = std::exchange(replacing_, 0);
+  const qint64 continuesLogTask = std::exchange(replacingLogTask_, 0);
+  const std::optional<ResendRequest> resend = std::exchange(resending_, std::nullopt);
   if (sending_ || numbers->busy()) return;
   const int limit = MessageText::limitOf(ctx_.session.maxsmstxt);
   const int characters = zf->text().toInt();
@@ -483,7 +487,16 @@ void TForm3::btsendClick() {
   const CostPreview preview =
       CostPreview::of(sendable_ - optOut.sendableExcluded, segments, ctx_.session.dj, ctx_.session.money);
   costBox->setPreview(preview);
-  if (!costBox->confirm(preview)) return;
+  if (resend) {
+    // Numbers that were billed once already: what goes out and what it costs is always
+    // asked, with or without "发送前确认".
+    if (Dialogs::instance().message(this, resend->question + u'\n' + preview.confirmationText(),
+                                    QStringLiteral("重发失败"), Dialogs::Icon::Question,
+                                    Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
+      return;
+  } else if (!costBox->confirm(preview)) {
+    return;
+  }
   sending_ = true;
   btsend->setEnabled(false);
   Panel2->show();
@@ -499,6 +512,8 @@ void TForm3::btsendClick() {
   in.scheduleHour = t_hh->currentText();
   in.scheduleMinute = t_mm->currentText();
   in.replacesTask = replaces;
+  in.taskId = continuesLogTask;
+  if (resend) in.resendOf = resend->rows;
 
   auto* task = new SendsmsThread(in);
   connect(task, &SendsmsThread::begun, this, [this] {
@@ -522,7 +537,9 @@ void TForm3::btsendClick() {
   connect(task, &SendsmsThread::charged, this,
           [this](const QString& cost) { ctx_.session.charge(cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
-  connect(task, &SendsmsThread::ended, this, [this] {
+  connect(task, &SendsmsThread::ended, this, [this, resent = resend.has_value()] {
+    // The sent log shows the rows marked as sent again and the new ones.
+    if (resent) ctx_.navigator.sentLogChanged();
     Panel2->show();
     Panel2->raise();
     sending_ = false;

@@ -24,12 +24,13 @@ TResumeDialog* shownOffer() {
   return nullptr;
 }
 
+// "uid|mobno|tag|msg|intime|taskid" of every sent-log row.
 QStringList sendRows() {
   QStringList out;
   for (const QVariantList& r :
-       Database::conn1().exec(QStringLiteral("SELECT uid, mobno, tag, msg FROM send ORDER BY sid")).rows)
+       Database::conn1().exec(QStringLiteral("SELECT uid, mobno, tag, msg, intime, taskid FROM send ORDER BY sid")).rows)
     out << r.value(0).toString() + u'|' + r.value(1).toString() + u'|' + r.value(2).toString() + u'|' +
-               r.value(3).toString();
+               r.value(3).toString() + u'|' + r.value(4).toString() + u'|' + r.value(5).toString();
   return out;
 }
 
@@ -43,18 +44,23 @@ class TstResumeOffer : public QObject {
   std::unique_ptr<FakeClock> clock;
   std::unique_ptr<AppContext> ctx;
 
-  // A task of "demo": batch 1 accepted, batch 2 in flight when the program ended (unless
-  // `inFlight` is false), batch 3 failed, batch 4 waiting.
+  // A task of "demo" (its sent-log rows numbered 7): batch 1 accepted, batch 2 in flight
+  // when the program ended (unless `inFlight` is false), batch 3 failed, batch 4 waiting.
+  // The batches went out at 09:30 (the clock's start); the program ended a minute later.
   qint64 journalTask(bool inFlight) {
     JournalTask t;
     t.account = QStringLiteral("demo");
     t.text = QStringLiteral("年终通知");
+    t.logTask = 7;
     for (int b = 1; b <= 4; ++b) t.batches << JournalBatch{b, QStringLiteral("1380000000%1,1390000000%1").arg(b), 2};
     SendJournal journal(Database::conn1());
     const qint64 id = journal.begin(t).value_or(0);
     journal.mark(id, 1, JournalBatch::State::Accepted);
     journal.mark(id, 2, inFlight ? JournalBatch::State::InFlight : JournalBatch::State::Accepted);
     journal.mark(id, 3, JournalBatch::State::Failed);
+    clock->advance(60 * 1000);
+    // Marked again (by a step that failed and was repeated): it still went out at 09:30.
+    if (inFlight) journal.mark(id, 2, JournalBatch::State::InFlight);
     return id;
   }
 
@@ -65,6 +71,7 @@ class TstResumeOffer : public QObject {
     clock = std::make_unique<FakeClock>();
     ctx = std::make_unique<AppContext>();
     ctx->session.uid = QStringLiteral(" demo ");
+    ctx->session.dj = QStringLiteral("0.08");
   }
   void cleanup() {
     if (TResumeDialog* d = shownOffer()) d->close();
@@ -98,7 +105,8 @@ class TstResumeOffer : public QObject {
     QTest::addColumn<bool>("journalKept");
     QTest::addColumn<QStringList>("rows");
     const QStringList none;
-    const QStringList unknownRow{QStringLiteral("demo|13800000002,13900000002|未知|年终通知")};
+    // Dated when the batch went out, not when it was given up; a row of its task.
+    const QStringList unknownRow{QStringLiteral("demo|13800000002,13900000002|未知|年终通知|2026-12-16 09:30:00|7")};
     QTest::newRow("later, with an unknown batch") << true << "btlater" << true << none;
     QTest::newRow("drop, with an unknown batch") << true << "btdrop" << false << unknownRow;
     QTest::newRow("drop, nothing unknown") << false << "btdrop" << false << none;
@@ -116,7 +124,13 @@ class TstResumeOffer : public QObject {
     QCOMPARE(offer->resendableNumbers->toPlainText(),
              QStringLiteral("13800000003\n13900000003\n13800000004\n13900000004"));
     QCOMPARE(offer->unknownBox->isVisible(), inFlight);
-    if (inFlight) QCOMPARE(offer->unknownNumbers->toPlainText(), QStringLiteral("13800000002\n13900000002"));
+    if (inFlight) {
+      QCOMPARE(offer->unknownNumbers->toPlainText(), QStringLiteral("13800000002\n13900000002"));
+      // 2 numbers of one message at 0.08 may have been billed.
+      QVERIFY2(offer->unknownTitle->text().endsWith(
+                   QStringLiteral("结果未知的 2 个号码可能已经发出，余额可能已扣除约 0.16 元。")),
+               qPrintable(offer->unknownTitle->text()));
+    }
 
     offer->findChild<QPushButton*>(button)->click();
     QVERIFY(shownOffer() == nullptr);
