@@ -329,7 +329,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     if (!accepted(reply.text)) {
       if (task_ > 0) SendJournal(Database::conn1()).finish(task_);
       if (resentMarked_)
-        SentLog::setResentResult(Database::conn1(), logTask_, SentLog::resentResult(sent, failed.size(), unknown, true));
+        SentLog::setResentResult(Database::conn1(), logTask_,
+                                 SentLog::resentResult(sent, failed.size(), unknown, true));
       Q_EMIT line(refusalLine(reply.text));
       Q_EMIT ended(Outcome::Refused);
       return Outcome::Refused;

@@ -154,8 +154,8 @@ class SendsmsThread : public QThread {
   // are marked (once).
   void markResent();
 
-  QString sentText_;  // the message as the gateway receives it, for the log rows
-  qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
+  QString sentText_;           // the message as the gateway receives it, for the log rows
+  qint64 task_ = 0;            // the task's id in the journal; 0 when it is not journalled
   qint64 logTask_ = 0;         // the number of the task's sent-log rows
   bool resentMarked_ = false;  // markResent() ran
 };

@@ -94,10 +94,10 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
   const bool ok = db_.transaction(
       [&] {
         if (replaces > 0 && !remove(replaces)) return false;
-        const Database::Result t =
-            db_.exec(QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments, logtask) VALUES (?, ?, ?, ?, ?)"),
-                     {task.account, task.text, task.sendTime, task.segments,
-                      task.logTask > 0 ? QVariant(task.logTask) : QVariant()});
+        const Database::Result t = db_.exec(
+            QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments, logtask) VALUES (?, ?, ?, ?, ?)"),
+            {task.account, task.text, task.sendTime, task.segments,
+             task.logTask > 0 ? QVariant(task.logTask) : QVariant()});
         if (!t.ok) {
           reason = t.error;
           return false;

@@ -28,7 +28,7 @@ struct JournalTask {
   QString text;      // the message as it left the box
   QString sendTime;  // "yyyy-MM-dd HH:mm:ss" of a scheduled task, empty otherwise
   int segments = 1;
-  QString started;  // when it was journalled, "yyyy-MM-dd HH:mm:ss"
+  QString started;     // when it was journalled, "yyyy-MM-dd HH:mm:ss"
   qint64 logTask = 0;  // the number its sent-log rows carry (send.taskid); 0 when unknown
   QList<JournalBatch> batches;
 

@@ -84,9 +84,9 @@ QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {
 }
 
 qint64 nextTaskId(Database& db) {
-  const Database::Result r = db.exec(
-      QStringLiteral("SELECT max(ifnull((SELECT max(taskid) FROM send), 0), ifnull((SELECT max(logtask) FROM "
-                     "sendtask), 0)) + 1"));
+  const Database::Result r =
+      db.exec(QStringLiteral("SELECT max(ifnull((SELECT max(taskid) FROM send), 0), ifnull((SELECT max(logtask) FROM "
+                             "sendtask), 0)) + 1"));
   return r.ok && !r.rows.isEmpty() ? qMax<qint64>(1, r.rows[0].value(0).toLongLong()) : 1;
 }
 
@@ -117,7 +117,7 @@ Resend latestTaskFailures(Database& db, const QString& account, bool* ok) {
   QList<Row> rows;
   auto keep = [&rows](const QVariantList& r) {
     rows << Row{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
-                r.value(3).toString(), r.value(4).toString(), r.value(5).toString()};
+                r.value(3).toString(),   r.value(4).toString(), r.value(5).toString()};
   };
   const Database::Result newest =
       db.exec(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM send WHERE uid = ? ORDER BY sid DESC LIMIT 1"),
@@ -135,14 +135,14 @@ Resend latestTaskFailures(Database& db, const QString& account, bool* ok) {
       // Rows of the version before carry no task: its batches were written one after
       // the other with one text.
       const QVariant text = newest.rows[0].value(2);
-      read = db.forEachRow(QStringLiteral("SELECT ") + fields +
-                               QStringLiteral(" FROM send WHERE uid = ? ORDER BY sid DESC"),
-                           {account},
-                           [&](const QVariantList& row) {
-                             if (!row.value(6).isNull() || row.value(2) != text) return false;
-                             keep(row);
-                             return true;
-                           })
+      read = db.forEachRow(
+                   QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM send WHERE uid = ? ORDER BY sid DESC"),
+                   {account},
+                   [&](const QVariantList& row) {
+                     if (!row.value(6).isNull() || row.value(2) != text) return false;
+                     keep(row);
+                     return true;
+                   })
                  .ok;
       std::reverse(rows.begin(), rows.end());
     }

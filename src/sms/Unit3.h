@@ -145,12 +145,12 @@ class TForm3 : public SkinPane, public PaneTarget {
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
-  qint64 replacing_ = 0;   // the journalled task the next send continues
-  qint64 replacingLogTask_ = 0;  // the number its sent-log rows carry
+  qint64 replacing_ = 0;                    // the journalled task the next send continues
+  qint64 replacingLogTask_ = 0;             // the number its sent-log rows carry
   std::optional<ResendRequest> resending_;  // failed rows of the sent log the next send takes
-  bool sending_ = false;   // a send task started here has not ended yet
-  qint64 sendable_ = 0;    // numbers of the box a task sends to
-  quint64 countRun_ = 0;   // the newest recount; older results are dropped
-  bool counting_ = false;  // a recount runs off the UI thread
+  bool sending_ = false;                    // a send task started here has not ended yet
+  qint64 sendable_ = 0;                     // numbers of the box a task sends to
+  quint64 countRun_ = 0;                    // the newest recount; older results are dropped
+  bool counting_ = false;                   // a recount runs off the UI thread
   QDateTime taskStart_;
 };

@@ -14,10 +14,10 @@ enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, M
 
 // Failed batches of the sent log to send once more through the SMS pane.
 struct ResendRequest {
-  QString numbers;            // comma list, each number once
-  QString text;               // the message they carried
-  std::vector<qint64> rows;   // the sent-log rows they come from
-  QString question;           // what goes out, asked with the cost before it does
+  QString numbers;           // comma list, each number once
+  QString text;              // the message they carried
+  std::vector<qint64> rows;  // the sent-log rows they come from
+  QString question;          // what goes out, asked with the cost before it does
 };
 
 // What a pane offers the others: its number list and its message text.

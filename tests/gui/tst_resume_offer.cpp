@@ -28,7 +28,9 @@ TResumeDialog* shownOffer() {
 QStringList sendRows() {
   QStringList out;
   for (const QVariantList& r :
-       Database::conn1().exec(QStringLiteral("SELECT uid, mobno, tag, msg, intime, taskid FROM send ORDER BY sid")).rows)
+       Database::conn1()
+           .exec(QStringLiteral("SELECT uid, mobno, tag, msg, intime, taskid FROM send ORDER BY sid"))
+           .rows)
     out << r.value(0).toString() + u'|' + r.value(1).toString() + u'|' + r.value(2).toString() + u'|' +
                r.value(3).toString() + u'|' + r.value(4).toString() + u'|' + r.value(5).toString();
   return out;

@@ -299,8 +299,9 @@ class TstSentLogPane : public QObject {
     QTest::mouseClick(pane->btresend, Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 2);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("重发失败"));
-    QCOMPARE(dialogs->shown[1].text, QStringLiteral("重发所选记录中的失败号码 2 个？\n本次发送：有效号码 2 个 × 1 条 = 2 "
-                                                    "条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
+    QCOMPARE(dialogs->shown[1].text,
+             QStringLiteral("重发所选记录中的失败号码 2 个？\n本次发送：有效号码 2 个 × 1 条 = 2 "
+                            "条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
     QTRY_VERIFY(ctx->form3->btsend->isEnabled());
     QTRY_VERIFY(ctx->form3->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
     QList<RecordedRequest> posted;
@@ -332,8 +333,9 @@ class TstSentLogPane : public QObject {
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("重发失败"));
     QCOMPARE(dialogs->shown[0].buttons, Dialogs::Buttons::OkCancel);
-    QCOMPARE(dialogs->shown[0].text, QStringLiteral("重发最近一次任务（2026-12-16 09:00）的失败号码 2 个？\n本次发送：有效号码 2 "
-                                                    "个 × 1 条 = 2 条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
+    QCOMPARE(dialogs->shown[0].text,
+             QStringLiteral("重发最近一次任务（2026-12-16 09:00）的失败号码 2 个？\n本次发送：有效号码 2 "
+                            "个 × 1 条 = 2 条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
     QTRY_VERIFY(ctx->form3->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
     QTRY_VERIFY(ctx->form3->btsend->isEnabled());
     QCOMPARE(postedBatches(service), QStringList{QStringLiteral("13800000021,13800000022")});

@@ -176,16 +176,15 @@ class TstSentLogLists : public QObject {
     QTest::newRow("the newest task only, each number once")
         << QStringList{"t|1|失败|A|111|", "t|2|失败|B|221|", "t|2|成功|B|222|", "t|2|失败:余额不足|B|223,221|"}
         << "221,223" << false;
-    QTest::newRow("newest task without failures") << QStringList{"t|1|失败|A|111|", "t|2|成功|B|222|"} << ""
-                                                  << false;
+    QTest::newRow("newest task without failures") << QStringList{"t|1|失败|A|111|", "t|2|成功|B|222|"} << "" << false;
     QTest::newRow("rows sent again are left")
         << QStringList{"t|2|失败|B|221|2026-12-16 10:00:00", "t|2|失败|B|222|"} << "222" << false;
     QTest::newRow("another account's newer task is not ours")
         << QStringList{"t|1|失败|A|111|", "u|2|失败|B|221|"} << "111" << false;
     QTest::newRow("unnumbered rows: one run of one text")
         << QStringList{"t||失败|A|111|", "t||失败|B|221|", "t||成功|B|222|", "t||失败|B|223|"} << "221,223" << false;
-    QTest::newRow("unnumbered rows after a numbered task") << QStringList{"t|1|失败|B|111|", "t||失败|B|221|"}
-                                                           << "221" << false;
+    QTest::newRow("unnumbered rows after a numbered task")
+        << QStringList{"t|1|失败|B|111|", "t||失败|B|221|"} << "221" << false;
     QTest::newRow("one task, two texts") << QStringList{"t|3|失败|A|1|", "t|3|失败|B|2|"} << "1,2" << true;
     QTest::newRow("no rows") << QStringList{} << "" << false;
   }
@@ -196,11 +195,12 @@ class TstSentLogLists : public QObject {
     QList<qint64> failedSids;
     for (const QString& spec : rows) {
       const QStringList f = spec.split(u'|');
-      const Database::Result r = db->exec(
-          QStringLiteral("INSERT INTO send (uid, taskid, tag, msg, mobno, resenttime, intime) VALUES (?, ?, ?, ?, ?, ?, "
-                         "'2026-12-16 09:00:00')"),
-          {f[0], f[1].isEmpty() ? QVariant() : QVariant(f[1].toLongLong()), f[2], f[3], f[4],
-           f[5].isEmpty() ? QVariant() : QVariant(f[5])});
+      const Database::Result r =
+          db->exec(QStringLiteral(
+                       "INSERT INTO send (uid, taskid, tag, msg, mobno, resenttime, intime) VALUES (?, ?, ?, ?, ?, ?, "
+                       "'2026-12-16 09:00:00')"),
+                   {f[0], f[1].isEmpty() ? QVariant() : QVariant(f[1].toLongLong()), f[2], f[3], f[4],
+                    f[5].isEmpty() ? QVariant() : QVariant(f[5])});
       QVERIFY2(r.ok, qPrintable(r.error));
     }
     bool ok = false;
