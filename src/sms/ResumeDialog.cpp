@@ -37,6 +37,21 @@ TResumeDialog::TResumeDialog(const JournalTask& task, const QString& price, QWid
   resendableTitle->setObjectName(QStringLiteral("resendableTitle"));
   resendableNumbers = numberBox(this, QStringLiteral("resendableNumbers"), JournalTask::numbersOf(resendable));
   unknownBox = makeUnknownBox(task.unknown(), price);
+  // What "继续发送" sends and costs, with the unknown batches or without them as chosen.
+  costNote = new QLabel(this);
+  costNote->setObjectName(QStringLiteral("costNote"));
+  costNote->setWordWrap(true);
+  const auto showCost = [this, price] {
+    QList<JournalBatch> going = task_.resendable();
+    if (unknownResend->isChecked()) going += task_.unknown();
+    const qint64 numbers = JournalTask::numbersOf(going).size();
+    QString line = QStringLiteral("继续发送：%1 个号码").arg(numbers);
+    if (const std::optional<Amount> p = Amount::parse(price))
+      line += QStringLiteral("，费用约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toString());
+    costNote->setText(line + QStringLiteral("。"));
+  };
+  showCost();
+  connect(unknownResend, &QRadioButton::toggled, this, showCost);
 
   btcontinue = Skin::toolButton(this, QStringLiteral("btcontinue"), QStringLiteral("继续发送"));
   btlater = Skin::toolButton(this, QStringLiteral("btlater"), QStringLiteral("以后再说"));
@@ -66,6 +81,7 @@ TResumeDialog::TResumeDialog(const JournalTask& task, const QString& price, QWid
   col->addWidget(resendableTitle);
   col->addWidget(resendableNumbers, 1);
   col->addWidget(unknownBox, 1);
+  col->addWidget(costNote);
   col->addLayout(buttons);
 }
 

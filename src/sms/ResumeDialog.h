@@ -3,7 +3,7 @@
 // login when the journal holds one: the batches that surely did not go out (waiting or
 // failed) with their numbers, and apart from them the batches whose outcome is unknown,
 // for which the user chooses "重新发送" or "放弃" (the latter chosen until changed); the
-// offer says what the balance may already have lost to them.
+// offer says what the balance may already have lost to them, and what continuing costs.
 // Partners: ResumeDialog.cpp; SendJournal; Unit3Resume.cpp; tests/gui/tst_resume_offer.cpp,
 // tests/e2e/tst_e2e_resume_road.cpp.
 #include <QLabel>
@@ -31,6 +31,7 @@ class TResumeDialog : public SkinDialog {
   QPlainTextEdit* unknownNumbers = nullptr;
   QRadioButton* unknownResend = nullptr;  // "重新发送"
   QRadioButton* unknownDrop = nullptr;    // "放弃"
+  QLabel* costNote = nullptr;             // the numbers and the cost "继续发送" sends
   QPushButton* btcontinue = nullptr;      // "继续发送"
   QPushButton* btlater = nullptr;         // "以后再说"
   QPushButton* btdrop = nullptr;          // "放弃任务"

@@ -134,6 +134,14 @@ class TstResumeOffer : public QObject {
                qPrintable(offer->unknownTitle->text()));
     }
 
+    // What continuing sends and costs, with the unknown batch only when chosen.
+    QCOMPARE(offer->costNote->text(), QStringLiteral("继续发送：4 个号码，费用约 0.32 元。"));
+    if (inFlight) {
+      offer->unknownResend->click();
+      QCOMPARE(offer->costNote->text(), QStringLiteral("继续发送：6 个号码，费用约 0.48 元。"));
+      offer->unknownDrop->click();
+    }
+
     offer->findChild<QPushButton*>(button)->click();
     QVERIFY(shownOffer() == nullptr);
     QCOMPARE(SendJournal(Database::conn1()).unfinished(QStringLiteral("demo")).has_value(), journalKept);
