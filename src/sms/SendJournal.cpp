@@ -175,6 +175,7 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   for (const QVariantList& r : b.rows) {
     JournalBatch batch{r[0].toInt(), unpackedNumbers(r[1]), r[2].toInt(), stateOf(r[3].toString()), r[4].toString()};
     // Nobody is waiting for its answer any more: what became of it cannot be known here.
+    batch.logged = batch.state == JournalBatch::State::Unknown;
     if (batch.state == JournalBatch::State::InFlight) batch.state = JournalBatch::State::Unknown;
     task.batches << batch;
   }
@@ -188,13 +189,15 @@ bool SendJournal::dropUnknown(const JournalTask& task) {
   if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown()) {
+      // A batch the task settled as unknown has its row already.
       const QString sent = b.sent.isEmpty() ? task.started : b.sent;
-      if (!db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, "
-                                   "?, ?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
-                    {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
-                     sent.isEmpty() ? QVariant() : QVariant(sent),
-                     task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
-               .ok ||
+      if ((!b.logged &&
+           !db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, ?, "
+                                    "?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
+                     {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
+                      sent.isEmpty() ? QVariant() : QVariant(sent),
+                      task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
+                .ok) ||
           !db_.exec(QStringLiteral("DELETE FROM sendmark WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok ||
           !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
         return false;

@@ -20,6 +20,9 @@ struct JournalBatch {
   int count = 0;
   State state = State::Waiting;
   QString sent;  // when it went out (marked in flight), "yyyy-MM-dd HH:mm:ss"; empty before
+  // Of unknown outcome with its "未知" row written already: the task settled it so (no
+  // complete answer) before the program ended. One in flight then has none.
+  bool logged = false;
 };
 
 struct JournalTask {
@@ -59,10 +62,10 @@ class SendJournal {
   // read as unknown.
   std::optional<JournalTask> unfinished(const QString& account);
 
-  // Gives up the unknown batches of `task`: each becomes a sent-log row tagged "未知" of
-  // the task, dated when the batch went out (when the task was journalled, for a batch
-  // marked by an earlier version), so that it stays in sight, and leaves the journal (the
-  // whole task when nothing else is left of it), in one transaction.
+  // Gives up the unknown batches of `task`: each one not logged yet becomes a sent-log row
+  // tagged "未知" of the task, dated when the batch went out (when the task was journalled,
+  // for a batch marked by an earlier version), so that it stays in sight, and leaves the
+  // journal (the whole task when nothing else is left of it), in one transaction.
   bool dropUnknown(const JournalTask& task);
 
   static QString stateText(JournalBatch::State state);

@@ -47,9 +47,10 @@ class TstResumeOffer : public QObject {
   std::unique_ptr<AppContext> ctx;
 
   // A task of "demo" (its sent-log rows numbered 7): batch 1 accepted, batch 2 in flight
-  // when the program ended (unless `inFlight` is false), batch 3 failed, batch 4 waiting.
+  // when the program ended (unless `inFlight` is false; with `settled` the task had
+  // settled it as unknown and written its row), batch 3 failed, batch 4 waiting.
   // The batches went out at 09:30 (the clock's start); the program ended a minute later.
-  qint64 journalTask(bool inFlight) {
+  qint64 journalTask(bool inFlight, bool settled = false) {
     JournalTask t;
     t.account = QStringLiteral("demo");
     t.text = QStringLiteral("年终通知");
@@ -63,6 +64,12 @@ class TstResumeOffer : public QObject {
     clock->advance(60 * 1000);
     // Marked again (by a step that failed and was repeated): it still went out at 09:30.
     if (inFlight) journal.mark(id, 2, JournalBatch::State::InFlight);
+    if (settled) {
+      journal.mark(id, 2, JournalBatch::State::Unknown);
+      Database::conn1().exec(
+          QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES ('demo', "
+                         "'13800000002,13900000002', 2, '年终通知', '未知', '2026-12-16 09:30:00', 7)"));
+    }
     return id;
   }
 
@@ -103,22 +110,26 @@ class TstResumeOffer : public QObject {
   // What the offer lists, and what each way of leaving it does to the journal and the log.
   void leavingTheOffer_data() {
     QTest::addColumn<bool>("inFlight");
+    QTest::addColumn<bool>("settled");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("journalKept");
     QTest::addColumn<QStringList>("rows");
     const QStringList none;
     // Dated when the batch went out, not when it was given up; a row of its task.
     const QStringList unknownRow{QStringLiteral("demo|13800000002,13900000002|未知|年终通知|2026-12-16 09:30:00|7")};
-    QTest::newRow("later, with an unknown batch") << true << "btlater" << true << none;
-    QTest::newRow("drop, with an unknown batch") << true << "btdrop" << false << unknownRow;
-    QTest::newRow("drop, nothing unknown") << false << "btdrop" << false << none;
+    QTest::newRow("later, with an unknown batch") << true << false << "btlater" << true << none;
+    QTest::newRow("drop, with an unknown batch") << true << false << "btdrop" << false << unknownRow;
+    // Its row is there already: not a second one.
+    QTest::newRow("drop, unknown batch the task logged") << true << true << "btdrop" << false << unknownRow;
+    QTest::newRow("drop, nothing unknown") << false << false << "btdrop" << false << none;
   }
   void leavingTheOffer() {
     QFETCH(bool, inFlight);
+    QFETCH(bool, settled);
     QFETCH(QString, button);
     QFETCH(bool, journalKept);
     QFETCH(QStringList, rows);
-    journalTask(inFlight);
+    journalTask(inFlight, settled);
     ctx->offerUnfinishedTask();
     TResumeDialog* offer = shownOffer();
     QVERIFY(offer);
