@@ -552,6 +552,12 @@ class TstSentLogPane : public QObject {
       addRow("demo", QStringLiteral("1380013%1,1390013%1").arg(i, 4, 10, QChar(u'0')), tags[i % tags.size()],
              texts[i % texts.size()],
              QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(i * 7919).toString("yyyy-MM-dd HH:mm:ss"));
+    // One failed row sent again, as the grid shows it.
+    QVERIFY(
+        Database::conn1()
+            .exec(QStringLiteral("UPDATE send SET resenttime = '2026-12-04 20:02:10', resenttask = 9, resentresult = "
+                                 "'成功 2' WHERE sid = (SELECT max(sid) FROM send WHERE tag = '失败')"))
+            .ok);
     showPane();
     tick(1);
     tick(2);
