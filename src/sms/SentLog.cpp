@@ -202,12 +202,12 @@ bool setResentResult(Database& db, qint64 byTask, const QString& result) {
 }
 
 QString resentResult(qint64 accepted, qint64 failed, qint64 unknown, bool stopped) {
-  QStringList parts;
-  if (accepted > 0) parts << QStringLiteral("成功 %1").arg(accepted);
-  if (failed > 0) parts << QStringLiteral("失败 %1").arg(failed);
-  if (unknown > 0) parts << QStringLiteral("未知 %1").arg(unknown);
-  if (stopped) parts << QStringLiteral("中止");
-  return parts.join(u' ');
+  QStringList pieces;
+  if (accepted > 0) pieces << QStringLiteral("成功 %1").arg(accepted);
+  if (failed > 0) pieces << QStringLiteral("失败 %1").arg(failed);
+  if (unknown > 0) pieces << QStringLiteral("未知 %1").arg(unknown);
+  if (stopped) pieces << QStringLiteral("中止");
+  return pieces.join(u' ');
 }
 
 bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error) {

@@ -62,8 +62,8 @@ QStringList postedBatches(StandinFixture& service) {
   QStringList out;
   for (const RecordedRequest& r : service.requests()) {
     if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
-    for (const QByteArray& part : r.body.split('&'))
-      if (part.startsWith("to=")) out << QString::fromLatin1(QByteArray::fromPercentEncoding(part.mid(3)));
+    for (const QByteArray& field : r.body.split('&'))
+      if (field.startsWith("to=")) out << QString::fromLatin1(QByteArray::fromPercentEncoding(field.mid(3)));
   }
   return out;
 }

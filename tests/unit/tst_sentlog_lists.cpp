@@ -193,8 +193,8 @@ class TstSentLogLists : public QObject {
     QFETCH(QString, numbers);
     QFETCH(bool, mixed);
     QList<qint64> failedSids;
-    for (const QString& spec : rows) {
-      const QStringList f = spec.split(u'|');
+    for (const QString& line : rows) {
+      const QStringList f = line.split(u'|');
       const Database::Result r =
           db->exec(QStringLiteral(
                        "INSERT INTO send (uid, taskid, tag, msg, mobno, resenttime, intime) VALUES (?, ?, ?, ?, ?, ?, "
