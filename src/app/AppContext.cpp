@@ -128,9 +128,13 @@ void AppContext::showPane(PaneId pane) {
   form2->showPane(pane);
 }
 
-void AppContext::resendSms(const QString& commaList, const QString& text) {
+void AppContext::resendSms(const ResendRequest& request) {
   showPane(PaneId::Sms);
-  form3->resend(commaList, text);
+  form3->resend(request);
+}
+
+void AppContext::sentLogChanged() {
+  form8->reload();
 }
 
 void AppContext::offerUnfinishedTask() {

@@ -69,7 +69,8 @@ class AppContext : public Navigator {
   // Navigator
   void showPane(PaneId pane) override;
   void sendNumbersTo(PaneId pane, const QString& commaList) override;
-  void resendSms(const QString& commaList, const QString& text) override;
+  void resendSms(const ResendRequest& request) override;
+  void sentLogChanged() override;
   QString messageText(PaneId pane) const override;
   void setMessageText(PaneId pane, const QString& text) override;
   QString numbersText(PaneId pane) const override;

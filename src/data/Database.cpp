@@ -109,8 +109,9 @@ QString databaseSchema() {
 
 namespace {
 
-// The statements of the schema that add a table or an index to a database made before
-// it existed ("CREATE TABLE IF NOT EXISTS ...", "CREATE INDEX IF NOT EXISTS ...").
+// The statements of the schema that add a table, an index or a column to a database made
+// before it existed ("CREATE TABLE IF NOT EXISTS ...", "CREATE INDEX IF NOT EXISTS ...",
+// "ALTER TABLE t ADD COLUMN c ...").
 QStringList laterStatements() {
   static const QStringList statements = [] {
     QStringList out;
@@ -120,7 +121,8 @@ QStringList laterStatements() {
         if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
       sql = sql.trimmed();
       if (sql.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS"), Qt::CaseInsensitive) ||
-          sql.startsWith(QStringLiteral("CREATE INDEX IF NOT EXISTS"), Qt::CaseInsensitive))
+          sql.startsWith(QStringLiteral("CREATE INDEX IF NOT EXISTS"), Qt::CaseInsensitive) ||
+          sql.startsWith(QStringLiteral("ALTER TABLE"), Qt::CaseInsensitive))
         out << sql;
     }
     return out;
@@ -128,12 +130,38 @@ QStringList laterStatements() {
   return statements;
 }
 
+// Whether `table` has a column `column` (names compared without regard to case).
+bool hasColumn(sqlite3* db, const QString& table, const QString& column) {
+  sqlite3_stmt* st = nullptr;
+  const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table).toUtf8();
+  if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) return false;
+  bool found = false;
+  while (!found && sqlite3_step(st) == SQLITE_ROW)
+    found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))
+                .compare(column, Qt::CaseInsensitive) == 0;
+  sqlite3_finalize(st);
+  return found;
+}
+
+// "ALTER TABLE t ADD COLUMN c ..." whose column the table already has.
+bool columnPresent(sqlite3* db, const QString& sql) {
+  const QStringList words = sql.simplified().split(u' ');
+  if (words.size() < 6 || words[0].compare(QStringLiteral("ALTER"), Qt::CaseInsensitive) != 0 ||
+      words[3].compare(QStringLiteral("ADD"), Qt::CaseInsensitive) != 0)
+    return false;
+  const bool keyword = words[4].compare(QStringLiteral("COLUMN"), Qt::CaseInsensitive) == 0;
+  return hasColumn(db, words[2], words[keyword ? 5 : 4]);
+}
+
 }  // namespace
 
 void Database::addLaterTables(sqlite3* db) {
   // A file that cannot take them (read-only, full) still opens; the statements that
-  // use such a table fail then.
-  for (const QString& sql : laterStatements()) sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+  // use such a table or column fail then.
+  for (const QString& sql : laterStatements()) {
+    if (columnPresent(db, sql)) continue;
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+  }
 }
 
 Database::~Database() {

@@ -161,3 +161,20 @@ CREATE TABLE IF NOT EXISTS sendmark (
   state VARCHAR(10),
   PRIMARY KEY (tid, bno)
 );
+
+-- Columns added after their tables were first made. A new database gets them here, an
+-- older one when the connection opens it (each is added only where it is missing).
+-- No semicolon in these comments: the statements are found by cutting at them.
+-- send: the task a row belongs to (every batch of one send the user asked for carries
+-- the same number, a continued task keeps its number, rows written before have NULL),
+-- and, for a failed row whose numbers went out again, when, by which task and with what
+-- outcome. A row marked so is never picked for sending again.
+ALTER TABLE send ADD COLUMN taskid INTEGER;
+ALTER TABLE send ADD COLUMN resenttime VARCHAR(19);
+ALTER TABLE send ADD COLUMN resenttask INTEGER;
+ALTER TABLE send ADD COLUMN resentresult VARCHAR(50);
+CREATE INDEX IF NOT EXISTS send_task ON send (uid, taskid);
+-- sendtask: the number the task's sent-log rows carry (send.taskid).
+ALTER TABLE sendtask ADD COLUMN logtask INTEGER;
+-- sendmark: when the batch went out (marked in flight), "yyyy-MM-dd HH:mm:ss".
+ALTER TABLE sendmark ADD COLUMN senttime VARCHAR(19);

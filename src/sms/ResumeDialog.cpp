@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "account/Amount.h"
+
 namespace {
 
 QPlainTextEdit* numberBox(QWidget* parent, const QString& name, const QStringList& numbers) {
@@ -19,7 +21,7 @@ QString batchesText(const QList<JournalBatch>& batches) {
 
 }  // namespace
 
-TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
+TResumeDialog::TResumeDialog(const JournalTask& task, const QString& price, QWidget* parent)
     : SkinDialog(QStringLiteral("TResumeDialog"), QStringLiteral("未完成的发送任务"), QSize(440, 460), parent),
       task_(task) {
   setWindowModality(Qt::ApplicationModal);
@@ -34,7 +36,22 @@ TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
   resendableTitle = new QLabel(QStringLiteral("未发出或发送失败：") + batchesText(resendable), this);
   resendableTitle->setObjectName(QStringLiteral("resendableTitle"));
   resendableNumbers = numberBox(this, QStringLiteral("resendableNumbers"), JournalTask::numbersOf(resendable));
-  unknownBox = makeUnknownBox(task.unknown());
+  unknownBox = makeUnknownBox(task.unknown(), price);
+  // What "继续发送" sends and costs, with the unknown batches or without them as chosen.
+  costNote = new QLabel(this);
+  costNote->setObjectName(QStringLiteral("costNote"));
+  costNote->setWordWrap(true);
+  const auto showCost = [this, price] {
+    QList<JournalBatch> going = task_.resendable();
+    if (unknownResend->isChecked()) going += task_.unknown();
+    const qint64 numbers = JournalTask::numbersOf(going).size();
+    QString line = QStringLiteral("继续发送：%1 个号码").arg(numbers);
+    if (const std::optional<Amount> p = Amount::parse(price))
+      line += QStringLiteral("，费用约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toString());
+    costNote->setText(line + QStringLiteral("。"));
+  };
+  showCost();
+  connect(unknownResend, &QRadioButton::toggled, this, showCost);
 
   btcontinue = Skin::toolButton(this, QStringLiteral("btcontinue"), QStringLiteral("继续发送"));
   btlater = Skin::toolButton(this, QStringLiteral("btlater"), QStringLiteral("以后再说"));
@@ -64,15 +81,20 @@ TResumeDialog::TResumeDialog(const JournalTask& task, QWidget* parent)
   col->addWidget(resendableTitle);
   col->addWidget(resendableNumbers, 1);
   col->addWidget(unknownBox, 1);
+  col->addWidget(costNote);
   col->addLayout(buttons);
 }
 
-QWidget* TResumeDialog::makeUnknownBox(const QList<JournalBatch>& unknown) {
+QWidget* TResumeDialog::makeUnknownBox(const QList<JournalBatch>& unknown, const QString& price) {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("unknownBox"));
-  unknownTitle = new QLabel(QStringLiteral("结果未知：") + batchesText(unknown) +
-                                QStringLiteral("\n请求已发出但未收到回复，可能已经发送并扣费。"),
-                            box);
+  const qint64 numbers = JournalTask::numbersOf(unknown).size();
+  QString text = QStringLiteral("结果未知：") + batchesText(unknown) +
+                 QStringLiteral("\n请求已发出但未收到回复。结果未知的 %1 个号码可能已经发出").arg(numbers);
+  if (const std::optional<Amount> p = Amount::parse(price))
+    text += QStringLiteral("，余额可能已扣除约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toString());
+  text += QStringLiteral("。");
+  unknownTitle = new QLabel(text, box);
   unknownTitle->setObjectName(QStringLiteral("unknownTitle"));
   unknownTitle->setWordWrap(true);
   unknownNumbers = numberBox(box, QStringLiteral("unknownNumbers"), JournalTask::numbersOf(unknown));

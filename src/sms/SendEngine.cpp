@@ -11,6 +11,7 @@
 #include "settings/InstallSettings.h"
 #include "sms/MessageText.h"
 #include "sms/SendJournal.h"
+#include "sms/SentLog.h"
 
 #include <algorithm>
 #include <future>
@@ -174,8 +175,9 @@ QString SendsmsThread::optOutUnreadableText() {
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
-  return Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                                {in_.account, batch.numbers, batch.count, logText(sentText_), tag});
+  return Database::conn1().exec(
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid) VALUES (?, ?, ?, ?, ?, ?)"),
+      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_});
 }
 
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
@@ -205,6 +207,7 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
   task.text = in_.messageText;
   task.sendTime = time;
   task.segments = in_.segments;
+  task.logTask = logTask_;
   for (int b = 1; b <= batches.size(); ++b)
     task.batches << JournalBatch{b, batches.at(b - 1).numbers, batches.at(b - 1).count};
   QString error;
@@ -216,6 +219,16 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
 
 QByteArray SendsmsThread::requestBody(const SmsBatch& batch, const QString& time) const {
   return GatewayFormBody(in_.account, in_.password, batch.numbers, in_.messageText, time);
+}
+
+void SendsmsThread::markResent() {
+  if (resentMarked_ || in_.resendOf.empty()) return;
+  // Tried once: a second try could only fail the same way.
+  resentMarked_ = true;
+  if (!SentLog::markResent(Database::conn1(), in_.account, in_.resendOf, logTask_,
+                           Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                           QStringLiteral("发送中")))
+    Q_EMIT line(QStringLiteral("  重发标记保存失败：发送记录中的原失败记录仍显示为未重发，请勿再次重发这些记录。"));
 }
 
 bool SendsmsThread::markBatch(int b, JournalBatch::State state) {
@@ -298,6 +311,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries.items, n);
+  logTask_ = in_.taskId > 0 ? in_.taskId : SentLog::nextTaskId(Database::conn1());
   // The journal goes in first, in the usual mode: its pages are new ones, written once
   // at the end of the file, where the log would write them twice.
   task_ = journal(batches, time);
@@ -341,6 +355,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
           QStringLiteral("第[ %1 ]次..[ %2 ]条。结果未知：请求已发出，未收到完整回复!").arg(b).arg(numbers.count));
       markedInFlight = settleBatch(b, JournalBatch::State::Unknown, numbers, QStringLiteral("未知"), next);
       unknown += numbers.count;
+      markResent();
       Q_EMIT progress(b, total, sent, failed.size());
       Clock::instance().sleep(in_.pauseMs);
       continue;
@@ -355,17 +370,24 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     }
     if (!accepted(reply.text)) {
       if (task_ > 0) SendJournal(Database::conn1()).finish(task_);
+      if (resentMarked_)
+        SentLog::setResentResult(Database::conn1(), logTask_,
+                                 SentLog::resentResult(sent, failed.size(), unknown, true));
       Q_EMIT line(refusalLine(reply.text));
       Q_EMIT ended(Outcome::Refused);
       return Outcome::Refused;
     }
     markedInFlight = settleBatch(b, JournalBatch::State::Accepted, numbers, QStringLiteral("成功"), next);
+    markResent();
     Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
     sent += numbers.count;
     Q_EMIT progress(b, total, sent, failed.size());
     Clock::instance().sleep(in_.pauseMs);
   }
   if (task_ > 0 && stoppedAt == 0) SendJournal(Database::conn1()).finish(task_);
+  if (resentMarked_)
+    SentLog::setResentResult(Database::conn1(), logTask_,
+                             SentLog::resentResult(sent, failed.size(), unknown, stoppedAt > 0));
 
   const qint64 messages = sent * s;
   const QString cost = (*price * messages).toString();

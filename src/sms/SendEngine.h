@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "account/Amount.h"
 #include "data/Database.h"
@@ -61,6 +62,10 @@ struct SendTaskInput {
   int pauseMs = 1000;       // the pause after each batch
   bool onceEach = false;    // a number listed more than once is sent to once
   qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
+  qint64 taskId = 0;        // the number its sent-log rows carry: a continued task's; 0 for a new one
+  // Failed sent-log rows this task sends again: marked as sent again by it as soon as the
+  // service took (or may have taken) a batch, with its outcome when it ends.
+  std::vector<qint64> resendOf;
 
   // Account, password, balance and price of `session`, and the gateway of the installation.
   static SendTaskInput fromSession(const Session& session);
@@ -161,8 +166,14 @@ class SendsmsThread : public QThread {
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;
-  QString sentText_;  // the message as the gateway receives it, for the log rows
-  qint64 task_ = 0;   // the task's id in the journal; 0 when it is not journalled
+  // After a batch the service took or may have taken: the rows this task sends again
+  // are marked (once).
+  void markResent();
+
+  QString sentText_;           // the message as the gateway receives it, for the log rows
+  qint64 task_ = 0;            // the task's id in the journal; 0 when it is not journalled
+  qint64 logTask_ = 0;         // the number of the task's sent-log rows
+  bool resentMarked_ = false;  // markResent() ran
   std::atomic<bool> stopRequested_{false};
   QString writeError_;  // the first write that failed; no batch goes out after it
 };

@@ -1,6 +1,7 @@
 #include "sms/SendJournal.h"
 
 #include "data/Database.h"
+#include "platform/Clock.h"
 #include "sms/MessageText.h"
 
 namespace {
@@ -93,9 +94,10 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
   const bool ok = db_.transaction(
       [&] {
         if (replaces > 0 && !remove(replaces)) return false;
-        const Database::Result t =
-            db_.exec(QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments) VALUES (?, ?, ?, ?)"),
-                     {task.account, task.text, task.sendTime, task.segments});
+        const Database::Result t = db_.exec(
+            QStringLiteral("INSERT INTO sendtask (uid, msg, sendtime, segments, logtask) VALUES (?, ?, ?, ?, ?)"),
+            {task.account, task.text, task.sendTime, task.segments,
+             task.logTask > 0 ? QVariant(task.logTask) : QVariant()});
         if (!t.ok) {
           reason = t.error;
           return false;
@@ -121,8 +123,14 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
 }
 
 bool SendJournal::mark(qint64 task, int batch, JournalBatch::State state, QString* error) {
-  const Database::Result r = db_.exec(QStringLiteral("INSERT OR REPLACE INTO sendmark (tid, bno, state) VALUES (?, ?, ?)"),
-                                      {task, batch, stateText(state)});
+  // A time already kept stays: the batch went out once, when it was first marked in flight.
+  const QVariant now = state == JournalBatch::State::InFlight
+                           ? QVariant(Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                           : QVariant();
+  const Database::Result r =
+      db_.exec(QStringLiteral("INSERT OR REPLACE INTO sendmark (tid, bno, state, senttime) VALUES (?, ?, ?, "
+                              "coalesce((SELECT senttime FROM sendmark WHERE tid = ? AND bno = ?), ?))"),
+               {task, batch, stateText(state), task, batch, now});
   if (!r.ok && error) *error = r.error;
   return r.ok;
 }
@@ -147,7 +155,7 @@ bool SendJournal::finish(qint64 task) {
 
 std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   const Database::Result t =
-      db_.exec(QStringLiteral("SELECT tid, uid, msg, sendtime, segments, intime FROM sendtask WHERE uid = ? "
+      db_.exec(QStringLiteral("SELECT tid, uid, msg, sendtime, segments, intime, logtask FROM sendtask WHERE uid = ? "
                               "ORDER BY tid LIMIT 1"),
                {account});
   if (!t.ok || t.rows.isEmpty()) return std::nullopt;
@@ -159,14 +167,16 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   task.sendTime = row[3].toString();
   task.segments = qMax(1, row[4].toInt());
   task.started = row[5].toString();
+  task.logTask = row[6].toLongLong();
   const Database::Result b =
-      db_.exec(QStringLiteral("SELECT b.bno, b.mobno, b.num, COALESCE(m.state, b.state) FROM sendbatch b "
+      db_.exec(QStringLiteral("SELECT b.bno, b.mobno, b.num, COALESCE(m.state, b.state), m.senttime FROM sendbatch b "
                               "LEFT JOIN sendmark m ON m.tid = b.tid AND m.bno = b.bno WHERE b.tid = ? ORDER BY b.bno"),
                {task.id});
   if (!b.ok) return std::nullopt;
   for (const QVariantList& r : b.rows) {
-    JournalBatch batch{r[0].toInt(), unpackedNumbers(r[1]), r[2].toInt(), stateOf(r[3].toString())};
+    JournalBatch batch{r[0].toInt(), unpackedNumbers(r[1]), r[2].toInt(), stateOf(r[3].toString()), r[4].toString()};
     // Nobody is waiting for its answer any more: what became of it cannot be known here.
+    batch.logged = batch.state == JournalBatch::State::Unknown;
     if (batch.state == JournalBatch::State::InFlight) batch.state = JournalBatch::State::Unknown;
     task.batches << batch;
   }
@@ -180,9 +190,15 @@ bool SendJournal::dropUnknown(const JournalTask& task) {
   if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown()) {
-      if (!db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag) VALUES (?, ?, ?, ?, ?)"),
-                    {task.account, b.numbers, b.count, text, QStringLiteral("未知")})
-               .ok ||
+      // A batch the task settled as unknown has its row already.
+      const QString sent = b.sent.isEmpty() ? task.started : b.sent;
+      if ((!b.logged &&
+           !db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, ?, "
+                                    "?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
+                     {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
+                      sent.isEmpty() ? QVariant() : QVariant(sent),
+                      task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
+                .ok) ||
           !db_.exec(QStringLiteral("DELETE FROM sendmark WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok ||
           !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
         return false;

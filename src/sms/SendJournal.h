@@ -19,6 +19,10 @@ struct JournalBatch {
   QString numbers;  // joined by ","
   int count = 0;
   State state = State::Waiting;
+  QString sent;  // when it went out (marked in flight), "yyyy-MM-dd HH:mm:ss"; empty before
+  // Of unknown outcome with its "未知" row written already: the task settled it so (no
+  // complete answer) before the program ended. One in flight then has none.
+  bool logged = false;
 };
 
 struct JournalTask {
@@ -27,7 +31,8 @@ struct JournalTask {
   QString text;      // the message as it left the box
   QString sendTime;  // "yyyy-MM-dd HH:mm:ss" of a scheduled task, empty otherwise
   int segments = 1;
-  QString started;  // when it was journalled, "yyyy-MM-dd HH:mm:ss"
+  QString started;     // when it was journalled, "yyyy-MM-dd HH:mm:ss"
+  qint64 logTask = 0;  // the number its sent-log rows carry (send.taskid); 0 when unknown
   QList<JournalBatch> batches;
 
   // The batches that surely did not reach the service (waiting or failed), and those
@@ -44,6 +49,8 @@ class SendJournal {
   // Writes a new task with all its batches waiting and returns its id; the task
   // `replaces` (a continued one, 0 for none) leaves the journal in the same transaction.
   std::optional<qint64> begin(const JournalTask& task, qint64 replaces = 0, QString* error = nullptr);
+  // Sets the batch's state; marked in flight the first time, the batch also keeps the
+  // clock's time as when it went out.
   bool mark(qint64 task, int batch, JournalBatch::State state, QString* error = nullptr);
   // Lets go of the numbers of a batch the service took (only once it is marked so): a
   // continued task never needs them.
@@ -55,9 +62,10 @@ class SendJournal {
   // read as unknown.
   std::optional<JournalTask> unfinished(const QString& account);
 
-  // Gives up the unknown batches of `task`: each becomes a sent-log row tagged "未知", so
-  // that it stays in sight, and leaves the journal (the whole task when nothing else is
-  // left of it), in one transaction.
+  // Gives up the unknown batches of `task`: each one not logged yet becomes a sent-log row
+  // tagged "未知" of the task, dated when the batch went out (when the task was journalled,
+  // for a batch marked by an earlier version), so that it stays in sight, and leaves the
+  // journal (the whole task when nothing else is left of it), in one transaction.
   bool dropUnknown(const JournalTask& task);
 
   static QString stateText(JournalBatch::State state);

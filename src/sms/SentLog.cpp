@@ -42,6 +42,10 @@ QList<ListColumn> gridColumns() {
   return {{QStringLiteral("状态"), QStringLiteral("tag"), 5},
           {QStringLiteral("数量"), QStringLiteral("num"), 4},
           {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
+          {QStringLiteral("重发"),
+           QStringLiteral("CASE WHEN resenttime IS NULL THEN '' ELSE '已重发 ' || substr(resenttime, 6, 11) || "
+                          "' ' || ifnull(resentresult, '') END"),
+           22},
           {QStringLiteral("短信内容"), QStringLiteral("msg"), 85}};
 }
 
@@ -79,24 +83,131 @@ QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {
   return r.rows[0].value(0).toString();
 }
 
-void addFailed(Resend* resend, const QString& mobno, const QString& msg, const QString& tag) {
-  if (tag.left(2) != QStringLiteral("失败") || mobno.isEmpty()) return;
+qint64 nextTaskId(Database& db) {
+  const Database::Result r =
+      db.exec(QStringLiteral("SELECT max(ifnull((SELECT max(taskid) FROM send), 0), ifnull((SELECT max(logtask) FROM "
+                             "sendtask), 0)) + 1"));
+  return r.ok && !r.rows.isEmpty() ? qMax<qint64>(1, r.rows[0].value(0).toLongLong()) : 1;
+}
+
+void addFailed(Resend* resend, qint64 sid, const QString& mobno, const QString& msg, const QString& tag,
+               const QString& resentTime) {
+  if (tag.left(2) != QStringLiteral("失败") || mobno.isEmpty() || !resentTime.isEmpty()) return;
   if (resend->rows > 0 && msg != resend->message) resend->mixedTexts = true;
   if (resend->rows == 0) resend->message = msg;
-  if (!resend->numbers.isEmpty()) resend->numbers += u',';
-  resend->numbers += mobno;
+  for (const QStringView piece : QStringTokenizer(mobno, u',', Qt::SkipEmptyParts)) {
+    const QString number = piece.toString();
+    if (resend->seen.contains(number)) continue;
+    resend->seen.insert(number);
+    if (!resend->numbers.isEmpty()) resend->numbers += u',';
+    resend->numbers += number;
+    ++resend->count;
+  }
+  resend->sids.push_back(sid);
   ++resend->rows;
 }
 
-Resend failedRows(Database& db, const QString& account, bool* ok) {
-  const Database::Result r =
-      db.exec(QStringLiteral("SELECT mobno, msg, tag FROM send WHERE uid = ? AND substr(tag, 1, 2) = ? ORDER BY sid"),
-              {account, QStringLiteral("失败")});
-  if (ok) *ok = r.ok;
+Resend latestTaskFailures(Database& db, const QString& account, bool* ok) {
   Resend out;
-  for (const QVariantList& row : r.rows)
-    addFailed(&out, row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
+  const QString fields = QStringLiteral("sid, mobno, msg, tag, resenttime, intime, taskid");
+  struct Row {
+    qint64 sid;
+    QString mobno, msg, tag, resent, intime;
+  };
+  QList<Row> rows;
+  auto keep = [&rows](const QVariantList& r) {
+    rows << Row{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
+                r.value(3).toString(),   r.value(4).toString(), r.value(5).toString()};
+  };
+  const Database::Result newest =
+      db.exec(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM send WHERE uid = ? ORDER BY sid DESC LIMIT 1"),
+              {account});
+  bool read = newest.ok;
+  if (read && !newest.rows.isEmpty()) {
+    const QVariant task = newest.rows[0].value(6);
+    if (!task.isNull()) {
+      const Database::Result r = db.exec(
+          QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM send WHERE uid = ? AND taskid = ? ORDER BY sid"),
+          {account, task});
+      read = r.ok;
+      for (const QVariantList& row : r.rows) keep(row);
+    } else {
+      // Rows of the version before carry no task: its batches were written one after
+      // the other with one text.
+      const QVariant text = newest.rows[0].value(2);
+      read = db.forEachRow(
+                   QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM send WHERE uid = ? ORDER BY sid DESC"),
+                   {account},
+                   [&](const QVariantList& row) {
+                     if (!row.value(6).isNull() || row.value(2) != text) return false;
+                     keep(row);
+                     return true;
+                   })
+                 .ok;
+      std::reverse(rows.begin(), rows.end());
+    }
+  }
+  if (ok) *ok = read;
+  if (!rows.isEmpty()) out.taskTime = rows.first().intime.left(16);
+  for (const Row& r : rows) addFailed(&out, r.sid, r.mobno, r.msg, r.tag, r.resent);
   return out;
+}
+
+QString resendTickedQuestion(const Resend& resend) {
+  return QStringLiteral("重发所选记录中的失败号码 %1 个？").arg(resend.count);
+}
+
+QString resendLatestQuestion(const Resend& resend) {
+  return QStringLiteral("重发最近一次任务（%1）的失败号码 %2 个？").arg(resend.taskTime).arg(resend.count);
+}
+
+QString nothingInLatestTask(const QString& taskTime) {
+  if (taskTime.isEmpty()) return QStringLiteral("没有发送记录。");
+  return QStringLiteral("最近一次任务（%1）没有需要重发的失败号码。\n要重发更早任务的失败号码，请先勾选这些记录。")
+      .arg(taskTime);
+}
+
+namespace {
+
+// Runs `sql` ("... sid IN (" follows) for `sids` in pieces, with `params` before the keys.
+bool forKeys(Database& db, const QString& sql, const QVariantList& params, const std::vector<qint64>& sids) {
+  for (size_t at = 0; at < sids.size(); at += kKeysPerStatement) {
+    const size_t n = std::min(sids.size() - at, size_t(kKeysPerStatement));
+    QVariantList all = params;
+    QString marks;
+    for (size_t i = 0; i < n; ++i) {
+      all << sids[at + i];
+      marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    }
+    if (!db.exec(sql + marks + QLatin1Char(')'), all).ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool markResent(Database& db, const QString& account, const std::vector<qint64>& sids, qint64 byTask,
+                const QString& time, const QString& result) {
+  if (sids.empty()) return true;
+  return db.transaction([&] {
+    return forKeys(db,
+                   QStringLiteral("UPDATE send SET resenttime = ?, resenttask = ?, resentresult = ? WHERE uid = ? AND "
+                                  "resenttime IS NULL AND sid IN ("),
+                   {time, byTask, result, account}, sids);
+  });
+}
+
+bool setResentResult(Database& db, qint64 byTask, const QString& result) {
+  return db.exec(QStringLiteral("UPDATE send SET resentresult = ? WHERE resenttask = ?"), {result, byTask}).ok;
+}
+
+QString resentResult(qint64 accepted, qint64 failed, qint64 unknown, bool stopped) {
+  QStringList pieces;
+  if (accepted > 0) pieces << QStringLiteral("成功 %1").arg(accepted);
+  if (failed > 0) pieces << QStringLiteral("失败 %1").arg(failed);
+  if (unknown > 0) pieces << QStringLiteral("未知 %1").arg(unknown);
+  if (stopped) pieces << QStringLiteral("中止");
+  return pieces.join(u' ');
 }
 
 bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error) {

@@ -5,6 +5,7 @@
 // statement binds its values; the account is the session's, trimmed.
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -36,7 +37,8 @@ struct FilterNode {
 QList<FilterNode> filterNodes();
 
 // The grid's columns after the check column "选择" (5): "状态" (5), "数量"
-// (4), "发送时间" (18), "短信内容" (85).
+// (4), "发送时间" (18), "重发" (22: "已重发 12-17 09:31 成功 2" on a row whose numbers
+// went out again), "短信内容" (85).
 QList<ListColumn> gridColumns();
 inline const QString kCheckTitle = QStringLiteral("选择");
 
@@ -62,19 +64,46 @@ QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = n
 // Deletes the rows `sids` of the account from `send`, all or none.
 bool deleteRows(Database& db, const QString& account, const std::vector<qint64>& sids, QString* error = nullptr);
 
-// Failed batches to send again: their numbers as one comma list, and the text they carried.
+// The number the rows of a new task carry (send.taskid): one above every number in use,
+// in the log and in the journal.
+qint64 nextTaskId(Database& db);
+
+// Failed batches to send again: their numbers as one comma list (each number once), the
+// text they carried and the rows they come from.
 struct Resend {
   QString numbers;
   QString message;
   int rows = 0;
-  bool mixedTexts = false;  // the rows carried different texts: no single task sends them
+  qint64 count = 0;          // the numbers, each counted once
+  bool mixedTexts = false;   // the rows carried different texts: no single task sends them
+  std::vector<qint64> sids;  // the rows, to be marked once the service took the resend
+  QString taskTime;          // the latest task's first row, "yyyy-MM-dd HH:mm" (latestTaskFailures)
+  QSet<QString> seen;
 };
-// Adds a row (`mobno`, `msg`, `tag`) to `resend` when its tag says it failed.
-void addFailed(Resend* resend, const QString& mobno, const QString& msg, const QString& tag);
-// Every failed row of the account, oldest first.
-Resend failedRows(Database& db, const QString& account, bool* ok = nullptr);
-inline const QString kNoFailedRows = QStringLiteral("没有发送失败的记录。");
+// Adds a row (`sid`, `mobno`, `msg`, `tag`, `resentTime`) to `resend` when its tag says it
+// failed and it was not sent again already.
+void addFailed(Resend* resend, qint64 sid, const QString& mobno, const QString& msg, const QString& tag,
+               const QString& resentTime);
+// The failed rows not yet sent again of the account's latest task (the task of its newest
+// row), oldest first. Rows written before tasks were numbered count as one task while
+// they follow each other with the same text.
+Resend latestTaskFailures(Database& db, const QString& account, bool* ok = nullptr);
+
+// The questions and messages of "重发失败".
+QString resendTickedQuestion(const Resend& resend);  // "重发所选记录中的失败号码 N 个？"
+QString resendLatestQuestion(const Resend& resend);  // "重发最近一次任务（…）的失败号码 N 个？"
+QString nothingInLatestTask(const QString& taskTime);
+inline const QString kNoFailedRows = QStringLiteral("所选记录中没有需要重发的失败记录（已重发的记录不再重发）。");
 inline const QString kMixedTexts = QStringLiteral("所选的失败记录短信内容不同，请按内容分别选择后重发。");
+
+// Marks the rows `sids` of the account that are not marked yet as sent again by task
+// `byTask` at `time` with `result`, all or none.
+bool markResent(Database& db, const QString& account, const std::vector<qint64>& sids, qint64 byTask,
+                const QString& time, const QString& result);
+// The outcome of task `byTask` on the rows it sent again.
+bool setResentResult(Database& db, qint64 byTask, const QString& result);
+// The outcome as the rows show it: "成功 3", "成功 2 失败 1", "未知 5000", "... 中止".
+QString resentResult(qint64 accepted, qint64 failed, qint64 unknown, bool stopped);
 
 // A stored `mobno` with every "," turned into a line break.
 QString numbersAsLines(const QString& mobno);

@@ -375,7 +375,7 @@ void TForm3::appendNumberList(const QString& commaList) {
   numbers->appendCommaList(commaList);
 }
 
-void TForm3::resend(const QString& commaList, const QString& text) {
+void TForm3::resend(const ResendRequest& request) {
   if (sending_ || numbers->busy()) {
     Dialogs::instance().message(this, QStringLiteral("正在发送，请等本次任务结束后再重发。"), Dialogs::programTitle(),
                                 Dialogs::Icon::Information);
@@ -386,8 +386,9 @@ void TForm3::resend(const QString& commaList, const QString& text) {
                                   QStringLiteral("重发失败"), Dialogs::Icon::Question,
                                   Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
     return;
-  numbers->setText(QString(commaList).replace(u',', u'\n'));
-  setMessageText(text);
+  numbers->setText(QString(request.numbers).replace(u',', u'\n'));
+  setMessageText(request.text);
+  resending_ = request;
   btsendClick();
 }
 
@@ -479,10 +480,13 @@ void TForm3::btsendClick() {
 }
 
 void TForm3::startSend(const QString& replyNote) {
+  // A resend is one only for the click that follows it.
+  const std::optional<ResendRequest> resend = std::exchange(resending_, std::nullopt);
   if (sending_ || numbers->busy()) return;
   // A continued task replaces its journal entry only when it really starts, and only
   // with the numbers it was given: an edited box is a task of its own.
   const qint64 replaces = numbers->text() == replacingText_ ? replacing_ : 0;
+  const qint64 continuesLogTask = replaces ? replacingLogTask_ : 0;
   const Session& session = ctx_.session;
   const int limit = MessageText::limitOf(session.maxsmstxt);
   const int characters = zf->text().toInt();
@@ -526,9 +530,19 @@ void TForm3::startSend(const QString& replyNote) {
                                               session.dj, session.money)
                                   .withRepeats(repeatsLeftOut);
   costBox->setPreview(preview);
-  if (!costBox->confirm(preview)) return;
+  if (resend) {
+    // Numbers that were billed once already: what goes out and what it costs is always
+    // asked, with or without "发送前确认".
+    if (Dialogs::instance().message(this, resend->question + u'\n' + preview.confirmationText(),
+                                    QStringLiteral("重发失败"), Dialogs::Icon::Question,
+                                    Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
+      return;
+  } else if (!costBox->confirm(preview)) {
+    return;
+  }
   sending_ = true;
   replacing_ = 0;
+  replacingLogTask_ = 0;
   replacingText_.clear();
   btsend->setEnabled(false);
   Panel2->show();
@@ -545,6 +559,8 @@ void TForm3::startSend(const QString& replyNote) {
   in.scheduleMinute = t_mm->currentText();
   in.replacesTask = replaces;
   in.onceEach = onceEach;
+  in.taskId = continuesLogTask;
+  if (resend) in.resendOf = resend->rows;
 
   auto* task = new SendsmsThread(in);
   task_ = task;
@@ -578,8 +594,10 @@ void TForm3::startSend(const QString& replyNote) {
     replacing_ = journalTask;
     replacingText_ = numbers->text();
   });
-  connect(task, &SendsmsThread::ended, this, [this] {
+  connect(task, &SendsmsThread::ended, this, [this, resent = resend.has_value()] {
     btstop->hide();
+    // The sent log shows the rows marked as sent again and the new ones.
+    if (resent) ctx_.navigator.sentLogChanged();
     Panel2->show();
     Panel2->raise();
     sending_ = false;

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <optional>
+
 #include "account/CostPreview.h"
 #include "widgets/CostBox.h"
 #include "widgets/Navigator.h"
@@ -46,9 +48,11 @@ class TForm3 : public SkinPane, public PaneTarget {
   // A comma-separated list of the sent log: one number a line, at the end of the box.
   void appendNumberList(const QString& commaList) override;
   QString numbersText() const override;
-  // Sends `commaList` with `text` once more (failed batches of the sent log): the numbers
-  // replace the box (asked first when it holds numbers), then the send button is clicked.
-  void resend(const QString& commaList, const QString& text);
+  // Sends failed batches of the sent log once more: the numbers replace the box (asked
+  // first when it holds numbers), then the send button is clicked; that send always asks
+  // the request's question with the count and the cost, whatever "发送前确认" says, and the
+  // task marks the request's rows once the service took it.
+  void resend(const ResendRequest& request);
   // After a login: offers the task of the account that the journal still holds, if any.
   void offerUnfinishedTask();
   // Sends the rest of a journalled task as a click on the send button would: its waiting
@@ -149,14 +153,16 @@ class TForm3 : public SkinPane, public PaneTarget {
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
-  qint64 replacing_ = 0;   // the journalled task the next send continues
+  qint64 replacing_ = 0;                    // the journalled task the next send continues
   QString replacingText_;  // the box as it was filled for it: an edited box is a new task
-  QPointer<SendsmsThread> task_;  // the task under way
-  bool sending_ = false;   // a send task started here has not ended yet
-  bool awaitingReplies_ = false;  // the fetch before a send runs
-  qint64 sendable_ = 0;    // numbers of the box a task sends to
-  qint64 repeats_ = 0;     // of those, the ones listed before
-  quint64 countRun_ = 0;   // the newest recount; older results are dropped
-  bool counting_ = false;  // a recount runs off the UI thread
+  qint64 replacingLogTask_ = 0;             // the number its sent-log rows carry
+  std::optional<ResendRequest> resending_;  // failed rows of the sent log the next send takes
+  QPointer<SendsmsThread> task_;            // the task under way
+  bool sending_ = false;                    // a send task started here has not ended yet
+  bool awaitingReplies_ = false;            // the fetch before a send runs
+  qint64 sendable_ = 0;                     // numbers of the box a task sends to
+  qint64 repeats_ = 0;                      // of those, the ones listed before
+  quint64 countRun_ = 0;                    // the newest recount; older results are dropped
+  bool counting_ = false;                   // a recount runs off the UI thread
   QDateTime taskStart_;
 };

@@ -15,7 +15,7 @@ void TForm3::offerUnfinishedTask() {
   if (account.isEmpty() || sending_) return;
   const std::optional<JournalTask> task = SendJournal(Database::conn1()).unfinished(account);
   if (!task) return;
-  auto* dialog = new TResumeDialog(*task, window());
+  auto* dialog = new TResumeDialog(*task, ctx_.session.dj, window());
   connect(dialog, &TResumeDialog::continueChosen, this,
           [this, t = *task](bool withUnknown) { resumeTask(t, withUnknown); });
   connect(dialog, &TResumeDialog::dropChosen, this, [t = *task] {
@@ -56,5 +56,6 @@ void TForm3::resumeTask(const JournalTask& task, bool withUnknown) {
   }
   replacing_ = task.id;
   replacingText_ = numbers->text();
+  replacingLogTask_ = task.logTask;
   btsendClick();
 }

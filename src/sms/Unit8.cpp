@@ -154,7 +154,8 @@ QLayout* TForm8::buildActions() {
   btsms = Skin::toolButton(this, QStringLiteral("btsms"), QStringLiteral("发短信"));
   btmms = Skin::toolButton(this, QStringLiteral("btmms"), QStringLiteral("发彩信"));
   btresend = Skin::toolButton(this, QStringLiteral("btresend"), QStringLiteral("重发失败"));
-  btresend->setToolTip(QStringLiteral("把选中的失败记录（未选中时为全部失败记录）的号码再发送一次"));
+  btresend->setToolTip(
+      QStringLiteral("把选中的失败记录（未选中时为最近一次任务的失败记录）的号码再发送一次；已重发的记录不再重发"));
   btcopy = Skin::toolButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
   btexport = Skin::toolButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
   btexcel = Skin::toolButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
@@ -209,6 +210,7 @@ void TForm8::FormShow() {
 
 void TForm8::load(const ListQuery& query) {
   // A list that cannot be read stays empty; nothing is shown.
+  lastQuery_ = query;
   model_->setQuery(query);
   applyColumnWidths();
   chkall->setChecked(false);
@@ -332,22 +334,25 @@ void TForm8::btmmsClick() {
   ctx_.navigator.sendNumbersTo(PaneId::Mms, numbers);
 }
 
-// The failed rows among the ticked ones, or every failed row of the account when none is
-// ticked, go out again as one task of the SMS pane.
+// The failed rows among the ticked ones, or with none ticked those of the latest task, go
+// out again as one task of the SMS pane; rows sent again already are never taken. The SMS
+// pane asks with the count and the cost, and marks the rows once the service took them.
 void TForm8::btresendClick() {
   SentLog::Resend resend;
   QString error;
   bool ok = true;
-  if (model_->checkedCount() > 0) {
+  const bool ticked = model_->checkedCount() > 0;
+  if (ticked) {
     ok = model_->forEachChecked(
-        {QStringLiteral("mobno"), QStringLiteral("msg"), QStringLiteral("tag")},
+        {QStringLiteral("mobno"), QStringLiteral("msg"), QStringLiteral("tag"), QStringLiteral("resenttime")},
         [&resend](const QVariantList& row) {
-          SentLog::addFailed(&resend, row.value(1).toString(), row.value(2).toString(), row.value(3).toString());
+          SentLog::addFailed(&resend, row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(),
+                             row.value(3).toString(), row.value(4).toString());
           return true;
         },
         &error);
   } else {
-    resend = SentLog::failedRows(Database::conn1(), ctx_.session.account(), &ok);
+    resend = SentLog::latestTaskFailures(Database::conn1(), ctx_.session.account(), &ok);
     if (!ok) error = QStringLiteral("无法读取发送记录。");
   }
   if (!ok) {
@@ -355,11 +360,23 @@ void TForm8::btresendClick() {
     return;
   }
   if (resend.rows == 0 || resend.mixedTexts) {
-    Dialogs::instance().message(this, resend.rows == 0 ? SentLog::kNoFailedRows : SentLog::kMixedTexts,
-                                SentLog::kCaption, Dialogs::Icon::Warning);
+    const QString why = resend.mixedTexts ? SentLog::kMixedTexts
+                        : ticked          ? SentLog::kNoFailedRows
+                                          : SentLog::nothingInLatestTask(resend.taskTime);
+    Dialogs::instance().message(this, why, SentLog::kCaption, Dialogs::Icon::Warning);
     return;
   }
-  ctx_.navigator.resendSms(resend.numbers, resend.message);
+  ResendRequest request;
+  request.numbers = resend.numbers;
+  request.text = resend.message;
+  request.rows = resend.sids;
+  request.question = ticked ? SentLog::resendTickedQuestion(resend) : SentLog::resendLatestQuestion(resend);
+  ctx_.navigator.resendSms(request);
+}
+
+void TForm8::reload() {
+  if (!loaded_) return;
+  load(lastQuery_);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // The sent-log pane ("发送记录"): one row per submitted SMS batch of the
 // account, filtered by outcome through a small fixed tree or searched by date
 // range and text; the numbers of the current row below the grid; the ticked
-// rows deleted or handed to the SMS or MMS pane; the current row's numbers to
-// the clipboard or a text file; the list to a workbook.
+// rows deleted or handed to the SMS or MMS pane; failed rows sent again through the SMS
+// pane ("重发失败": the ticked ones, or the latest task's; a row sent again is marked and
+// never taken again); the current row's numbers to the clipboard or a text file; the list
+// to a workbook.
 // Partners: Unit8.cpp; SentLog, data/QueryModel, data/RecordsExport;
 // tests/gui/tst_sentlog_pane.cpp, tests/unit/tst_sentlog_model.cpp, tst_sentlog_lists.cpp.
 #include <QCheckBox>
@@ -16,11 +18,11 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "data/QueryModel.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
 class QueryModel;
-struct ListQuery;
 
 class TForm8 : public SkinPane {
   Q_OBJECT
@@ -30,6 +32,8 @@ class TForm8 : public SkinPane {
   QueryModel* model() const { return model_; }
   // Whether the initial list was loaded (the pane's first showing).
   bool loaded() const { return loaded_; }
+  // Reads the list shown again (once loaded), e.g. after a resend marked rows.
+  void reload();
 
   // Filter tree
   QTreeWidget* tv1 = nullptr;
@@ -95,4 +99,5 @@ class TForm8 : public SkinPane {
   WindowContext& ctx_;
   QueryModel* model_ = nullptr;
   bool loaded_ = false;
+  ListQuery lastQuery_;
 };

@@ -9,11 +9,20 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QObject;
 struct BusySign;
 
 enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
+
+// Failed batches of the sent log to send once more through the SMS pane.
+struct ResendRequest {
+  QString numbers;           // comma list, each number once
+  QString text;              // the message they carried
+  std::vector<qint64> rows;  // the sent-log rows they come from
+  QString question;          // what goes out, asked with the cost before it does
+};
 
 // What a pane offers the others: its number list and its message text.
 class PaneTarget {
@@ -57,10 +66,14 @@ class Navigator {
   // Appends a comma-separated number list to the pane's recipient number list (one
   // number a line) and shows the pane on its task page.
   virtual void sendNumbersTo(PaneId pane, const QString& commaList) = 0;
-  // The SMS pane sends `commaList` with `text` again: the numbers replace its numbers box
-  // (after asking when the box holds others), the text its message, and the send starts
-  // with the pane's usual questions.
-  virtual void resendSms(const QString& commaList, const QString& text) = 0;
+  // The SMS pane sends the request's numbers with its text again: the numbers replace its
+  // numbers box (after asking when the box holds others), the text its message, and the
+  // send starts with the pane's usual questions and, always, the request's question with
+  // the cost. The rows are marked as sent again once the service took the task.
+  virtual void resendSms(const ResendRequest& request) = 0;
+  // The sent log's rows changed under it (a resend marked some, added others): a shown
+  // list is read again.
+  virtual void sentLogChanged() = 0;
   // The text of the pane's message box, and setting it.
   virtual QString messageText(PaneId pane) const = 0;
   virtual void setMessageText(PaneId pane, const QString& text) = 0;

@@ -24,12 +24,15 @@ TResumeDialog* shownOffer() {
   return nullptr;
 }
 
+// "uid|mobno|tag|msg|intime|taskid" of every sent-log row.
 QStringList sendRows() {
   QStringList out;
   for (const QVariantList& r :
-       Database::conn1().exec(QStringLiteral("SELECT uid, mobno, tag, msg FROM send ORDER BY sid")).rows)
+       Database::conn1()
+           .exec(QStringLiteral("SELECT uid, mobno, tag, msg, intime, taskid FROM send ORDER BY sid"))
+           .rows)
     out << r.value(0).toString() + u'|' + r.value(1).toString() + u'|' + r.value(2).toString() + u'|' +
-               r.value(3).toString();
+               r.value(3).toString() + u'|' + r.value(4).toString() + u'|' + r.value(5).toString();
   return out;
 }
 
@@ -43,18 +46,30 @@ class TstResumeOffer : public QObject {
   std::unique_ptr<FakeClock> clock;
   std::unique_ptr<AppContext> ctx;
 
-  // A task of "demo": batch 1 accepted, batch 2 in flight when the program ended (unless
-  // `inFlight` is false), batch 3 failed, batch 4 waiting.
-  qint64 journalTask(bool inFlight) {
+  // A task of "demo" (its sent-log rows numbered 7): batch 1 accepted, batch 2 in flight
+  // when the program ended (unless `inFlight` is false; with `settled` the task had
+  // settled it as unknown and written its row), batch 3 failed, batch 4 waiting.
+  // The batches went out at 09:30 (the clock's start); the program ended a minute later.
+  qint64 journalTask(bool inFlight, bool settled = false) {
     JournalTask t;
     t.account = QStringLiteral("demo");
     t.text = QStringLiteral("年终通知");
+    t.logTask = 7;
     for (int b = 1; b <= 4; ++b) t.batches << JournalBatch{b, QStringLiteral("1380000000%1,1390000000%1").arg(b), 2};
     SendJournal journal(Database::conn1());
     const qint64 id = journal.begin(t).value_or(0);
     journal.mark(id, 1, JournalBatch::State::Accepted);
     journal.mark(id, 2, inFlight ? JournalBatch::State::InFlight : JournalBatch::State::Accepted);
     journal.mark(id, 3, JournalBatch::State::Failed);
+    clock->advance(60 * 1000);
+    // Marked again (by a step that failed and was repeated): it still went out at 09:30.
+    if (inFlight) journal.mark(id, 2, JournalBatch::State::InFlight);
+    if (settled) {
+      journal.mark(id, 2, JournalBatch::State::Unknown);
+      Database::conn1().exec(
+          QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES ('demo', "
+                         "'13800000002,13900000002', 2, '年终通知', '未知', '2026-12-16 09:30:00', 7)"));
+    }
     return id;
   }
 
@@ -65,6 +80,7 @@ class TstResumeOffer : public QObject {
     clock = std::make_unique<FakeClock>();
     ctx = std::make_unique<AppContext>();
     ctx->session.uid = QStringLiteral(" demo ");
+    ctx->session.dj = QStringLiteral("0.08");
   }
   void cleanup() {
     if (TResumeDialog* d = shownOffer()) d->close();
@@ -94,21 +110,26 @@ class TstResumeOffer : public QObject {
   // What the offer lists, and what each way of leaving it does to the journal and the log.
   void leavingTheOffer_data() {
     QTest::addColumn<bool>("inFlight");
+    QTest::addColumn<bool>("settled");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("journalKept");
     QTest::addColumn<QStringList>("rows");
     const QStringList none;
-    const QStringList unknownRow{QStringLiteral("demo|13800000002,13900000002|未知|年终通知")};
-    QTest::newRow("later, with an unknown batch") << true << "btlater" << true << none;
-    QTest::newRow("drop, with an unknown batch") << true << "btdrop" << false << unknownRow;
-    QTest::newRow("drop, nothing unknown") << false << "btdrop" << false << none;
+    // Dated when the batch went out, not when it was given up; a row of its task.
+    const QStringList unknownRow{QStringLiteral("demo|13800000002,13900000002|未知|年终通知|2026-12-16 09:30:00|7")};
+    QTest::newRow("later, with an unknown batch") << true << false << "btlater" << true << none;
+    QTest::newRow("drop, with an unknown batch") << true << false << "btdrop" << false << unknownRow;
+    // Its row is there already: not a second one.
+    QTest::newRow("drop, unknown batch the task logged") << true << true << "btdrop" << false << unknownRow;
+    QTest::newRow("drop, nothing unknown") << false << false << "btdrop" << false << none;
   }
   void leavingTheOffer() {
     QFETCH(bool, inFlight);
+    QFETCH(bool, settled);
     QFETCH(QString, button);
     QFETCH(bool, journalKept);
     QFETCH(QStringList, rows);
-    journalTask(inFlight);
+    journalTask(inFlight, settled);
     ctx->offerUnfinishedTask();
     TResumeDialog* offer = shownOffer();
     QVERIFY(offer);
@@ -116,7 +137,21 @@ class TstResumeOffer : public QObject {
     QCOMPARE(offer->resendableNumbers->toPlainText(),
              QStringLiteral("13800000003\n13900000003\n13800000004\n13900000004"));
     QCOMPARE(offer->unknownBox->isVisible(), inFlight);
-    if (inFlight) QCOMPARE(offer->unknownNumbers->toPlainText(), QStringLiteral("13800000002\n13900000002"));
+    if (inFlight) {
+      QCOMPARE(offer->unknownNumbers->toPlainText(), QStringLiteral("13800000002\n13900000002"));
+      // 2 numbers of one message at 0.08 may have been billed.
+      QVERIFY2(offer->unknownTitle->text().endsWith(
+                   QStringLiteral("结果未知的 2 个号码可能已经发出，余额可能已扣除约 0.16 元。")),
+               qPrintable(offer->unknownTitle->text()));
+    }
+
+    // What continuing sends and costs, with the unknown batch only when chosen.
+    QCOMPARE(offer->costNote->text(), QStringLiteral("继续发送：4 个号码，费用约 0.32 元。"));
+    if (inFlight) {
+      offer->unknownResend->click();
+      QCOMPARE(offer->costNote->text(), QStringLiteral("继续发送：6 个号码，费用约 0.48 元。"));
+      offer->unknownDrop->click();
+    }
 
     offer->findChild<QPushButton*>(button)->click();
     QVERIFY(shownOffer() == nullptr);

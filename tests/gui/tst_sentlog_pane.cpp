@@ -38,6 +38,36 @@ qint64 addRow(const QString& uid, const QString& mobno, const QString& tag, cons
   return r.ok ? r.lastInsertId : -1;
 }
 
+// Stores one row of `send` written by task `task`; its sid.
+qint64 addTaskRow(qint64 task, const QString& mobno, const QString& tag, const QString& msg, const QString& intime) {
+  Database::Result r = Database::conn1().exec(
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES ('demo', ?, ?, ?, ?, ?, ?)"),
+      {mobno, int(mobno.count(u',') + 1), msg, tag, intime, task});
+  return r.ok ? r.lastInsertId : -1;
+}
+
+// "resenttime|resenttask|resentresult" of row `sid`; "||" when it was not sent again.
+QString resentMark(qint64 sid) {
+  const QVariantList r =
+      Database::conn1()
+          .exec(QStringLiteral("SELECT resenttime, resenttask, resentresult FROM send WHERE sid = ?"), {sid})
+          .rows.value(0);
+  return r.value(0).toString() + u'|' + r.value(1).toString() + u'|' + r.value(2).toString();
+}
+
+const QString kGateway = QStringLiteral("/sys_port/gateway/index.asp");
+
+// The recipients of every gateway request the service received, in order.
+QStringList postedBatches(StandinFixture& service) {
+  QStringList out;
+  for (const RecordedRequest& r : service.requests()) {
+    if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
+    for (const QByteArray& field : r.body.split('&'))
+      if (field.startsWith("to=")) out << QString::fromLatin1(QByteArray::fromPercentEncoding(field.mid(3)));
+  }
+  return out;
+}
+
 qint64 rowsInTable() {
   return Database::conn1().exec(QStringLiteral("SELECT count(*) FROM send")).rows.value(0).value(0).toLongLong();
 }
@@ -230,38 +260,48 @@ class TstSentLogPane : public QObject {
     QVERIFY(!ctx->form3->isHidden());
   }
 
-  // "重发失败": the failed rows among the ticked ones, or all of them, go out again as one
-  // task of the SMS pane, numbers and text exactly as stored.
-  void failedRowsAreSentAgain() {
-    StandinFixture service;
+  // The panes talk to a stand-in service with the account demo: 1000 yuan, 0.08 an SMS.
+  void restartWith(StandinFixture& service) {
     QVERIFY(service.start());
     cleanup();
     settings = {{"ServiceBaseUrl", service.baseUrl()}};
     init();
     settings.clear();
     ctx->session.pwd = QStringLiteral("demo2026");
-    ctx->session.money = QStringLiteral("100");
+    ctx->session.money = QStringLiteral("1000");
     ctx->session.dj = QStringLiteral("0.08");
     ctx->session.notifyChanged();
+  }
+
+  // "重发失败": the failed rows among the ticked ones go out again as one task of the SMS
+  // pane, numbers and text exactly as stored.
+  void failedRowsAreSentAgain() {
+    StandinFixture service;
+    restartWith(service);
+    if (QTest::currentTestFailed()) return;
     const QList<qint64> s = sample();
     // A batch of unknown outcome with the same text: it may have gone out, so even ticked
     // it is not sent again with the failed ones.
     const qint64 unknown = addRow("demo", "13800000009", "未知", "周二例会", "2026-12-09 10:00:01");
     showPane();
 
-    // Nothing ticked: every failed row, but they carried two texts.
+    // Nothing ticked: the latest task only, here the batch of unknown outcome, which
+    // holds nothing to send again.
     QTest::mouseClick(pane->btresend, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{SentLog::kMixedTexts});
+    QCOMPARE(dialogs->texts(), QStringList{SentLog::nothingInLatestTask(QStringLiteral("2026-12-09 10:00"))});
     // A failed and an accepted row ticked: the failed one only, replacing the box's
-    // numbers once the user agrees.
+    // numbers once the user agrees, and sent once the cost is agreed to.
     ctx->form3->numbers->setText(QStringLiteral("13600000000"));
     tick(pane->model()->rowOfKey(s[0]));
     tick(pane->model()->rowOfKey(s[1]));
     tick(pane->model()->rowOfKey(unknown));
     dialogs->clear();
     QTest::mouseClick(pane->btresend, Qt::LeftButton);
-    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.size(), 2);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("重发失败"));
+    QCOMPARE(dialogs->shown[1].text,
+             QStringLiteral("重发所选记录中的失败号码 2 个？\n本次发送：有效号码 2 个 × 1 条 = 2 "
+                            "条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
     QTRY_VERIFY(ctx->form3->btsend->isEnabled());
     QTRY_VERIFY(ctx->form3->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
     QList<RecordedRequest> posted;
@@ -273,6 +313,103 @@ class TstSentLogPane : public QObject {
     QCOMPARE(Gbk::decode(QByteArray::fromPercentEncoding(fields.value(3).mid(8))), QStringLiteral("周二例会"));
     QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("周二例会"));
     QVERIFY(!ctx->form3->isHidden());
+  }
+
+  // With nothing ticked the latest task's failed rows go, after a question with their
+  // count and cost that no setting turns off; once the service took them they are marked
+  // and a second click finds nothing to send: one post, one charge.
+  void resendTwiceSendsOnce() {
+    StandinFixture service;
+    restartWith(service);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(!ctx->form3->confirmCost->isChecked());
+    const qint64 older = addTaskRow(1, "13800000011", "失败", "通知A", "2026-12-15 08:00:00");
+    const qint64 failed = addTaskRow(2, "13800000021,13800000022", "失败", "通知B", "2026-12-16 09:00:00");
+    addTaskRow(2, "13800000023", "成功", "通知B", "2026-12-16 09:00:01");
+    showPane();
+    const int billedBefore = service.account("demo").value("sms_count").toInt();
+
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("重发失败"));
+    QCOMPARE(dialogs->shown[0].buttons, Dialogs::Buttons::OkCancel);
+    QCOMPARE(dialogs->shown[0].text,
+             QStringLiteral("重发最近一次任务（2026-12-16 09:00）的失败号码 2 个？\n本次发送：有效号码 2 "
+                            "个 × 1 条 = 2 条，费用 0.16 元，发送后余额 999.84 元。\n确认发送吗？"));
+    QTRY_VERIFY(ctx->form3->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
+    QTRY_VERIFY(ctx->form3->btsend->isEnabled());
+    QCOMPARE(postedBatches(service), QStringList{QStringLiteral("13800000021,13800000022")});
+    // The row tells when and by which task it went again, and how that went; the grid,
+    // read again, shows it. The older task's row is untouched.
+    QCOMPARE(resentMark(failed), QStringLiteral("2026-12-16 09:30:00|3|成功 2"));
+    QCOMPARE(resentMark(older), QStringLiteral("||"));
+    const int row = pane->model()->rowOfKey(failed);
+    QVERIFY(row >= 0);
+    QCOMPARE(pane->model()->data(pane->model()->index(row, pane->model()->firstFieldColumn() + 3)).toString(),
+             QStringLiteral("已重发 12-16 09:30 成功 2"));
+    QCOMPARE(Database::conn1()
+                 .exec(QStringLiteral("SELECT count(*) FROM send WHERE taskid = 3 AND tag = '成功'"))
+                 .rows.value(0)
+                 .value(0)
+                 .toInt(),
+             1);
+
+    // Again, nothing ticked: the latest task is the resend, which all went through.
+    dialogs->clear();
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("最近一次任务（")), qPrintable(dialogs->shown[0].text));
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
+    // Everything ticked: the row sent again is not taken, the older task's row is.
+    QTest::mouseClick(pane->chkall, Qt::LeftButton);
+    dialogs->clear();
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("重发所选记录中的失败号码 1 个？")),
+             qPrintable(dialogs->shown[0].text));
+    QCOMPARE(postedBatches(service).size(), 1);
+    QTRY_COMPARE(service.account("demo").value("sms_count").toInt() - billedBefore, 2);
+  }
+
+  // The rows are marked only when the service took the resend, or may have (no complete
+  // answer): not when the question is cancelled, not when the gateway refuses it.
+  void resendMarkedOnlyWhenTaken_data() {
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<QString>("gateway");  // "" as usual, "refuse", "truncated"
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<QString>("result");  // resentresult; "" when the row stays unmarked
+    QTest::newRow("cost question cancelled") << false << "" << 0 << "";
+    QTest::newRow("refused by the gateway") << true << "refuse" << 1 << "";
+    QTest::newRow("accepted") << true << "" << 1 << "成功 1";
+    QTest::newRow("no complete answer") << true << "truncated" << 1 << "未知 1";
+  }
+  void resendMarkedOnlyWhenTaken() {
+    QFETCH(bool, agree);
+    QFETCH(QString, gateway);
+    QFETCH(int, posts);
+    QFETCH(QString, result);
+    StandinFixture service;
+    restartWith(service);
+    if (QTest::currentTestFailed()) return;
+    const qint64 failed = addTaskRow(5, "13800000051", "失败", "通知C", "2026-12-16 08:00:00");
+    showPane();
+    if (gateway == QStringLiteral("refuse")) QVERIFY(service.replyNext(kGateway, QStringLiteral("-04")));
+    if (gateway == QStringLiteral("truncated")) QVERIFY(service.failNext(gateway, 1, 0, kGateway));
+    if (!agree) dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QTRY_VERIFY(ctx->form3->btsend->isEnabled());
+    QCOMPARE(postedBatches(service).size(), posts);
+    QCOMPARE(resentMark(failed), result.isEmpty() ? QStringLiteral("||") : "2026-12-16 09:30:00|6|" + result);
+    // A row left unmarked is offered again with the next click; a marked one is not.
+    ctx->form3->numbers->clear();
+    dialogs->clear();
+    dialogs->queueAnswer(Dialogs::Answer::Cancel);
+    QTest::mouseClick(pane->btresend, Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text.startsWith(QStringLiteral("重发最近一次任务（2026-12-16 08:00）的失败号码 1 个？")),
+             result.isEmpty());
+    QCOMPARE(postedBatches(service).size(), posts);
   }
 
   void numbersGoToTheMmsPane() {
@@ -415,6 +552,12 @@ class TstSentLogPane : public QObject {
       addRow("demo", QStringLiteral("1380013%1,1390013%1").arg(i, 4, 10, QChar(u'0')), tags[i % tags.size()],
              texts[i % texts.size()],
              QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(i * 7919).toString("yyyy-MM-dd HH:mm:ss"));
+    // One failed row sent again, as the grid shows it.
+    QVERIFY(
+        Database::conn1()
+            .exec(QStringLiteral("UPDATE send SET resenttime = '2026-12-04 20:02:10', resenttask = 9, resentresult = "
+                                 "'成功 2' WHERE sid = (SELECT max(sid) FROM send WHERE tag = '失败')"))
+            .ok);
     showPane();
     tick(1);
     tick(2);

@@ -166,6 +166,105 @@ class TstSentLogLists : public QObject {
     QCOMPARE(SentLog::numbersOf(*db, QStringLiteral("demo"), 5), QString());
   }
 
+  // "重发失败" with nothing ticked: the failed rows of the account's latest task not sent
+  // again yet. Rows "uid|task|tag|msg|mobno|resenttime" (task empty: written before tasks
+  // were numbered), oldest first.
+  void latestTaskFailures_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("numbers");
+    QTest::addColumn<bool>("mixed");
+    QTest::newRow("the newest task only, each number once")
+        << QStringList{"t|1|失败|A|111|", "t|2|失败|B|221|", "t|2|成功|B|222|", "t|2|失败:余额不足|B|223,221|"}
+        << "221,223" << false;
+    QTest::newRow("newest task without failures") << QStringList{"t|1|失败|A|111|", "t|2|成功|B|222|"} << "" << false;
+    QTest::newRow("rows sent again are left")
+        << QStringList{"t|2|失败|B|221|2026-12-16 10:00:00", "t|2|失败|B|222|"} << "222" << false;
+    QTest::newRow("another account's newer task is not ours")
+        << QStringList{"t|1|失败|A|111|", "u|2|失败|B|221|"} << "111" << false;
+    QTest::newRow("unnumbered rows: one run of one text")
+        << QStringList{"t||失败|A|111|", "t||失败|B|221|", "t||成功|B|222|", "t||失败|B|223|"} << "221,223" << false;
+    QTest::newRow("unnumbered rows after a numbered task")
+        << QStringList{"t|1|失败|B|111|", "t||失败|B|221|"} << "221" << false;
+    QTest::newRow("one task, two texts") << QStringList{"t|3|失败|A|1|", "t|3|失败|B|2|"} << "1,2" << true;
+    QTest::newRow("no rows") << QStringList{} << "" << false;
+  }
+  void latestTaskFailures() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, numbers);
+    QFETCH(bool, mixed);
+    QList<qint64> failedSids;
+    for (const QString& line : rows) {
+      const QStringList f = line.split(u'|');
+      const Database::Result r =
+          db->exec(QStringLiteral(
+                       "INSERT INTO send (uid, taskid, tag, msg, mobno, resenttime, intime) VALUES (?, ?, ?, ?, ?, ?, "
+                       "'2026-12-16 09:00:00')"),
+                   {f[0], f[1].isEmpty() ? QVariant() : QVariant(f[1].toLongLong()), f[2], f[3], f[4],
+                    f[5].isEmpty() ? QVariant() : QVariant(f[5])});
+      QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    bool ok = false;
+    const SentLog::Resend found = SentLog::latestTaskFailures(*db, QStringLiteral("t"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(found.numbers, numbers);
+    QCOMPARE(found.count, qint64(numbers.isEmpty() ? 0 : numbers.count(u',') + 1));
+    QCOMPARE(found.mixedTexts, mixed);
+    QCOMPARE(found.taskTime, rows.isEmpty() ? QString() : QStringLiteral("2026-12-16 09:00"));
+    // The rows to mark are exactly those the numbers came from.
+    for (qint64 sid : found.sids)
+      QVERIFY(db->exec(QStringLiteral("SELECT 1 FROM send WHERE sid = ? AND uid = 't' AND tag LIKE '失败%' AND "
+                                      "resenttime IS NULL"),
+                       {sid})
+                  .rows.size() == 1);
+  }
+
+  // A row is marked once, by the first task that sent it again; only the account's own.
+  void markResentOnce() {
+    QVERIFY(SentLog::markResent(*db, QStringLiteral("demo"), {2, 3, 5}, 9, QStringLiteral("2026-12-16 10:00:00"),
+                                QStringLiteral("发送中")));
+    QVERIFY(SentLog::markResent(*db, QStringLiteral("demo"), {3}, 10, QStringLiteral("2026-12-16 11:00:00"),
+                                QStringLiteral("发送中")));
+    QVERIFY(SentLog::setResentResult(*db, 9, SentLog::resentResult(2, 1, 0, false)));
+    QStringList marks;
+    for (const QVariantList& r :
+         db->exec(QStringLiteral("SELECT sid, resenttime, resenttask, resentresult FROM send WHERE resenttime IS NOT "
+                                 "NULL ORDER BY sid"))
+             .rows)
+      marks << r.value(0).toString() + u'|' + r.value(1).toString() + u'|' + r.value(2).toString() + u'|' +
+                   r.value(3).toString();
+    QCOMPARE(marks, (QStringList{"2|2026-12-16 10:00:00|9|成功 2 失败 1", "3|2026-12-16 10:00:00|9|成功 2 失败 1"}));
+    // The next task's number lies above every one in use.
+    QCOMPARE(SentLog::nextTaskId(*db), qint64(1));
+    QVERIFY(db->exec(QStringLiteral("UPDATE send SET taskid = 4 WHERE sid = 1")).ok);
+    QCOMPARE(SentLog::nextTaskId(*db), qint64(5));
+  }
+
+  // A log written before tasks were numbered: the file opens, the table gains the columns,
+  // its rows read as before.
+  void olderSendTable() {
+    QVERIFY(db->exec(QStringLiteral("DROP TABLE send")).ok);
+    QVERIFY(db->exec(QStringLiteral("CREATE TABLE send (sid INTEGER PRIMARY KEY AUTOINCREMENT, uid VARCHAR(50), mobno "
+                                    "TEXT, num INTEGER, msg VARCHAR(255), tag VARCHAR(50), intime DATETIME)"))
+                .ok);
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime) VALUES ('demo', '138', 1, "
+                                    "'hi', '失败', '2026-12-01 08:00:00')"))
+                .ok);
+    db->close();
+    QVERIFY(db->open());
+    bool ok = false;
+    const SentLog::Resend found = SentLog::latestTaskFailures(*db, QStringLiteral("demo"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(found.numbers, QStringLiteral("138"));
+    QVERIFY(SentLog::markResent(*db, QStringLiteral("demo"), found.sids, SentLog::nextTaskId(*db),
+                                QStringLiteral("2026-12-16 10:00:00"), QStringLiteral("成功 1")));
+    QCOMPARE(keysOf(*db, SentLog::filteredList(QStringLiteral("demo"), SentLog::kFailed)), QList<qint64>{1});
+    QVERIFY(SentLog::latestTaskFailures(*db, QStringLiteral("demo")).numbers.isEmpty());
+    // Opened once more: nothing is added twice.
+    db->close();
+    QVERIFY(db->open());
+    QVERIFY(db->exec(QStringLiteral("SELECT taskid, resenttime, resenttask, resentresult FROM send")).ok);
+  }
+
   void numbersFile_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
