@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/OptOutList.h"
 #include "platform/TextItems.h"
+#include "service/ServiceQuery.h"
 
 namespace Replies {
 
@@ -31,7 +32,10 @@ QString fieldText(const QString& field) {
 }  // namespace
 
 QString fetchUrl(const QString& serviceBase, const QString& account, const QString& password) {
-  return serviceBase + QStringLiteral("/sys_port/Gateway/mo.asp?id=") + account + QStringLiteral("&pwd=") + password;
+  return ServiceQuery(serviceBase, QStringLiteral("/sys_port/Gateway/mo.asp"))
+      .add(QStringLiteral("id"), account)
+      .add(QStringLiteral("pwd"), password)
+      .url();
 }
 
 FetchReply fetch(const QString& url, const HttpTimeouts& timeouts) {

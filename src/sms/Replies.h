@@ -18,7 +18,8 @@ class Database;
 namespace Replies {
 
 // The reply page: ServiceBaseUrl + "/sys_port/Gateway/mo.asp?id=" + account + "&pwd=" +
-// password, the values inserted as they are.
+// password. The values are GBK bytes, percent-encoded like every query value (ServiceQuery):
+// the service reads GBK, and a "&" or "#" in a password stays inside its value.
 QString fetchUrl(const QString& serviceBase, const QString& account, const QString& password);
 
 struct FetchReply {
