@@ -220,7 +220,8 @@ struct HttpFront::Impl {
     recorded.push_back(std::move(r));
   }
 
-  // Strict mode: a request that differs from the client's form is answered 400, its
+  // Strict mode: a request that differs from the client's form is answered 400 (an unknown
+  // page 404, an unknown SOAP operation a Fault), its
   // differences named in the body, the log line and the list behind /_admin/strict. When the
   // log goes to a file, the refusal is written to standard error as well, so that it shows
   // among the output of the test that caused it.
@@ -240,9 +241,16 @@ struct HttpFront::Impl {
     const std::vector<std::string> differences = strictDifferences(wire);
     if (differences.empty()) return false;
     const std::string text = strictRefusal(path, differences);
-    res.status = 400;
-    res.set_content(text + "\n", "text/plain; charset=utf-8");
-    logLine(req, path, 400, text);
+    const bool onlyUnknown = differences.size() == 1;
+    if (onlyUnknown && differences[0].rfind(kNoSuchOperation, 0) == 0) {
+      const SoapReply fault = soapFault("Client", text);
+      res.status = fault.status;
+      res.set_content(fault.xml, "text/xml; charset=utf-8");
+    } else {
+      res.status = onlyUnknown && differences[0] == kNoSuchPage ? 404 : 400;
+      res.set_content(text + "\n", "text/plain; charset=utf-8");
+    }
+    logLine(req, path, res.status, text);
     if (log != stderr) {
       std::lock_guard lock(logMutex);
       std::fprintf(stderr, "standin: %s %s\n", req.method.c_str(), text.c_str());

@@ -196,6 +196,10 @@ SoapReply handleSoap(Service& service, const std::string& body, const std::strin
   return result(*op, call(service, op->name, args));
 }
 
+SoapReply soapFault(const std::string& code, const std::string& text) {
+  return fault(QString::fromStdString(code), QString::fromStdString(text));
+}
+
 std::vector<SoapParameterInfo> soapParameters(const std::string& operation) {
   std::vector<SoapParameterInfo> out;
   if (const Operation* op = findOperation(QString::fromStdString(operation)))

@@ -22,6 +22,9 @@ struct SoapParameterInfo {
 };
 std::vector<SoapParameterInfo> soapParameters(const std::string& operation);
 
+// A SOAP 1.1 Fault (HTTP 500) with this faultcode ("Client", "Server") and faultstring.
+SoapReply soapFault(const std::string& code, const std::string& text);
+
 std::string serviceWsdl(const std::string& endpointUrl);
 std::string serviceHelpPage();
 

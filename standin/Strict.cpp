@@ -27,10 +27,9 @@ struct PageForm {
   bool formPost = false;       // HTTP/1.0, form Content-Type, the body below (none: empty)
   Keys body;                   // form fields in order
   std::vector<std::pair<std::string, std::string>> fixed;  // key, value (query or form)
-  // How the values travel: through the client's GBK form encoder; as they are (the reply
-  // fetch inserts account and password unencoded, yet the bytes are GBK); or as the browser
-  // of the web pane writes them (not checked).
-  enum class Values { FormEncoded, AsTheyAre, Browser } values = Values::FormEncoded;
+  // How the values travel: through the client's GBK form encoder, or as the browser of the
+  // web pane writes them (not checked).
+  enum class Values { FormEncoded, Browser } values = Values::FormEncoded;
   bool anyQuery = false;       // a page the browser shows: its query is not the client's
   std::vector<Keys> otherQueries;  // further key lists the page is asked with
 };
@@ -71,7 +70,6 @@ const std::vector<PageForm>& pages() {
     replies.method = "POST";
     replies.formPost = true;
     replies.query = {"id", "pwd"};
-    replies.values = PageForm::Values::AsTheyAre;
     p.push_back(replies);
 
     // The customer-service page is opened in the web pane: its address is the client's, the
@@ -169,21 +167,18 @@ bool looksLikeUtf8(const std::string& bytes) {
          std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
 }
 
-// The value as the client's form encoder writes it (formEncoded): ASCII letters, digits,
-// "-", "." and "_" as they are, every other byte "%XX" in upper-case hexadecimal. In every
-// case a "%" starts such an escape and the bytes are GBK. `where` names the field ("query
-// uid", "form content").
-void checkEncoding(const std::string& where, const std::string& raw, bool formEncoded, std::vector<std::string>* out) {
+// The value as the client's form encoder writes it: ASCII letters, digits, "-", "." and "_"
+// as they are, every other byte "%XX" in upper-case hexadecimal, and the bytes GBK. `where`
+// names the field ("query uid", "form content").
+void checkEncoding(const std::string& where, const std::string& raw, std::vector<std::string>* out) {
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     const auto b = static_cast<unsigned char>(c);
     const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                       c == '.' || c == '_';
-    if (kept || (!formEncoded && c != '%')) continue;
+    if (kept) continue;
     if (c == '%') {
-      const bool escape = i + 2 < raw.size() && (formEncoded ? isHexUpper(raw[i + 1]) && isHexUpper(raw[i + 2])
-                                                             : isHex(raw[i + 1]) && isHex(raw[i + 2]));
-      if (escape) {
+      if (i + 2 < raw.size() && isHexUpper(raw[i + 1]) && isHexUpper(raw[i + 2])) {
         i += 2;
         continue;
       }
@@ -234,8 +229,7 @@ void checkPairs(const std::string& what, const std::string& raw, const PageForm&
     for (const auto& [key, value] : page.fixed)
       if (p.key == key && p.value != value)
         out->push_back(where + ": expected " + value + ", got " + (p.value.empty() ? "nothing" : shown(p.value)));
-    if (page.values != PageForm::Values::Browser)
-      checkEncoding(where, p.value, page.values == PageForm::Values::FormEncoded, out);
+    if (page.values == PageForm::Values::FormEncoded) checkEncoding(where, p.value, out);
   }
 }
 
@@ -318,7 +312,7 @@ void checkSoapBody(const WireRequest& r, std::string* operation, std::vector<std
   const std::string name = x.name().toString().toStdString();
   const std::vector<SoapParameterInfo> params = soapParameters(name);
   if (x.namespaceUri() != kTempuri || params.empty()) {
-    out->push_back("SOAP body: expected an operation of http://tempuri.org/, got " + shown(qualified()));
+    out->push_back(std::string(kNoSuchOperation) + ": " + shown(qualified()));
     return;
   }
   *operation = name;
@@ -366,7 +360,7 @@ void checkSoap(const WireRequest& r, std::vector<std::string>* out) {
   if (agent != kSoapAgent)
     out->push_back(std::string("User-Agent: expected ") + kSoapAgent + ", got " + (present ? shown(agent) : "none"));
   std::string operation;
-  checkSoapBody(r, &operation, out);
+  if (r.method == "POST") checkSoapBody(r, &operation, out);
   const std::string action = header(r, "soapaction", &present);
   if (!present) {
     out->push_back("SOAPAction: missing");
@@ -401,7 +395,7 @@ std::vector<std::string> strictDifferences(const WireRequest& r) {
     checkSoap(r, &out);
     return out;
   }
-  out.push_back("no such page of the service");
+  out.push_back(kNoSuchPage);
   return out;
 }
 
