@@ -23,14 +23,14 @@ using Keys = std::vector<std::string>;
 struct PageForm {
   std::string path;
   std::string method;
-  Keys query;                  // keys in order; none: no query string at all
-  bool formPost = false;       // HTTP/1.0, form Content-Type, the body below (none: empty)
-  Keys body;                   // form fields in order
+  Keys query;                                              // keys in order; none: no query string at all
+  bool formPost = false;                                   // HTTP/1.0, form Content-Type, the body below (none: empty)
+  Keys body;                                               // form fields in order
   std::vector<std::pair<std::string, std::string>> fixed;  // key, value (query or form)
   // How the values travel: through the client's GBK form encoder, or as the browser of the
   // web pane writes them (not checked).
   enum class Values { FormEncoded, Browser } values = Values::FormEncoded;
-  bool anyQuery = false;       // a page the browser shows: its query is not the client's
+  bool anyQuery = false;           // a page the browser shows: its query is not the client's
   std::vector<Keys> otherQueries;  // further key lists the page is asked with
 };
 
@@ -82,8 +82,8 @@ const std::vector<PageForm>& pages() {
     kf.otherQueries = {{"action"}, {"agentcode", "uid", "msg"}};
     p.push_back(kf);
 
-    for (const char* path : {"/mms", "/mms/", "/mms/index.htm", "/mms/birthday.gif", "/mms/newyear.gif",
-                             "/mms/thanks.gif"}) {
+    for (const char* path :
+         {"/mms", "/mms/", "/mms/index.htm", "/mms/birthday.gif", "/mms/newyear.gif", "/mms/thanks.gif"}) {
       PageForm samples;
       samples.path = path;
       samples.method = "GET";
@@ -174,8 +174,8 @@ void checkEncoding(const std::string& where, const std::string& raw, std::vector
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     const auto b = static_cast<unsigned char>(c);
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_';
+    const bool kept =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     if (kept) continue;
     if (c == '%') {
       if (i + 2 < raw.size() && isHexUpper(raw[i + 1]) && isHexUpper(raw[i + 2])) {
@@ -183,8 +183,7 @@ void checkEncoding(const std::string& where, const std::string& raw, std::vector
         continue;
       }
       if (i + 2 < raw.size() && isHex(raw[i + 1]) && isHex(raw[i + 2])) {
-        out->push_back(where + ": percent-encoding in lower case, expected upper case (%" + raw.substr(i + 1, 2) +
-                       ")");
+        out->push_back(where + ": percent-encoding in lower case, expected upper case");
       } else {
         out->push_back(where + ": \"%\" not followed by two hexadecimal digits");
       }
@@ -252,10 +251,11 @@ void checkPage(const WireRequest& r, const PageForm& page, std::vector<std::stri
       if (r.hasQuery)
         out->push_back("expected no query string, got " +
                        (r.query.empty() ? std::string("an empty one") : "keys " + joined([&] {
-                         Keys k;
-                         for (const Pair& p : pairsOf(r.query)) k.push_back(p.key);
-                         return k;
-                       }())));
+                                                                          Keys k;
+                                                                          for (const Pair& p : pairsOf(r.query))
+                                                                            k.push_back(p.key);
+                                                                          return k;
+                                                                        }())));
     } else {
       checkPairs("query", r.query, page, page.query, out);
     }

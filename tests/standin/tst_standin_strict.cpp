@@ -19,13 +19,13 @@
 #include <memory>
 
 #include "StandinFixture.h"
+#include "account/CustomerService.h"
 #include "account/Login.h"
 #include "account/Maintenance.h"
 #include "account/Session.h"
 #include "account/SignUp.h"
 #include "account/TaskLog.h"
 #include "account/UpdateCheck.h"
-#include "account/CustomerService.h"
 #include "media/CallbackCall.h"
 #include "service/GbkForm.h"
 #include "service/HttpClient.h"
@@ -125,9 +125,8 @@ class TstStandinStrict : public QObject {
 void TstStandinStrict::initTestCase() {
   SetDefaultHttpTimeouts({5000, 20000});
   QVERIFY(service.start({"--demo", "--progress-ms", "50"}));
-  install = std::make_unique<TempInstall>(QMap<QString, QString>{{"ServiceBaseUrl", service.baseUrl()},
-                                                                {"SiteBaseUrl", service.baseUrl()},
-                                                                {"SoapBaseUrl", service.baseUrl()}});
+  install = std::make_unique<TempInstall>(QMap<QString, QString>{
+      {"ServiceBaseUrl", service.baseUrl()}, {"SiteBaseUrl", service.baseUrl()}, {"SoapBaseUrl", service.baseUrl()}});
   QVERIFY(service.createAccount({{"uid", "pwchange"}, {"pwd", "old2026x"}}));
   QVERIFY(service.createAccount({{"uid", QString::fromUtf8("张三")}, {"pwd", "zs2026x"}, {"balance", 50}}));
 }
@@ -149,7 +148,7 @@ void TstStandinStrict::refusesWhatDiffers_data() {
       << raw("GET", gw + '?' + form, "HTTP/1.0", {})
       << QStringLiteral("strict: /sys_port/gateway/index.asp: expected POST, got GET");
   QTest::newRow("gateway over HTTP/1.1") << raw("POST", gw, "HTTP/1.1", {kForm}, form)
-                                        << QStringLiteral("expected HTTP/1.0, got HTTP/1.1");
+                                         << QStringLiteral("expected HTTP/1.0, got HTTP/1.1");
   QTest::newRow("gateway without Content-Type")
       << raw("POST", gw, "HTTP/1.0", {}, form)
       << QStringLiteral("Content-Type: expected application/x-www-form-urlencoded, got none");
@@ -157,15 +156,16 @@ void TstStandinStrict::refusesWhatDiffers_data() {
       << raw("POST", gw, "HTTP/1.0", {kForm + "; charset=GBK"}, form)
       << QStringLiteral("got application/x-www-form-urlencoded; charset=GBK");
   QTest::newRow("gateway, account in the query and the rest in the body")
-      << raw("POST", gw + "?id=demo&pwd=demo2026", "HTTP/1.0", {kForm},
-             "to=13800138000&content=hi&time=&ac=vavuvi")
-      << QStringLiteral("expected no query string, got keys id,pwd; form keys: expected "
-                        "id,pwd,to,content,time,ac, got to,content,time,ac");
+      << raw("POST", gw + "?id=demo&pwd=demo2026", "HTTP/1.0", {kForm}, "to=13800138000&content=hi&time=&ac=vavuvi")
+      << QStringLiteral(
+             "expected no query string, got keys id,pwd; form keys: expected "
+             "id,pwd,to,content,time,ac, got to,content,time,ac");
   QTest::newRow("gateway without the fixed ac")
       << raw("POST", gw, "HTTP/1.0", {kForm}, form.left(form.indexOf("&ac=")))
       << QStringLiteral("form keys: expected id,pwd,to,content,time,ac, got id,pwd,to,content,time");
-  QTest::newRow("gateway with another ac") << raw("POST", gw, "HTTP/1.0", {kForm}, QByteArray(form).replace("vavuvi", "x"))
-                                           << QStringLiteral("form ac: expected vavuvi, got x");
+  QTest::newRow("gateway with another ac")
+      << raw("POST", gw, "HTTP/1.0", {kForm}, QByteArray(form).replace("vavuvi", "x"))
+      << QStringLiteral("form ac: expected vavuvi, got x");
   QTest::newRow("gateway, fields in another order")
       << raw("POST", gw, "HTTP/1.0", {kForm}, "id=demo&to=13800138000&pwd=demo2026&content=hi&time=&ac=vavuvi")
       << QStringLiteral("form keys: expected id,pwd,to,content,time,ac, got id,to,pwd,content,time,ac");
@@ -176,9 +176,9 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   QTest::newRow("gateway, text as raw GBK bytes")
       << raw("POST", gw, "HTTP/1.0", {kForm}, "id=demo&pwd=demo2026&to=13800138000&content=\xC4\xE3&time=&ac=vavuvi")
       << QStringLiteral("form content: byte 0xC4 not percent-encoded");
-  QTest::newRow("gateway, blank as +")
-      << raw("POST", gw, "HTTP/1.0", {kForm}, "id=demo&pwd=demo2026&to=13800138000&content=a+b&time=&ac=vavuvi")
-      << QStringLiteral("form content: \"+\" not percent-encoded");
+  QTest::newRow("gateway, blank as +") << raw("POST", gw, "HTTP/1.0", {kForm},
+                                              "id=demo&pwd=demo2026&to=13800138000&content=a+b&time=&ac=vavuvi")
+                                       << QStringLiteral("form content: \"+\" not percent-encoded");
   QTest::newRow("gateway, lower-case escapes")
       << raw("POST", gw, "HTTP/1.0", {kForm}, "id=demo&pwd=demo2026&to=13800138000&content=%c4%e3&time=&ac=vavuvi")
       << QStringLiteral("form content: percent-encoding in lower case");
@@ -198,8 +198,8 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   QTest::newRow("reply fetch, keys in the body")
       << raw("POST", "/sys_port/Gateway/mo.asp", "HTTP/1.0", {kForm}, "id=demo&pwd=demo2026")
       << QStringLiteral("query keys: expected id,pwd, got none; expected an empty body, got 20 bytes");
-  QTest::newRow("reply fetch over HTTP/1.1") << raw("POST", mo, "HTTP/1.1", {kForm})
-                                             << QStringLiteral("expected HTTP/1.0, got HTTP/1.1");
+  QTest::newRow("reply fetch over HTTP/1.1")
+      << raw("POST", mo, "HTTP/1.1", {kForm}) << QStringLiteral("expected HTTP/1.0, got HTTP/1.1");
   QTest::newRow("reply fetch as text/plain")
       << raw("POST", mo, "HTTP/1.0", {"Content-Type: text/plain"})
       << QStringLiteral("Content-Type: expected application/x-www-form-urlencoded, got text/plain");
@@ -210,31 +210,32 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   // Plain pages.
   const QByteArray login = targetOf(LoginPageUrl("demo", "demo2026"));
   QTest::newRow("login as the client sends it") << raw("GET", login, "HTTP/1.1", {}) << QString();
-  QTest::newRow("login without proid")
-      << raw("GET", "/webservice/public/softlogin.asp?uid=demo&pwd=demo2026", "HTTP/1.1", {})
-      << QStringLiteral("query keys: expected uid,pwd,proid, got uid,pwd");
-  QTest::newRow("login with another proid") << raw("GET", QByteArray(login).replace("proid=1", "proid=2"), "HTTP/1.1", {})
-                                            << QStringLiteral("query proid: expected 1, got 2");
+  QTest::newRow("login without proid") << raw("GET", "/webservice/public/softlogin.asp?uid=demo&pwd=demo2026",
+                                              "HTTP/1.1", {})
+                                       << QStringLiteral("query keys: expected uid,pwd,proid, got uid,pwd");
+  QTest::newRow("login with another proid")
+      << raw("GET", QByteArray(login).replace("proid=1", "proid=2"), "HTTP/1.1", {})
+      << QStringLiteral("query proid: expected 1, got 2");
   QTest::newRow("login, keys in another order")
       << raw("GET", "/webservice/public/softlogin.asp?pwd=demo2026&uid=demo&proid=1", "HTTP/1.1", {})
       << QStringLiteral("query keys: expected uid,pwd,proid, got pwd,uid,proid");
-  QTest::newRow("login as POST") << raw("POST", login, "HTTP/1.1", {})
-                                 << QStringLiteral("expected GET, got POST");
+  QTest::newRow("login as POST") << raw("POST", login, "HTTP/1.1", {}) << QStringLiteral("expected GET, got POST");
   QTest::newRow("login, account in UTF-8")
       << raw("GET", "/webservice/public/softlogin.asp?uid=%E5%BC%A0%E4%B8%89&pwd=zs2026x&proid=1", "HTTP/1.1", {})
       << QStringLiteral("query uid: UTF-8, expected GBK");
   QTest::newRow("login, account not GBK")
       << raw("GET", "/webservice/public/softlogin.asp?uid=%FF%FE&pwd=x&proid=1", "HTTP/1.1", {})
       << QStringLiteral("query uid: not GBK");
-  QTest::newRow("login with a form Content-Type") << raw("GET", login, "HTTP/1.1", {kForm})
-                                                  << QStringLiteral("Content-Type: expected none");
+  QTest::newRow("login with a form Content-Type")
+      << raw("GET", login, "HTTP/1.1", {kForm}) << QStringLiteral("Content-Type: expected none");
   QTest::newRow("sign-up without add")
       << raw("GET",
              "/webservice/public/softreg.asp?uid=n1&pwd=abc12345&proid=1&mob=13800138000&coname=&linkman=Li&tel="
              "&email=&agentcode=",
              "HTTP/1.1", {})
-      << QStringLiteral("query keys: expected uid,pwd,proid,mob,coname,linkman,tel,email,agentcode,add, got "
-                        "uid,pwd,proid,mob,coname,linkman,tel,email,agentcode");
+      << QStringLiteral(
+             "query keys: expected uid,pwd,proid,mob,coname,linkman,tel,email,agentcode,add, got "
+             "uid,pwd,proid,mob,coname,linkman,tel,email,agentcode");
   QTest::newRow("password change with a key too many")
       << raw("GET", "/webservice/public/editpwd.asp?uid=demo&pwd=demo2026&newpwd=x2026abc&proid=1", "HTTP/1.1", {})
       << QStringLiteral("query keys: expected uid,pwd,newpwd, got uid,pwd,newpwd,proid");
@@ -242,21 +243,21 @@ void TstStandinStrict::refusesWhatDiffers_data() {
       << raw("GET", "/voice_service/superphone.asp?uid=demo&pwd=demo2026&from_no=013800138000&to_no=013900139000",
              "HTTP/1.1", {})
       << QStringLiteral("query keys: expected id,pwd,from_no,to_no, got uid,pwd,from_no,to_no");
-  QTest::newRow("voice log without o")
-      << raw("GET", "/voice_service/vlog.asp?uid=demo&pwd=demo2026&snum=20001", "HTTP/1.1", {})
-      << QStringLiteral("query keys: expected uid,pwd,snum,o, got uid,pwd,snum");
+  QTest::newRow("voice log without o") << raw("GET", "/voice_service/vlog.asp?uid=demo&pwd=demo2026&snum=20001",
+                                              "HTTP/1.1", {})
+                                       << QStringLiteral("query keys: expected uid,pwd,snum,o, got uid,pwd,snum");
   QTest::newRow("voice log, time with raw colons")
-      << raw("GET", "/voice_service/vlog.asp?uid=demo&pwd=demo2026&snum=20001&o=2026-12-17%2009:00:00", "HTTP/1.1",
-             {})
+      << raw("GET", "/voice_service/vlog.asp?uid=demo&pwd=demo2026&snum=20001&o=2026-12-17%2009:00:00", "HTTP/1.1", {})
       << QStringLiteral("query o: \":\" not percent-encoded");
   QTest::newRow("news with a query") << raw("GET", "/softnews.htm?x=1", "HTTP/1.1", {})
                                      << QStringLiteral("expected no query string, got keys x");
   QTest::newRow("news as the client asks it") << raw("GET", "/softnews.htm", "HTTP/1.1", {}) << QString();
-  QTest::newRow("a page the service does not have") << raw("GET", "/webservice/public/softlgin.asp", "HTTP/1.1", {})
-                                                    << QStringLiteral("no such page of the service");
+  QTest::newRow("a page the service does not have")
+      << raw("GET", "/webservice/public/softlgin.asp", "HTTP/1.1", {}) << QStringLiteral("no such page of the service");
 
   // SOAP: the client's own envelope and headers.
-  const QByteArray info = Soap::BuildEnvelope("GetUserInfo", {{"uid", QStringLiteral("demo")}, {"pwd", QStringLiteral("demo2026")}});
+  const QByteArray info =
+      Soap::BuildEnvelope("GetUserInfo", {{"uid", QStringLiteral("demo")}, {"pwd", QStringLiteral("demo2026")}});
   const QList<QByteArray> soapHeaders{kSoapType, action("GetUserInfo"), kAgent};
   QTest::newRow("SOAP call as the client sends it")
       << raw("POST", "/Service.asmx", "HTTP/1.1", soapHeaders, info) << QString();
@@ -269,8 +270,8 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   QTest::newRow("SOAPAction of another operation")
       << raw("POST", "/Service.asmx", "HTTP/1.1", {kSoapType, action("SendFax"), kAgent}, info)
       << QStringLiteral("SOAPAction: expected \"http://tempuri.org/GetUserInfo\", got \"http://tempuri.org/SendFax\"");
-  QTest::newRow("SOAP without SOAPAction") << raw("POST", "/Service.asmx", "HTTP/1.1", {kSoapType, kAgent}, info)
-                                           << QStringLiteral("SOAPAction: missing");
+  QTest::newRow("SOAP without SOAPAction")
+      << raw("POST", "/Service.asmx", "HTTP/1.1", {kSoapType, kAgent}, info) << QStringLiteral("SOAPAction: missing");
   QTest::newRow("SOAP as plain text/xml")
       << raw("POST", "/Service.asmx", "HTTP/1.1", {"Content-Type: text/xml", action("GetUserInfo"), kAgent}, info)
       << QStringLiteral("Content-Type: expected text/xml; charset=\"utf-8\", got text/xml");
@@ -284,20 +285,20 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   QTest::newRow("SOAP path in lower case") << raw("POST", "/service.asmx", "HTTP/1.1", soapHeaders, info)
                                            << QStringLiteral("expected the path /Service.asmx, got /service.asmx");
 
-  const QByteArray voice = Soap::BuildEnvelope(
-      "SendVoice", {{"uid", QStringLiteral("demo")},
-                    {"pwd", QStringLiteral("demo2026")},
-                    {"vtxt", QStringLiteral("hello")},
-                    {"vto", QStringLiteral("13800138000")},
-                    {"mode", QStringLiteral("1")},
-                    {"FileBytes", QByteArray()},
-                    {"svrno", QString()},
-                    {"str_time", QString()},
-                    {"end_time", QString()}});
+  const QByteArray voice = Soap::BuildEnvelope("SendVoice", {{"uid", QStringLiteral("demo")},
+                                                             {"pwd", QStringLiteral("demo2026")},
+                                                             {"vtxt", QStringLiteral("hello")},
+                                                             {"vto", QStringLiteral("13800138000")},
+                                                             {"mode", QStringLiteral("1")},
+                                                             {"FileBytes", QByteArray()},
+                                                             {"svrno", QString()},
+                                                             {"str_time", QString()},
+                                                             {"end_time", QString()}});
   QTest::newRow("SendVoice, vtxt before vto")
       << raw("POST", "/Service.asmx", "HTTP/1.1", {kSoapType, action("SendVoice"), kAgent}, voice)
-      << QStringLiteral("SOAP SendVoice: element vto out of order, expected "
-                        "uid,pwd,vto,vtxt,mode,FileBytes,svrno,str_time,end_time");
+      << QStringLiteral(
+             "SOAP SendVoice: element vto out of order, expected "
+             "uid,pwd,vto,vtxt,mode,FileBytes,svrno,str_time,end_time");
   const QByteArray mmsParams =
       "<uid>demo</uid><pwd>demo2026</pwd><mobno>13800138000</mobno><title>t</title><content>c</content>";
   auto envelope = [](const QByteArray& op, const QByteArray& params) {
@@ -311,7 +312,8 @@ void TstStandinStrict::refusesWhatDiffers_data() {
              envelope("SendMMS", mmsParams + "<Bytes xmlns=\"\">R0lG</Bytes><mmsFileName>a.gif</mmsFileName>"))
       << QStringLiteral("SOAP SendMMS: element {}Bytes outside http://tempuri.org/");
   QTest::newRow("SendMMS, an element it does not have")
-      << raw("POST", "/Service.asmx", "HTTP/1.1", mmsHeaders, envelope("SendMMS", mmsParams + "<picture>R0lG</picture>"))
+      << raw("POST", "/Service.asmx", "HTTP/1.1", mmsHeaders,
+             envelope("SendMMS", mmsParams + "<picture>R0lG</picture>"))
       << QStringLiteral("SOAP SendMMS: unknown element picture");
   QTest::newRow("SendMMS, Base64 broken into lines")
       << raw("POST", "/Service.asmx", "HTTP/1.1", mmsHeaders,
@@ -320,7 +322,8 @@ void TstStandinStrict::refusesWhatDiffers_data() {
   QTest::newRow("SOAP envelope with a Header")
       << raw("POST", "/Service.asmx", "HTTP/1.1", soapHeaders,
              QByteArray(info).replace("<soap:Body", "<soap:Header/><soap:Body"))
-      << QStringLiteral("expected the Envelope to hold only Body, got {http://schemas.xmlsoap.org/soap/envelope/}Header");
+      << QStringLiteral(
+             "expected the Envelope to hold only Body, got {http://schemas.xmlsoap.org/soap/envelope/}Header");
   QTest::newRow("SOAP 1.2 envelope")
       << raw("POST", "/Service.asmx", "HTTP/1.1", soapHeaders,
              QByteArray(info).replace("http://schemas.xmlsoap.org/soap/envelope/",
@@ -414,9 +417,9 @@ void TstStandinStrict::servesTheClientsRequests_data() {
   QTest::newRow("reply fetch") << Send([base] {
     return Replies::fetch(Replies::fetchUrl(base, "demo", "demo2026")).body;
   }) << QStringLiteral("000");
-  QTest::newRow("reply fetch, GBK account") << Send([base] {
-    return Replies::fetch(Replies::fetchUrl(base, QString::fromUtf8("张三"), "zs2026x")).body;
-  }) << QStringLiteral("000");
+  QTest::newRow("reply fetch, GBK account")
+      << Send([base] { return Replies::fetch(Replies::fetchUrl(base, QString::fromUtf8("张三"), "zs2026x")).body; })
+      << QStringLiteral("000");
 
   // Every SOAP operation through the client object, with text that needs escaping.
   auto soap = [base](const std::function<QString(HTTPRIO&)>& call) {
@@ -437,8 +440,8 @@ void TstStandinStrict::servesTheClientsRequests_data() {
     return r.SendVoice("demo", "demo2026", "13800138000", text, "1", QByteArray(), "", "", "");
   }) << QStringLiteral("\\d{5,}");
   QTest::newRow("SendVoice, recorded file") << soap([](HTTPRIO& r) {
-    return r.SendVoice("demo", "demo2026", "13800138000,13900139000", "NOTXT", "3", QByteArray("RIFF\0\1\2", 7),
-                       "", "", "");
+    return r.SendVoice("demo", "demo2026", "13800138000,13900139000", "NOTXT", "3", QByteArray("RIFF\0\1\2", 7), "", "",
+                       "");
   }) << QStringLiteral("\\d{5,}");
   QTest::newRow("SendMMS") << soap([text](HTTPRIO& r) {
     return r.SendMMS("demo", "demo2026", "13800138000", QString::fromUtf8("标题"), text, QByteArray("GIF89a\xff", 7),
