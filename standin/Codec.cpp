@@ -127,6 +127,11 @@ std::string gbkToUtf8(const std::string& bytes) {
   return out;
 }
 
+bool isValidGbk(const std::string& bytes) {
+  std::string out;
+  return convert("GBK", "UTF-8", bytes, &out, false, {});
+}
+
 std::string utf8ToGbk(const std::string& text) {
   std::string out;
   if (convert("UTF-8", "GBK", text, &out, false, {})) return out;

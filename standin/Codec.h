@@ -18,6 +18,8 @@ std::string gbkToUtf8(const std::string& bytes);
 // UTF-8 to GBK bytes; a character GBK lacks becomes "?".
 std::string utf8ToGbk(const std::string& text);
 bool isValidUtf8(const std::string& bytes);
+// Whether every byte belongs to a GBK character (ASCII included).
+bool isValidGbk(const std::string& bytes);
 
 // Splits "a=1&b=2" into decoded, GBK-decoded pairs. A key given twice keeps its first value.
 // Keys are compared without regard to case (ASP's Request collection does the same).

@@ -21,6 +21,7 @@
 #include "Codec.h"
 #include "Service.h"
 #include "Soap.h"
+#include "Strict.h"
 
 namespace standin {
 namespace {
@@ -31,6 +32,10 @@ const char* const kJsonType = "application/json; charset=utf-8";
 struct RecordedRequest {
   std::string method, path, query, version, body;
   std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct StrictRefusal {
+  std::string method, path, text;
 };
 
 struct FailRule {
@@ -167,6 +172,7 @@ struct HttpFront::Impl {
   std::mutex stateMutex;
   std::vector<RecordedRequest> recorded;
   std::vector<FailRule> failRules;
+  std::vector<StrictRefusal> refusals;
 
   std::mutex logMutex;
   std::FILE* log = stderr;
@@ -214,6 +220,47 @@ struct HttpFront::Impl {
     recorded.push_back(std::move(r));
   }
 
+  // Strict mode: a request that differs from the client's form is answered 400 (an unknown
+  // page 404, an unknown SOAP operation a Fault), its
+  // differences named in the body, the log line and the list behind /_admin/strict. When the
+  // log goes to a file, the refusal is written to standard error as well, so that it shows
+  // among the output of the test that caused it.
+  bool refuseIfStrayed(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+    WireRequest wire;
+    wire.method = req.method;
+    wire.path = path;
+    wire.hasQuery = req.target.find('?') != std::string::npos;
+    wire.query = rawQuery(req);
+    wire.version = req.version;
+    wire.body = req.body;
+    for (const auto& [name, value] : req.headers) {
+      const std::string key = lower(name);
+      if (key == "remote_addr" || key == "remote_port" || key == "local_addr" || key == "local_port") continue;
+      wire.headers.emplace_back(key, value);
+    }
+    const std::vector<std::string> differences = strictDifferences(wire);
+    if (differences.empty()) return false;
+    const std::string text = strictRefusal(path, differences);
+    const bool onlyUnknown = differences.size() == 1;
+    if (onlyUnknown && differences[0].rfind(kNoSuchOperation, 0) == 0) {
+      const SoapReply fault = soapFault("Client", text);
+      res.status = fault.status;
+      res.set_content(fault.xml, "text/xml; charset=utf-8");
+    } else {
+      res.status = onlyUnknown && differences[0] == kNoSuchPage ? 404 : 400;
+      res.set_content(text + "\n", "text/plain; charset=utf-8");
+    }
+    logLine(req, path, res.status, text);
+    if (log != stderr) {
+      std::lock_guard lock(logMutex);
+      std::fprintf(stderr, "standin: %s %s\n", req.method.c_str(), text.c_str());
+      std::fflush(stderr);
+    }
+    std::lock_guard lock(stateMutex);
+    refusals.push_back({req.method, path, text});
+    return true;
+  }
+
   std::optional<FailRule> takeFailRule(const std::string& path) {
     std::lock_guard lock(stateMutex);
     const std::string lowered = lower(path);
@@ -233,6 +280,7 @@ struct HttpFront::Impl {
       return;
     }
     record(req, path);
+    if (options.strict && refuseIfStrayed(req, res, path)) return;
     const std::optional<FailRule> rule = takeFailRule(path);
     if (!rule) {
       serve(req, res, path);
@@ -394,6 +442,18 @@ struct HttpFront::Impl {
     } else if (p == "requests" && m == "DELETE") {
       std::lock_guard lock(stateMutex);
       recorded.clear();
+      jsonOk(res);
+    } else if (p == "strict" && m == "GET") {
+      std::lock_guard lock(stateMutex);
+      QJsonArray list;
+      for (const StrictRefusal& r : refusals)
+        list.append(QJsonObject{{"method", QString::fromStdString(r.method)},
+                                {"path", QString::fromLatin1(r.path.data(), qsizetype(r.path.size()))},
+                                {"text", QString::fromStdString(r.text)}});
+      json(res, 200, QJsonDocument(QJsonObject{{"strict", options.strict}, {"refusals", list}}));
+    } else if (p == "strict" && m == "DELETE") {
+      std::lock_guard lock(stateMutex);
+      refusals.clear();
       jsonOk(res);
     } else if (p == "accounts" && m == "POST") {
       const QJsonObject o = body();

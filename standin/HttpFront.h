@@ -13,6 +13,8 @@ struct FrontOptions {
   int port = 0;
   std::string soapUrl;  // login field 7; empty: http://HOST:PORT/Service.asmx
   std::string logPath;  // empty: stderr
+  // Refuse every request that differs from the client's wire form (Strict.h) with 400.
+  bool strict = false;
 };
 
 class HttpFront {

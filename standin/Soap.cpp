@@ -196,6 +196,17 @@ SoapReply handleSoap(Service& service, const std::string& body, const std::strin
   return result(*op, call(service, op->name, args));
 }
 
+SoapReply soapFault(const std::string& code, const std::string& text) {
+  return fault(QString::fromStdString(code), QString::fromStdString(text));
+}
+
+std::vector<SoapParameterInfo> soapParameters(const std::string& operation) {
+  std::vector<SoapParameterInfo> out;
+  if (const Operation* op = findOperation(QString::fromStdString(operation)))
+    for (const Parameter& p : op->parameters) out.push_back({p.name, p.bytes});
+  return out;
+}
+
 std::string serviceWsdl(const std::string& endpointUrl) {
   std::string types, messages, portOps, bindingOps;
   for (const Operation& op : operations()) {

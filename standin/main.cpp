@@ -1,6 +1,6 @@
 // standin: a stand-in for the online messaging service, for tests and local runs.
 //   standin [--port N] [--host ADDR] [--db FILE] [--demo] [--soap-url URL] [--log FILE]
-//           [--progress-ms N]
+//           [--progress-ms N] [--strict]
 // Prints "standin listening on HOST:PORT" once it accepts connections and serves until
 // SIGTERM or SIGINT.
 #include <signal.h>
@@ -23,14 +23,15 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: standin [--port N] [--host ADDR] [--db FILE] [--demo] [--soap-url URL] [--log FILE] "
-               "[--progress-ms N]\n"
+               "[--progress-ms N] [--strict]\n"
                "  --port N         port to listen on; 0 picks a free one (default 0)\n"
                "  --host ADDR      address to listen on (default 127.0.0.1)\n"
                "  --db FILE        state database (default: in memory)\n"
                "  --demo           create the demo account (demo / demo2026)\n"
                "  --soap-url URL   SOAP endpoint announced by the login page\n"
                "  --log FILE       request log (default: standard error)\n"
-               "  --progress-ms N  time between the records of a voice or fax task (default 3000)\n");
+               "  --progress-ms N  time between the records of a voice or fax task (default 3000)\n"
+               "  --strict         refuse (400) every request that differs from the client's wire form\n");
 }
 
 bool parseInt(const char* text, long min, long max, long* out) {
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     long n = 0;
     if (a == "--demo") {
       demo = true;
+    } else if (a == "--strict") {
+      front.strict = true;
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;

@@ -208,8 +208,13 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
   task.sendTime = time;
   task.segments = in_.segments;
   task.logTask = logTask_;
-  for (int b = 1; b <= batches.size(); ++b)
-    task.batches << JournalBatch{b, batches.at(b - 1).numbers, batches.at(b - 1).count};
+  for (int b = 1; b <= batches.size(); ++b)   {
+    JournalBatch batch;
+    batch.number = b;
+    batch.numbers = batches.at(b - 1).numbers;
+    batch.count = batches.at(b - 1).count;
+    task.batches << batch;
+  }
   QString error;
   const std::optional<qint64> id = SendJournal(Database::conn1()).begin(task, in_.replacesTask, &error);
   // Sending goes on without it: the task only cannot be offered again after a crash.

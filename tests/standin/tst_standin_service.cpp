@@ -122,7 +122,9 @@ class TstStandinService : public QObject {
 
 void TstStandinService::initTestCase() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  QVERIFY(service.start({"--demo", "--progress-ms", "150"}));
+  // These cases test what the service makes of what it reads, loose forms included; the
+  // strict mode has its own test (tst_standin_strict).
+  QVERIFY(service.start({"--demo", "--progress-ms", "150"}, StandinMode::Forgiving));
   QVERIFY(service.createAccount({{"uid", "alice"}, {"pwd", "alice2026"}, {"balance", 12.5}, {"timed_sms", false}}));
   QVERIFY(service.createAccount({{"uid", QString::fromUtf8("张三")}, {"pwd", "zs2026x"}, {"balance", 1}}));
 }

@@ -59,9 +59,10 @@ StandinFixture::~StandinFixture() {
   stop();
 }
 
-bool StandinFixture::start(const QStringList& extraArgs) {
+bool StandinFixture::start(const QStringList& extraArgs, StandinMode mode) {
   stop();
   exitedCleanly_ = false;
+  refusalsReported_ = 0;
   const QString program = QStringLiteral(VESKO_BIN_DIR "/standin");
   // The log goes to a file: a pipe nobody drains while a test blocks in a request would
   // stall the service once it is full.
@@ -69,6 +70,7 @@ bool StandinFixture::start(const QStringList& extraArgs) {
                  .filePath(QStringLiteral("standin-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128)));
   QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath_};
   args += extraArgs;
+  if (mode == StandinMode::Strict) args << QStringLiteral("--strict");
   process_.setProgram(program);
   process_.setArguments(args);
   // Standard error (start-up errors, sanitizer reports) goes straight to the test's own.
@@ -104,6 +106,7 @@ bool StandinFixture::start(const QStringList& extraArgs) {
 }
 
 void StandinFixture::stop() {
+  if (isRunning()) reportStrictRefusals();
   if (process_.state() != QProcess::NotRunning) {
     process_.terminate();
     exitedCleanly_ =
@@ -213,4 +216,27 @@ QByteArray StandinFixture::log() {
   QFile file(logPath_);
   if (logPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+QStringList StandinFixture::strictRefusals() {
+  QByteArray reply;
+  QStringList texts;
+  if (admin("GET", QStringLiteral("/_admin/strict"), {}, &reply) != 200) return texts;
+  const QJsonArray list = QJsonDocument::fromJson(reply).object().value("refusals").toArray();
+  for (const QJsonValue& r : list) texts << r.toObject().value("text").toString();
+  return texts;
+}
+
+void StandinFixture::clearStrictRefusals() {
+  admin("DELETE", QStringLiteral("/_admin/strict"));
+  refusalsReported_ = 0;
+}
+
+int StandinFixture::reportStrictRefusals() {
+  const QStringList texts = strictRefusals();
+  for (qsizetype i = refusalsReported_; i < texts.size(); ++i)
+    qWarning("standin refused a request that differs from the client's wire form: %s", qPrintable(texts[i]));
+  const int fresh = int(qMax<qsizetype>(0, texts.size() - refusalsReported_));
+  refusalsReported_ = qMax(refusalsReported_, texts.size());
+  return fresh;
 }

@@ -22,6 +22,11 @@ struct RecordedRequest {
   QByteArray body;                 // raw body bytes
 };
 
+// Strict: the service refuses (HTTP 400, naming the difference) every request that differs
+// from the client's wire form. Forgiving: it serves whatever it can read, as the demo does;
+// only tests of the service's own reading ask for it.
+enum class StandinMode { Strict, Forgiving };
+
 class StandinFixture {
  public:
   StandinFixture();
@@ -29,9 +34,12 @@ class StandinFixture {
   StandinFixture(const StandinFixture&) = delete;
   StandinFixture& operator=(const StandinFixture&) = delete;
 
-  // Starts VESKO_BIN_DIR "/standin" --port 0 plus extraArgs and waits for its
-  // "standin listening on 127.0.0.1:PORT" line. False when it did not come up.
-  bool start(const QStringList& extraArgs = {"--demo"});
+  // Starts VESKO_BIN_DIR "/standin" --port 0 plus extraArgs (and --strict unless asked to
+  // be forgiving) and waits for its "standin listening on 127.0.0.1:PORT" line. False when
+  // it did not come up.
+  bool start(const QStringList& extraArgs = {"--demo"}, StandinMode mode = StandinMode::Strict);
+  // Stops the process; strict refusals not yet reported are written out with qWarning
+  // first, so a test that failed on one shows why.
   void stop();
   bool isRunning() const;
   // After stop(): whether the service ended by itself with exit code 0 on SIGTERM.
@@ -82,9 +90,18 @@ class StandinFixture {
   // The service's log so far (one line per request; it never holds a password).
   QByteArray log();
 
+  // GET /_admin/strict: the refusals of strict mode so far, oldest first, each as the
+  // service named it ("strict: /sys_port/gateway/index.asp: expected POST, got GET").
+  QStringList strictRefusals();
+  // DELETE /_admin/strict.
+  void clearStrictRefusals();
+  // Writes the refusals not yet reported with qWarning; returns how many there were.
+  int reportStrictRefusals();
+
  private:
   QProcess process_;
   quint16 port_ = 0;
   QString logPath_;
   bool exitedCleanly_ = false;
+  qsizetype refusalsReported_ = 0;
 };
