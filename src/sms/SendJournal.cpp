@@ -183,26 +183,49 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   return task;
 }
 
-bool SendJournal::dropUnknown(const JournalTask& task) {
-  // The log row shows the text as the gateway got it, cut to the column's 255 characters
-  // without parting a surrogate pair.
+namespace {
+
+// The log row shows the text as the gateway got it, cut to the column's 255 characters
+// without parting a surrogate pair.
+QString loggedText(const JournalTask& task) {
   QString text = MessageText::asSent(task.text).left(255);
   if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
+  return text;
+}
+
+// The "未知" row of batch `b`, dated when it went out.
+bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch& b, const QString& text) {
+  const QString sent = b.sent.isEmpty() ? task.started : b.sent;
+  return db
+      .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, ?, "
+                           "?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
+            {task.account, b.numbers, b.count, text, QStringLiteral("未知"), sent.isEmpty() ? QVariant() : QVariant(sent),
+             task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
+      .ok;
+}
+
+}  // namespace
+
+bool SendJournal::dropUnknown(const JournalTask& task) {
+  const QString text = loggedText(task);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown()) {
       // A batch the task settled as unknown has its row already.
-      const QString sent = b.sent.isEmpty() ? task.started : b.sent;
-      if ((!b.logged &&
-           !db_.exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, ?, "
-                                    "?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
-                     {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
-                      sent.isEmpty() ? QVariant() : QVariant(sent),
-                      task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
-                .ok) ||
+      if ((!b.logged && !insertUnknownRow(db_, task, b, text)) ||
           !db_.exec(QStringLiteral("DELETE FROM sendmark WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok ||
           !db_.exec(QStringLiteral("DELETE FROM sendbatch WHERE tid = ? AND bno = ?"), {task.id, b.number}).ok)
         return false;
     }
     return !task.resendable().isEmpty() || remove(task.id);
+  });
+}
+
+bool SendJournal::logUnknown(const JournalTask& task) {
+  const QString text = loggedText(task);
+  return db_.transaction([&] {
+    for (const JournalBatch& b : task.unknown())
+      if (!b.logged && (!insertUnknownRow(db_, task, b, text) || !mark(task.id, b.number, JournalBatch::State::Unknown)))
+        return false;
+    return true;
   });
 }

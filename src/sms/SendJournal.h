@@ -67,6 +67,10 @@ class SendJournal {
   // for a batch marked by an earlier version), so that it stays in sight, and leaves the
   // journal (the whole task when nothing else is left of it), in one transaction.
   bool dropUnknown(const JournalTask& task);
+  // Before the unknown batches of `task` are sent again: each one not logged yet (it was
+  // in flight) gets its "未知" row now, for the transmission that may have been billed,
+  // and counts as logged from then on. The new transmission gets a row of its own.
+  bool logUnknown(const JournalTask& task);
 
   static QString stateText(JournalBatch::State state);
   static JournalBatch::State stateOf(const QString& text);

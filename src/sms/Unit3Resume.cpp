@@ -32,10 +32,15 @@ void TForm3::resumeTask(const JournalTask& task, bool withUnknown) {
     return;
   }
   QList<JournalBatch> batches = task.resendable();
-  if (withUnknown)
+  // One row per transmission: a batch in flight when the program ended gets its "未知"
+  // row before it goes again, or when it is given up.
+  SendJournal journal(Database::conn1());
+  if (withUnknown) {
+    if (!task.unknown().isEmpty() && !journal.logUnknown(task)) return;
     batches += task.unknown();
-  else if (!task.unknown().isEmpty() && !SendJournal(Database::conn1()).dropUnknown(task))
+  } else if (!task.unknown().isEmpty() && !journal.dropUnknown(task)) {
     return;
+  }
   const QStringList list = JournalTask::numbersOf(batches);
   if (list.isEmpty()) return;
   ctx_.navigator.showPane(PaneId::Sms);

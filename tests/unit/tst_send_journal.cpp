@@ -70,6 +70,8 @@ class TstSendJournal : public QObject {
   void numbersReadBack_data();
   void numbersReadBack();
   void journalOfAnEarlierVersion();
+  void oneRowPerTransmission_data();
+  void oneRowPerTransmission();
 
  private:
   // The numbers of every gateway request the stand-in received, in order.
@@ -287,6 +289,64 @@ void TstSendJournal::journalOfAnEarlierVersion() {
   QCOMPARE(JournalTask::numbersOf(back->unknown()), QStringList{QStringLiteral("13800000001")});
   QCOMPARE(JournalTask::numbersOf(back->resendable()),
            (QStringList{QStringLiteral("13800000002"), QStringLiteral("13800000003"), QStringLiteral("13800000004")}));
+}
+
+// A batch in flight when the program ended may have been billed: whether it is given up or
+// sent again, that transmission has exactly one "未知" row, dated when it went out; a batch
+// the task had already logged "未知" gets no second one.
+void TstSendJournal::oneRowPerTransmission_data() {
+  QTest::addColumn<bool>("alreadyLogged");
+  QTest::addColumn<bool>("sentAgain");
+  QTest::newRow("in flight, given up") << false << false;
+  QTest::newRow("in flight, sent again") << false << true;
+  QTest::newRow("logged unknown, given up") << true << false;
+  QTest::newRow("logged unknown, sent again") << true << true;
+}
+
+void TstSendJournal::oneRowPerTransmission() {
+  QFETCH(bool, alreadyLogged);
+  QFETCH(bool, sentAgain);
+  FakeClock clock;
+  SendJournal journal(Database::conn1());
+  JournalTask task;
+  task.account = QStringLiteral("alice");
+  task.text = QStringLiteral("journal test");
+  for (int b = 1; b <= 2; ++b) {
+    JournalBatch batch;
+    batch.number = b;
+    batch.numbers = QStringLiteral("1380000000%1").arg(b);
+    batch.count = 1;
+    task.batches << batch;
+  }
+  const std::optional<qint64> id = journal.begin(task);
+  QVERIFY(id.has_value());
+  QVERIFY(journal.mark(*id, 1, JournalBatch::State::InFlight));
+  const QString wentOut = clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (alreadyLogged) {
+    // The task settled it as unknown and wrote its row then.
+    QVERIFY(Database::conn1()
+                .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime) VALUES (?, ?, 1, ?, ?, ?)"),
+                      {"alice", "13800000001", "journal test", QStringLiteral("未知"), wentOut})
+                .ok);
+    QVERIFY(journal.mark(*id, 1, JournalBatch::State::Unknown));
+  }
+  clock.advance(60 * 1000);  // the offer comes a minute later
+
+  std::optional<JournalTask> offer = journal.unfinished(QStringLiteral("alice"));
+  QVERIFY(offer.has_value());
+  QCOMPARE(offer->unknown().size(), 1);
+  QVERIFY(sentAgain ? journal.logUnknown(*offer) : journal.dropUnknown(*offer));
+  if (sentAgain) {
+    // Asked again (the send was cancelled, say): still no second row.
+    offer = journal.unfinished(QStringLiteral("alice"));
+    QVERIFY(offer.has_value());
+    QVERIFY(journal.logUnknown(*offer));
+  }
+  const Database::Result rows = Database::conn1().exec(
+      QStringLiteral("SELECT mobno, intime FROM send WHERE tag = ? ORDER BY sid"), {QStringLiteral("未知")});
+  QCOMPARE(rows.rows.size(), 1);
+  QCOMPARE(rows.rows[0].value(0).toString(), QStringLiteral("13800000001"));
+  QCOMPARE(rows.rows[0].value(1).toString(), wentOut);
 }
 
 QTEST_GUILESS_MAIN(TstSendJournal)
