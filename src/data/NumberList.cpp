@@ -478,7 +478,8 @@ FileLines readLinesFile(const QString& path) {
       if (!isBreak(c)) continue;
       if (line.size() + (i - start) > TextLimits::kLineChars)
         return refuse(TextLimits::lineTooLong(path, out.lines.size() + 1));
-      if (out.lines.size() == TextLimits::kLines) return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
+      if (out.lines.size() == TextLimits::kLines)
+        return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
       chars += line.size() + (i - start);
       if (chars > TextLimits::kChars) return refuse(TextLimits::tooManyChars(path));
       if (line.isEmpty()) {

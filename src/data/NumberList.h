@@ -96,7 +96,7 @@ QString removeDuplicateLines(const QString& text, const Pump& pump = {}, int pum
 struct FileLines {
   bool ok = false;
   QStringList lines;
-  QString error;  // why the file could not be read, for the message box
+  QString error;          // why the file could not be read, for the message box
   bool tooLarge = false;  // past a limit: `error` is the whole message ("文件过大：…，未载入")
 };
 FileLines readLinesFile(const QString& path);

@@ -180,7 +180,7 @@ class RowSplitter {
   QStringList fields_;
   QString field_;
   bool quoted_ = false, quoteSeen_ = false, afterCr_ = false;
-  bool any_ = false;   // something on the current row
+  bool any_ = false;     // something on the current row
   qsizetype chars_ = 0;  // characters of the current row
   qint64 rows_ = 0;
   qint64 tooLong_ = 0;
