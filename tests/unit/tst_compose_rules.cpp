@@ -12,6 +12,7 @@
 #include "data/TextSheet.h"
 #include "platform/Gbk.h"
 #include "sms/MessageText.h"
+#include "support/ChunkEnd.h"
 
 namespace {
 
@@ -333,28 +334,25 @@ class TstComposeRules : public QObject {
   }
 
   // Files of a few chunks (TextFileReader reads 1 MiB at a time) give the lines the
-  // whole text gives; the first line is longer by `shift` bytes, so that the ends of the
-  // chunks fall inside characters and between "\r" and "\n".
+  // whole text gives, with the end of the first chunk inside a character or between "\r"
+  // and "\n".
   void readLinesFileInChunks_data() {
     QTest::addColumn<QString>("encoding");
-    QTest::addColumn<int>("shift");
-    for (const char* encoding : {"UTF-8", "GBK", "UTF-16LE with a mark"})
-      for (int shift = 0; shift < 3; ++shift)
-        QTest::addRow("%s, shifted %d", encoding, shift) << QString::fromLatin1(encoding) << shift;
+    QTest::addColumn<QString>("cut");
+    for (const char* encoding : {"UTF-8", "GBK", "UTF-16LE with a mark"}) {
+      const QString e = QString::fromLatin1(encoding);
+      if (!e.startsWith(QLatin1String("UTF-16")))
+        QTest::addRow("%s, inside a character", encoding) << e << QStringLiteral("张");
+      QTest::addRow("%s, inside \\r\\n", encoding) << e << QStringLiteral("\r\n");
+    }
   }
   void readLinesFileInChunks() {
     QFETCH(QString, encoding);
-    QFETCH(int, shift);
-    QString text = QString(shift, u'0') + QStringLiteral("13800000000\r\n");
+    QFETCH(QString, cut);
+    QString text;
     for (int i = 0; text.size() < 2200000; ++i)
       text += QStringLiteral("%1\r\n张三,%2\n\r\n%3\r").arg(13800000000LL + i).arg(13900000000LL + i).arg(i);
-    QByteArray bytes;
-    if (encoding == QLatin1String("GBK"))
-      bytes = Gbk::encode(text);
-    else if (encoding.startsWith(QLatin1String("UTF-16")))
-      bytes = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    else
-      bytes = text.toUtf8();
+    const QByteArray bytes = ChunkEnd::cutAt(encoding, text, cut);
     QVERIFY(bytes.size() > 2 * TextFileReader::kChunkBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("numbers.txt"));

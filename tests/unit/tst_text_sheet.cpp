@@ -10,6 +10,7 @@
 #include "data/TextSheet.h"
 #include "platform/Gbk.h"
 #include "platform/TextItems.h"
+#include "support/ChunkEnd.h"
 
 class TstTextSheet : public QObject {
   Q_OBJECT
@@ -73,33 +74,32 @@ class TstTextSheet : public QObject {
   }
 
   // Files of a few chunks (TextFileReader reads 1 MiB at a time) give the rows the whole
-  // text gives. The header is longer by `shift` bytes, so that the ends of the chunks fall
-  // at other places of the rows: inside a character, a "\r\n", a doubled quote, quotes.
+  // text gives, with the end of the first chunk inside a character, between the "\r" and
+  // "\n" that end a row, inside a doubled quote and between a closing quote and the line
+  // break.
   void largeFileAsTheWholeText_data() {
     QTest::addColumn<QString>("encoding");
-    QTest::addColumn<int>("shift");
-    for (const char* encoding : {"UTF-8", "UTF-8 with a mark", "GBK", "UTF-16LE with a mark"})
-      for (int shift = 0; shift < 4; ++shift)
-        QTest::addRow("%s, shifted %d", encoding, shift) << QString::fromLatin1(encoding) << shift;
+    QTest::addColumn<QString>("cut");
+    for (const char* encoding : {"UTF-8", "UTF-8 with a mark", "GBK", "UTF-16LE with a mark"}) {
+      const QString e = QString::fromLatin1(encoding);
+      if (!e.startsWith(QLatin1String("UTF-16")))
+        QTest::addRow("%s, inside a character", encoding) << e << QStringLiteral("张");
+      QTest::addRow("%s, inside the \\r\\n ending a row", encoding) << e << QStringLiteral("\r\n\r\n");
+      QTest::addRow("%s, inside a doubled quote", encoding) << e << QStringLiteral("\"\"引");
+      QTest::addRow("%s, after a closing quote", encoding) << e << QStringLiteral("\"\r\n");
+    }
   }
   void largeFileAsTheWholeText() {
     QFETCH(QString, encoding);
-    QFETCH(int, shift);
-    QString text = QStringLiteral("号码,姓名,备注%1\r\n").arg(QString(shift, u'x'));
+    QFETCH(QString, cut);
+    QString text = QStringLiteral("号码,姓名,备注\r\n");
     for (int i = 0; text.size() < 2200000; ++i) {
       text +=
           QStringLiteral("%1,张三%2,\"备注 \"\"引号\"\" 第一行\r\n第二行，逗号,\"\r\n").arg(13800000000LL + i).arg(i);
       if (i % 7 == 0) text += QStringLiteral("\r\n  \r\n");
       if (i % 5 == 0) text += QStringLiteral("%1 , 李四 ,\"\"\n").arg(13900000000LL + i);
     }
-    QByteArray bytes;
-    if (encoding == QLatin1String("GBK")) {
-      bytes = Gbk::encode(text);
-    } else if (encoding.startsWith(QLatin1String("UTF-16"))) {
-      bytes = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    } else {
-      bytes = (encoding.contains(QLatin1String("mark")) ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
-    }
+    const QByteArray bytes = ChunkEnd::cutAt(encoding, text, cut);
     QVERIFY(bytes.size() > 2 * TextFileReader::kChunkBytes);
     QList<QStringList> whole;
     for (const QStringList& fields : SplitDelimitedText(DecodeTextFile(bytes))) {
