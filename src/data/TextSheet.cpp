@@ -222,12 +222,13 @@ bool ReadTextSheetRows(const QString& path, int firstRow, int columns,
   bool more = true;
   while (more && reader.next(&text, err)) {
     if (!rows) rows.emplace(detectSeparator(text), take);
+    more = rows->feed(text);
+    // Past the bound only when the reading went on over it (not when `row` stopped first).
     chars += text.size();
-    if (chars > TextLimits::kChars) {
+    if (more && chars > TextLimits::kChars) {
       limit = TextLimits::tooManyChars(path);
       break;
     }
-    more = rows->feed(text);
   }
   if (more && limit.isEmpty()) {
     if (!err->isEmpty()) {
