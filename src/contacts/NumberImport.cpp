@@ -174,6 +174,11 @@ ImportOutcome ImportNumbers(const QString& path, ImportMode mode, const QSet<QSt
     ++out.tally.taken;
     return SheetRowStep::Next;
   });
+  if (out.result.limitHit) {
+    // A file past a limit brings in nothing: the message says so.
+    out.numbers = QStringList();
+    out.tally = ImportTally();
+  }
   return out;
 }
 
@@ -185,7 +190,8 @@ ImportOutcome ImportContacts(Database& db, const QString& path, const QString& a
     return true;
   });
   // One transaction for the whole sheet: a large import writes once, and what was stored
-  // before a failure is committed all the same.
+  // before a failure is committed all the same, unless the failure is a text sheet past
+  // a limit, which brings in nothing.
   db.transaction([&] {
     ContactWriter writer(db, account, tid, &out.tally);
     out.result = ReadSheetColumn(
@@ -196,9 +202,11 @@ ImportOutcome ImportContacts(Database& db, const QString& path, const QString& a
           return writer.add(cells, seen.meet(number)) ? SheetRowStep::Next : SheetRowStep::Fail;
         },
         [&] { return writer.flush() && out.tally.taken > 0; });
+    if (out.result.limitHit) return false;
     // The rows taken before the reading failed.
     writer.flush();
     return true;
   });
+  if (out.result.limitHit) out.tally = ImportTally();
   return out;
 }

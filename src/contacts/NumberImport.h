@@ -7,7 +7,9 @@
 //     more than 9 characters become recipients, shorter ones are skipped;
 //   "form12" – the voice pane: every non-empty value of column 1 becomes a called number.
 // Reading is ReadSheetColumn (workbooks, and .csv/.txt text sheets). Every import also
-// counts what it took, skipped and found twice, for the message the dialog shows.
+// counts what it took, skipped and found twice, for the message the dialog shows. A text
+// sheet past one of the reader's limits (TextLimits) brings in nothing at all: no number,
+// no contact, an empty tally, and the message names the file and the limit.
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,5 +43,5 @@ struct ImportOutcome {
 ImportOutcome ImportNumbers(const QString& path, ImportMode mode, const QSet<QString>& existing);
 
 // Address-book mode: each row a contact of `account` in group `tid`, values cut to 255
-// characters. Contacts stored before a failure stay stored.
+// characters. Contacts stored before a failure stay stored (but for a limit, above).
 ImportOutcome ImportContacts(Database& db, const QString& path, const QString& account, int tid);

@@ -143,7 +143,7 @@ void TForm9::importClick() {
     const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;
     const QStringList existing = NumberList::lines(ctx_.navigator.numbersText(pane));
     out = ImportNumbers(Edit1->text(), mode, QSet<QString>(existing.begin(), existing.end()));
-    // What was taken before a failure stays taken.
+    // What was taken before a failure stays taken; a text file past a limit gives none.
     ctx_.navigator.appendNumbers(pane, out.numbers);
   }
   const bool noPath = out.result.message == SheetMessages::kNoPath;

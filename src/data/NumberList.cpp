@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/TextFileReader.h"
 #include "data/TextSheet.h"
 #include "platform/Gbk.h"
 #include "platform/TextItems.h"
@@ -448,18 +449,62 @@ QString removeDuplicateLines(const QString& text, const Pump& pump, int pumpInte
 
 FileLines readLinesFile(const QString& path) {
   FileLines out;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    out.error = file.errorString();
+  TextFileReader reader(path);
+  if (!reader.open(&out.error)) return out;
+  // Nothing of a file past a limit is kept: the box stays as it was.
+  const auto refuse = [&out](const QString& limit) {
+    out.lines = QStringList();
+    out.tooLarge = true;
+    out.error = limit + QStringLiteral("，未载入");
+    return out;
+  };
+  QString line;  // the start of a line cut by the end of a piece
+  bool afterCr = false;
+  qint64 chars = 0;
+  QString text;
+  while (reader.next(&text, &out.error)) {
+    const qsizetype n = text.size();
+    const QChar* s = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = s[i].unicode();
+      if (afterCr) {
+        afterCr = false;
+        if (c == u'\n') {
+          start = i + 1;
+          continue;
+        }
+      }
+      if (!isBreak(c)) continue;
+      if (line.size() + (i - start) > TextLimits::kLineChars)
+        return refuse(TextLimits::lineTooLong(path, out.lines.size() + 1));
+      if (out.lines.size() == TextLimits::kLines)
+        return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
+      chars += line.size() + (i - start);
+      if (chars > TextLimits::kChars) return refuse(TextLimits::tooManyChars(path));
+      if (line.isEmpty()) {
+        out.lines.append(text.mid(start, i - start));
+      } else {
+        line.append(QStringView(text).mid(start, i - start));
+        out.lines.append(std::move(line));
+        line = QString();
+      }
+      afterCr = c == u'\r';
+      start = i + 1;
+    }
+    if (line.size() + (n - start) > TextLimits::kLineChars)
+      return refuse(TextLimits::lineTooLong(path, out.lines.size() + 1));
+    line.append(QStringView(text).mid(start));
+  }
+  if (!out.error.isEmpty()) {
+    out.lines = QStringList();
     return out;
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    out.error = file.errorString();
-    return out;
+  if (!line.isEmpty()) {
+    if (out.lines.size() == TextLimits::kLines) return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
+    if (chars + line.size() > TextLimits::kChars) return refuse(TextLimits::tooManyChars(path));
+    out.lines.append(line);
   }
-  const QString text = DecodeTextFile(bytes);
-  out.lines = lines(text);
   out.ok = true;
   return out;
 }

@@ -89,11 +89,15 @@ QStringList distinctLines(QStringList lines, Progress* progress = nullptr);
 QString removeDuplicateLines(const QString& text, const Pump& pump = {}, int pumpIntervalMs = 10);
 
 // A number text file as lines, its encoding detected as for text sheets (DecodeTextFile:
-// a byte-order mark, else valid UTF-8, else GBK).
+// a byte-order mark, else valid UTF-8, else GBK). The file is read a chunk at a time
+// (TextFileReader) within the limits of TextLimits: a line longer than kLineChars, more
+// than kLines lines or more than kChars characters refuse the whole file (no lines,
+// `tooLarge`, and the message naming the file and the limit in `error`).
 struct FileLines {
   bool ok = false;
   QStringList lines;
-  QString error;  // why the file could not be read, for the message box
+  QString error;          // why the file could not be read, for the message box
+  bool tooLarge = false;  // past a limit: `error` is the whole message ("文件过大：…，未载入")
 };
 FileLines readLinesFile(const QString& path);
 

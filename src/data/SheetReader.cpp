@@ -95,12 +95,14 @@ SheetRowStep ReadAhead(const std::function<bool(const std::function<bool(const Q
 }  // namespace
 
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
-                   const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge) {
-  return ReadWorksheetRows(path, 0, firstRow, columns, row, error, tooLarge);
+                   const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge,
+                   QString* limit) {
+  return ReadWorksheetRows(path, 0, firstRow, columns, row, error, tooLarge, limit);
 }
 
 bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
-                       const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge) {
+                       const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge,
+                       QString* limit) {
   QString local;
   QString* err = error ? error : &local;
   err->clear();
@@ -130,7 +132,11 @@ bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns
 #endif
   }
   if (IsTextSheetName(path)) {
-    if (sheet == 0) return ReadTextSheetRows(path, firstRow, columns, row, err);
+    if (sheet == 0) {
+      const bool ok = ReadTextSheetRows(path, firstRow, columns, row, err, over);
+      if (*over && limit) *limit = *err;
+      return ok;
+    }
     *err = QStringLiteral("%1 has one sheet only").arg(QFileInfo(path).fileName());
     return false;
   }
@@ -159,12 +165,14 @@ SheetImportResult ReadSheetColumn(const QString& path, int columns,
   bool read = false;
   bool tooLarge = false;
   QString error;
+  QString limit;
   // The reading runs on a thread of its own, batches of rows ahead of `each`, which
   // stays on the caller's thread (where its transaction and lock are).
   const SheetRowStep last = ReadAhead(
       [&](const std::function<bool(const QStringList&)>& give) {
         return ReadSheetRows(
-            file, 2, columns, [&give](int, const QStringList& cells) { return give(cells); }, &error, &tooLarge);
+            file, 2, columns, [&give](int, const QStringList& cells) { return give(cells); }, &error, &tooLarge,
+            &limit);
       },
       [&](const QStringList& cells) {
         ++result.rows;
@@ -172,6 +180,12 @@ SheetImportResult ReadSheetColumn(const QString& path, int columns,
       },
       &read);
   const bool rowFailed = last == SheetRowStep::Fail;
+  if (!read && !limit.isEmpty()) {
+    fail(limit);
+    result.message = limit + QStringLiteral("，未导入");
+    result.limitHit = true;
+    return result;
+  }
   if (!read && tooLarge) {
     fail(error);
     result.message = SheetMessages::tooLargeOrDamaged(QFileInfo(file).fileName());

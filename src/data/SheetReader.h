@@ -26,16 +26,19 @@
 // `error` when the file is missing, not a workbook, or damaged; the rows
 // handed over before such a failure stay handed over. `tooLarge` is set when
 // the failure is a passed bound (nesting, text, shared strings, inflated
-// bytes): a file too large, or damaged so as to look it.
+// bytes): a file too large, or damaged so as to look it. A text sheet (.csv,
+// .txt) is read within the stated limits of TextLimits (TextFileReader.h);
+// passing one sets `tooLarge` and puts the message naming the file and the
+// limit ("文件过大：…") in `limit` as well as in `error`.
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
                    const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr,
-                   bool* tooLarge = nullptr);
+                   bool* tooLarge = nullptr, QString* limit = nullptr);
 
 // The same for the worksheet at `sheet` (0 = the first) in the workbook's order; a
 // workbook with fewer worksheets fails.
 bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
                        const std::function<bool(int rowNumber, const QStringList& cells)>& row,
-                       QString* error = nullptr, bool* tooLarge = nullptr);
+                       QString* error = nullptr, bool* tooLarge = nullptr, QString* limit = nullptr);
 
 // What the import does after one row.
 enum class SheetRowStep {
@@ -52,6 +55,10 @@ struct SheetImportResult {
   QString message;
   QString caption;
   QString detail;  // why it failed; empty on success
+  // A text sheet passed a stated limit (TextLimits): the message names the file and the
+  // limit and ends in "，未导入". Rows were handed to `each` before the limit was met;
+  // the caller drops them, so that such a file brings in nothing.
+  bool limitHit = false;
 };
 
 // The import of a sheet: row 1 is the header and is skipped; from row 2 each
@@ -59,7 +66,8 @@ struct SheetImportResult {
 // range ends; then `finish` (when given) runs and must succeed. An empty
 // (blank) path fails with kNoPath; a file past the reader's bounds fails with
 // tooLargeOrDamaged; a read error, a Fail of `each` or a failed `finish` fails
-// with kFailed, and what was taken before stays taken.
+// with kFailed, and what was taken before stays taken; a text sheet past a
+// stated limit fails with limitHit and the limit's message.
 SheetImportResult ReadSheetColumn(const QString& path, int columns,
                                   const std::function<SheetRowStep(const QStringList& cells)>& each,
                                   const std::function<bool()>& finish = {});

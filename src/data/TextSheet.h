@@ -20,10 +20,13 @@ bool IsTextSheetName(const QString& path);
 
 // As ReadSheetRows: rows from `firstRow` (1-based), columns 1 to `columns` (missing cells
 // empty), `row` returns false to stop. False with the reason in `error` when the file
-// cannot be read.
+// cannot be read. The file is read a chunk at a time (TextFileReader) within the limits of
+// TextLimits: a row longer than kLineChars, more than kLines rows from `firstRow` or more
+// than kChars characters end the reading with `tooLarge` set and the message naming the
+// file and the limit in `error`; the rows before it have been handed over.
 bool ReadTextSheetRows(const QString& path, int firstRow, int columns,
                        const std::function<bool(int rowNumber, const QStringList& cells)>& row,
-                       QString* error = nullptr);
+                       QString* error = nullptr, bool* tooLarge = nullptr);
 
 // The rows of a delimited text (the whole of it), each row's fields untrimmed.
 QList<QStringList> SplitDelimitedText(const QString& text);

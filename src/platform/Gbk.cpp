@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -67,6 +68,49 @@ QString decode(const QByteArray& bytes) {
 
 qsizetype byteLength(const QString& text) {
   return encode(text).size();
+}
+
+Decoder::Decoder() : cd_(iconv_open("UTF-8", "GBK")) {}
+
+Decoder::~Decoder() {
+  if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+QString Decoder::decode(const QByteArray& bytes, bool last) {
+  QByteArray in = carry_ + bytes;
+  carry_.clear();
+  if (in.isEmpty() || cd_ == reinterpret_cast<void*>(-1)) return QString();
+  const auto cd = static_cast<iconv_t>(cd_);
+  static const QByteArray kReplacement("\xEF\xBF\xBD");
+  QByteArray out(in.size() * 2 + 16, Qt::Uninitialized);
+  char* inp = in.data();
+  size_t inLeft = size_t(in.size());
+  char* outp = out.data();
+  size_t outLeft = size_t(out.size());
+  while (inLeft > 0) {
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1)) break;
+    const int failure = errno;
+    if (failure == E2BIG || outLeft < size_t(kReplacement.size())) {
+      const qsizetype used = outp - out.data();
+      out.resize(out.size() * 2 + 64);
+      outp = out.data() + used;
+      outLeft = size_t(out.size() - used);
+      if (failure == E2BIG) continue;
+    }
+    if (failure == EINVAL && !last) {
+      // A character cut by the end of this piece: the next piece completes it.
+      carry_ = QByteArray(inp, qsizetype(inLeft));
+      break;
+    }
+    if (failure != EILSEQ && failure != EINVAL) break;
+    memcpy(outp, kReplacement.constData(), size_t(kReplacement.size()));
+    outp += kReplacement.size();
+    outLeft -= size_t(kReplacement.size());
+    ++inp;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return QString::fromUtf8(out.constData(), outp - out.data());
 }
 
 }  // namespace Gbk

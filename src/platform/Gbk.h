@@ -11,4 +11,20 @@ QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
 // Length of the text in GBK bytes (a Chinese character takes two).
 qsizetype byteLength(const QString& text);
+
+// GBK bytes to text a piece at a time, for files read in chunks: a character cut by the
+// end of one piece is completed by the next, so the pieces give the same text as decode()
+// of the whole. The last piece (`last`) turns an unfinished character into U+FFFD.
+class Decoder {
+ public:
+  Decoder();
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  QString decode(const QByteArray& bytes, bool last);
+
+ private:
+  void* cd_;
+  QByteArray carry_;  // the start of a character cut by the previous piece
+};
 }  // namespace Gbk

@@ -869,6 +869,21 @@ class TstComposePane : public QObject {
     QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
     QVERIFY2(dialogs->shown.first().text.contains(QStringLiteral("gone.txt")), qPrintable(dialogs->shown.first().text));
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    // A file past a limit of the reader: the message names the file and the limit, the
+    // list stays as it was, the count too.
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    {
+      QFile f(big);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("13800138000\n13900139000," + QByteArray(5000, '1') + "\n");
+    }
+    dialogs->queueFile(big);
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Critical);
+    QCOMPARE(dialogs->shown.last().text, QStringLiteral("文件过大：“big.txt” 第 2 行超过 4096 个字符，未载入"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
   }
 
   void listVariants() {

@@ -1,6 +1,6 @@
 // The number import dialog through the real windows: the button of each mode, the SMS
 // mode's length rule and counts, the address-book mode's contacts, its stop rule and its
-// failure without any row, and the messages.
+// failure without any row, a text file too large, and the messages.
 #include <QTest>
 
 #include <memory>
@@ -106,6 +106,21 @@ class TstNumberImport : public QObject {
     dialog->LbSpeedButton1->click();
     QVERIFY(contacts().isEmpty());
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("导入数据出错！请检查文件的格式是否正确！")});
+    QVERIFY(dialog->isVisible());
+  }
+
+  // A text file past a limit of the reader after many good rows: the box keeps what it
+  // held, and the message names the file and the row.
+  void smsModeTakesNothingOfAFileTooLarge() {
+    QByteArray csv = "号码\n";
+    for (int row = 1; row <= 3000; ++row) csv += QByteArray::number(13800000000LL + row) + '\n';
+    csv += QByteArray(4097, '1') + '\n';
+    install->writeFile(QStringLiteral("big.csv"), csv);
+    ctx->form3->numbers->setText(QStringLiteral("13900000002\n"));
+    open(QStringLiteral("form3"), install->file(QStringLiteral("big.csv")));
+    dialog->LbSpeedButton2->click();
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("文件过大：“big.csv” 第 3002 行超过 4096 个字符，未导入")});
+    QCOMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n"));
     QVERIFY(dialog->isVisible());
   }
 

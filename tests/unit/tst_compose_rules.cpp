@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "data/NumberList.h"
+#include "data/TextFileReader.h"
+#include "data/TextSheet.h"
 #include "platform/Gbk.h"
 #include "sms/MessageText.h"
+#include "support/ChunkEnd.h"
 
 namespace {
 
@@ -328,6 +331,81 @@ class TstComposeRules : public QObject {
     const NumberList::FileLines read = NumberList::readLinesFile(path);
     QVERIFY(read.ok);
     QCOMPARE(read.lines, lines);
+  }
+
+  // Files of a few chunks (TextFileReader reads 1 MiB at a time) give the lines the
+  // whole text gives, with the end of the first chunk inside a character or between "\r"
+  // and "\n".
+  void readLinesFileInChunks_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("cut");
+    for (const char* encoding : {"UTF-8", "GBK", "UTF-16LE with a mark"}) {
+      const QString e = QString::fromLatin1(encoding);
+      if (!e.startsWith(QLatin1String("UTF-16")))
+        QTest::addRow("%s, inside a character", encoding) << e << QStringLiteral("张");
+      QTest::addRow("%s, inside \\r\\n", encoding) << e << QStringLiteral("\r\n");
+    }
+  }
+  void readLinesFileInChunks() {
+    QFETCH(QString, encoding);
+    QFETCH(QString, cut);
+    QString text;
+    for (int i = 0; text.size() < 2200000; ++i)
+      text += QStringLiteral("%1\r\n张三,%2\n\r\n%3\r").arg(13800000000LL + i).arg(13900000000LL + i).arg(i);
+    const QByteArray bytes = ChunkEnd::cutAt(encoding, text, cut);
+    QVERIFY(bytes.size() > 2 * TextFileReader::kChunkBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    const NumberList::FileLines read = NumberList::readLinesFile(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    const QStringList whole = NumberList::lines(DecodeTextFile(bytes));
+    QCOMPARE(read.lines.size(), whole.size());
+    QCOMPARE(read.lines, whole);
+  }
+
+  // A line of kLineChars characters and kLines lines are read; one more character or
+  // line refuses the whole file with the message naming it and the limit.
+  void readLinesFileLimits_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("lines");
+    QTest::addColumn<QString>("message");
+    const QByteArray longest(4096, '1');
+    QTest::newRow("a line of 4096 characters") << "13800000001\r\n" + longest + "\r\n13800000002" << 3LL << QString();
+    QTest::newRow("a line of 4097 characters")
+        << "13800000001\r\n" + longest + "1\r\n13800000002" << 0LL
+        << QStringLiteral("文件过大：“limits.txt” 第 2 行超过 4096 个字符，未载入");
+    QTest::newRow("a last line of 4097 characters without a break")
+        << "13800000001\n" + longest + "1" << 0LL
+        << QStringLiteral("文件过大：“limits.txt” 第 2 行超过 4096 个字符，未载入");
+    QByteArray million;
+    million.reserve(13 * 1000000 + 16);
+    for (int i = 0; i < 1000000; ++i) million += QByteArray::number(13000000000LL + i) + '\n';
+    QTest::newRow("a million lines") << million << 1000000LL << QString();
+    QTest::newRow("a million lines and one without a break")
+        << million + "13800000001" << 0LL << QStringLiteral("文件过大：“limits.txt” 超过 1000000 个号码，未载入");
+    QTest::newRow("a million lines and an empty one")
+        << million + "\n"
+        << 0LL << QStringLiteral("文件过大：“limits.txt” 超过 1000000 个号码，未载入");
+  }
+  void readLinesFileLimits() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, lines);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("limits.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    const NumberList::FileLines read = NumberList::readLinesFile(path);
+    QCOMPARE(read.ok, message.isEmpty());
+    QCOMPARE(read.tooLarge, !message.isEmpty());
+    QCOMPARE(read.error, message);
+    QCOMPARE(read.lines.size(), lines);
   }
 
   void readLinesFileFails() {

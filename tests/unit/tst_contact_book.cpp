@@ -1,7 +1,7 @@
 // The address book's contacts on a real encrypted database: the number check, the lists
 // (group, root, search with wildcard characters and an empty word), moving contacts to a
 // group, deleting contacts and a group's own contacts; the list edited in place, with a
-// new row appended while pages are still to come.
+// new row appended while pages are still to come; imports that fail halfway.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +158,27 @@ class TstContactBook : public QObject {
       QCOMPARE(r.value(4).toString(), QStringLiteral("imp"));
       QCOMPARE(r.value(5).toLongLong(), 7);
     }
+  }
+
+  // A text sheet whose 152nd row passes the row limit after two full batches of rows were
+  // stored: the import stores and counts nothing, and says which row of which file.
+  void importOfAFilePastALimitStoresNothing() {
+    QByteArray csv = "号码,姓名\n";
+    for (int row = 1; row <= 150; ++row) csv += QByteArray::number(13900000000LL + row) + ",客户\n";
+    csv += "13900009999," + QByteArray(5000, 'x') + "\n13900010000,after\n";
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(csv);
+    file.close();
+    const ImportOutcome out = ImportContacts(*db, path, QStringLiteral("imp"), 7);
+    QVERIFY(!out.result.ok);
+    QVERIFY(out.result.limitHit);
+    QCOMPARE(out.message(), QStringLiteral("文件过大：“big.csv” 第 152 行超过 4096 个字符，未导入"));
+    QCOMPARE(out.tally.taken, 0);
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM telbook WHERE uid = 'imp'")).rows.value(0).value(0).toInt(),
+             0);
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM telbook")).rows.value(0).value(0).toInt(), 5);
   }
 
   void editingTheList() {
