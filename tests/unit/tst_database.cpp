@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -11,11 +12,18 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/InstallDir.h"
+#include "platform/ProtectedData.h"
+#include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "support/TempInstall.h"
 
@@ -305,6 +313,7 @@ class TstDatabase : public QObject {
     QTest::newRow("a table missing") << "table" << false << "缺少数据表 send";
     QTest::newRow("truncated, whole backup") << "truncated" << true << "已从备份 db.bak 恢复数据库";
     QTest::newRow("zero length") << "empty" << false << "";
+    QTest::newRow("zero length, whole backup") << "empty" << true << "已从备份 db.bak 恢复数据库";
   }
   void damagedDatabases() {
     QFETCH(QString, damage);
@@ -441,12 +450,17 @@ class TstDatabase : public QObject {
     QTest::newRow("opened again") << "open";
     QTest::newRow("file damaged") << "damage";
     QTest::newRow("file gone, backup waiting") << "gone";
+    QTest::newRow("older copy put back by hand") << "older";
+    QTest::newRow("log without the program's mark") << "unmarked";
   }
   void logLeftByADeadProgram() {
     QFETCH(QString, then);
     TempInstall install;
     const QString db = install.file("db.db");
     QVERIFY(DbMaintenance::createDatabase(db, kPassword));
+    const bool foreign = then == "older" || then == "unmarked";
+    if (foreign) QVERIFY(query(db, kPassword, "INSERT INTO mbsms (msg, tid, uid) VALUES ('old', 0, 'a')").isEmpty());
+    const QByteArray older = readAll(db);
     if (then == "gone") {
       QVERIFY(DbMaintenance::createDatabase(install.file("db.bak"), kPassword));
       QVERIFY(query(install.file("db.bak"), kPassword, "INSERT INTO mbsms (msg, tid, uid) VALUES ('bak', 0, 'a')")
@@ -467,6 +481,8 @@ class TstDatabase : public QObject {
       install.writeFile("db.db", bytes);
     }
     if (then == "gone") QVERIFY(QFile::remove(db));
+    if (then == "older") install.writeFile("db.db", older);  // the copy from before the task, put back
+    if (then == "unmarked") QVERIFY(QFile::remove(db + "-logmark"));
 
     const QString notice = DbMaintenance::openAtStartup();
     const int rows =
@@ -491,6 +507,16 @@ class TstDatabase : public QObject {
       QVERIFY(!lastCopy.isEmpty());
       for (auto it = lastCopy.cbegin(); it != lastCopy.cend(); ++it)
         QVERIFY2(kept.mid(qsizetype(it.key() - 1) * page, page) == it.value(), qPrintable(QString::number(it.key())));
+    }
+    if (foreign) {
+      // The log is kept, byte for byte, and the file keeps what it held.
+      QVERIFY2(notice.contains("没有把它写入数据库"), qPrintable(notice));
+      const QStringList aside = QDir(install.path()).entryList({"db.db-wal.aside-*"});
+      QCOMPARE(aside.size(), 1);
+      QVERIFY2(notice.contains(aside.first()), qPrintable(notice));
+      QCOMPARE(readAll(install.file(aside.first())), log);
+      QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
+               QStringLiteral("old"));
     }
     if (then == "gone") {
       QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
