@@ -19,6 +19,7 @@
 #include "data/Database.h"
 #include "platform/InstallDir.h"
 #include "platform/PrivateFile.h"
+#include "platform/ProtectedData.h"
 #include "settings/InstallSettings.h"
 
 namespace {
@@ -71,9 +72,14 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
   if (!QFileInfo::exists(path) || QFileInfo::exists(tmp)) return false;
 
   QString error;
+  // The copy is made empty with the owner's mode first; ATTACH fills it.
+  if (!PrivateFiles::createEmpty(tmp)) return false;
   // opened with the create flag: ATTACH inherits it and must create the copy
   sqlite3* db = openEncrypted(path, password, true, &error);
-  if (!db) return false;
+  if (!db) {
+    QFile::remove(tmp);
+    return false;
+  }
 
   // ATTACH takes the file name and key as SQL literals; both come from the
   // installation, never from outside input, and are quoted.
@@ -130,11 +136,8 @@ bool createDatabase(const QString& path, const QByteArray& password, QString* er
   {
     // The file is made here first, so that a folder that takes no file says why in the
     // system's words (SQLite would only say that it cannot open it).
-    QFile probe(tmp);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (error) *error = probe.errorString();
-      return false;
-    }
+    // It is readable by its owner only (SQLite's journals take the mode of the file).
+    if (!PrivateFiles::createEmpty(tmp, error)) return false;
   }
   sqlite3* db = openEncrypted(tmp, password, true, error);
   if (!db) return false;
@@ -240,6 +243,7 @@ QString moveAside(const QString& db) {
   for (int n = 2; QFileInfo::exists(target) || QFileInfo::exists(logOf(target)); ++n)
     target = db + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
   if (!QFile::rename(db, target)) return QString();
+  PrivateFiles::restrict(target);
   if (QFileInfo::exists(logOf(db))) QFile::rename(logOf(db), logOf(target));
   QFile::remove(logIndexOf(db));
   QFile::remove(LogMark::markOf(db));
@@ -249,11 +253,26 @@ QString moveAside(const QString& db) {
 
 }  // namespace
 
+void tightenDataFiles() {
+  const QString dir = InstallDir::dataPath();
+  // The installation directory itself stays as installed (other users run the program
+  // from it); the per-user data folder is the user's alone.
+  if (QDir(dir) != QDir(InstallDir::path())) PrivateFiles::restrict(dir);
+  const QStringList ours = {QStringLiteral("db.db*"), QStringLiteral("db.bak"), QStringLiteral("tmpDB.mdb"),
+                            QStringLiteral("lumex.ini")};
+  for (const QString& name : QDir(dir).entryList(ours, QDir::Files | QDir::Hidden))
+    PrivateFiles::restrict(dir + QLatin1Char('/') + name);
+  const QString key = ProtectedData::keyFilePath();
+  PrivateFiles::restrict(key);
+  if (QFileInfo(key).exists()) PrivateFiles::restrict(QFileInfo(key).absolutePath());
+}
+
 QString openAtStartup() {
   const QString dir = InstallDir::dataPath();
   const QString db = dir + QStringLiteral("/db.db");
   const QString bak = dir + QStringLiteral("/db.bak");
   const QByteArray password = InstallSettings::current().databasePassword.toUtf8();
+  tightenDataFiles();
 
   QStringList told;
   // A log is read only into the file it was written on (LogMark). A log with no file
@@ -340,6 +359,7 @@ bool backupCopy(const QString& target, QString* error) {
     if (error) *error = QStringLiteral("cannot copy ") + source;
     return false;
   }
+  PrivateFiles::restrict(tmp);
   if (!syncFile(tmp) || !replaceFile(tmp, target)) {
     QFile::remove(tmp);
     if (error) *error = QStringLiteral("cannot write ") + target;

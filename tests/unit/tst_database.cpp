@@ -31,6 +31,13 @@ namespace {
 
 const QByteArray kPassword = "tamber62947";
 
+// The permission bits of `path` (root passes them, but they are there to read).
+int modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
 QByteArray readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -527,6 +534,87 @@ class TstDatabase : public QObject {
     Database::conn1().close();
     QVERIFY(!QFile::exists(db + "-wal"));
     QCOMPARE(journalMode(db), QStringLiteral("delete"));
+  }
+
+  // The history, the settings, the backups and the key are the user's alone: new files
+  // are made 0600, and files an older version left readable are tightened at start.
+  void dataFilesAreTheOwnersOnly_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new files") << false;
+    QTest::newRow("files left readable by others") << true;
+  }
+  void dataFilesAreTheOwnersOnly() {
+    QFETCH(bool, existing);
+    TempInstall install;
+    QStringList names = {"db.db", "db.bak", "lumex.ini"};
+    if (existing) names << "db.db.damaged-20260101-000000";
+    if (existing) {
+      for (const QString& name : {QStringLiteral("db.db"), QStringLiteral("db.bak")})
+        QVERIFY(DbMaintenance::createDatabase(install.file(name), kPassword));
+      install.writeFile("lumex.ini", "[login]\r\nuid=alice\r\n");
+      install.writeFile("db.db.damaged-20260101-000000", "kept");
+      QVERIFY(!ProtectedData::protect("x").isEmpty());  // makes the key file
+      for (const QString& path : {install.file("db.db"), install.file("db.bak"), install.file("lumex.ini"),
+                                  install.file("db.db.damaged-20260101-000000"), ProtectedData::keyFilePath()})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
+    DbMaintenance::openAtStartup();
+    if (!existing) {
+      QVERIFY(Config().setUid(QStringLiteral("alice")));
+      QVERIFY(Config().setRememberedPassword(QStringLiteral("pw1")));
+      QVERIFY(DbMaintenance::backupCopy(install.file("db.bak")));
+    }
+    for (const QString& name : names) QCOMPARE(modeOf(install.file(name)), 0600);
+    QCOMPARE(modeOf(ProtectedData::keyFilePath()), 0600);
+    // the compacted copy that replaces db.db at the next start
+    Database::conn1().close();
+    QVERIFY(DbMaintenance::CampactAccessDB(install.file("db.db"), kPassword));
+    QCOMPARE(modeOf(install.file("db.db")), 0600);
+  }
+
+  // Where the installation directory takes no files (an installed program), the data
+  // live in a per-user folder: made 0700, or tightened to it when it is there already.
+  // The installation directory is made read-only here with a read-only tmpfs, since root
+  // writes past permission bits.
+  void perUserDataFolderIsPrivate_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("folder made") << false;
+    QTest::newRow("folder left open to others") << true;
+  }
+  void perUserDataFolderIsPrivate() {
+    QFETCH(bool, existing);
+    TempInstall install;
+    QTemporaryDir home;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    struct Undo {
+      QString mounted;
+      QByteArray data;
+      ~Undo() {
+        if (!mounted.isEmpty()) umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+        if (data.isEmpty())
+          qunsetenv("XDG_DATA_HOME");
+        else
+          qputenv("XDG_DATA_HOME", data);
+        InstallSettings::reload();
+      }
+    } undo{{}, oldData};
+    if (mount("tmpfs", QFile::encodeName(install.path()).constData(), "tmpfs", MS_RDONLY, "size=16k") != 0)
+      QSKIP(qPrintable("mount -t tmpfs is refused here (" + QString::fromLocal8Bit(strerror(errno)) +
+                       "): no read-only installation directory to test with"));
+    undo.mounted = install.path();
+    InstallSettings::reload();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(folder.startsWith(home.path()));
+    if (existing) {
+      QVERIFY(QDir().mkpath(folder));
+      QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    DbMaintenance::openAtStartup();
+    QCOMPARE(InstallDir::dataPath(), QDir::cleanPath(folder));
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(folder + "/db.db"), 0600);
+    Database::conn1().close();
   }
 
   void deleteTree_data() {
