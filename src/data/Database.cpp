@@ -1,9 +1,13 @@
 #include "data/Database.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <sqlcipher/sqlite3.h>
+
+#include "platform/PrivateFile.h"
 
 namespace {
 
@@ -94,6 +98,58 @@ sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, 
   }
   return db;
 }
+
+namespace LogMark {
+
+QString logOf(const QString& db) {
+  return db + QStringLiteral("-wal");
+}
+
+QString markOf(const QString& db) {
+  return db + QStringLiteral("-logmark");
+}
+
+namespace {
+
+// "<page size> <SHA-256 of the first page, hex>", or empty when the file is shorter.
+QByteArray fingerprint(const QString& db, int pageSize) {
+  QFile f(db);
+  if (pageSize < 512 || !f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray page = f.read(pageSize);
+  if (page.size() != pageSize) return {};
+  return QByteArray::number(pageSize) + ' ' + QCryptographicHash::hash(page, QCryptographicHash::Sha256).toHex();
+}
+
+}  // namespace
+
+bool write(const QString& db, int pageSize) {
+  const QByteArray mark = fingerprint(db, pageSize);
+  if (mark.isEmpty()) return false;
+  PrivateFile out(markOf(db));
+  return out.open() && out.write(mark + '\n') && out.commit();
+}
+
+Verdict judge(const QString& db) {
+  QFile log(logOf(db));
+  if (!log.open(QIODevice::ReadOnly)) return Verdict::NoLog;
+  const QByteArray head = log.read(32);
+  if (head.size() < 32) return Verdict::NoLog;
+  const auto* h = reinterpret_cast<const uchar*>(head.constData());
+  // magic 0x377f0682 or 0x377f0683, format 3007000, page size a power of two 512..65536
+  const quint32 magic = qFromBigEndian<quint32>(h);
+  const quint32 format = qFromBigEndian<quint32>(h + 4);
+  const quint32 pageSize = qFromBigEndian<quint32>(h + 8);
+  if ((magic & 0xfffffffe) != 0x377f0682 || format != 3007000 || pageSize < 512 || pageSize > 65536 ||
+      (pageSize & (pageSize - 1)) != 0)
+    return Verdict::NoLog;
+  QFile markFile(markOf(db));
+  if (!markFile.open(QIODevice::ReadOnly)) return Verdict::Foreign;
+  const QByteArray mark = markFile.read(256).trimmed();
+  const QByteArray now = fingerprint(db, int(pageSize));
+  return !now.isEmpty() && mark == now ? Verdict::Own : Verdict::Foreign;
+}
+
+}  // namespace LogMark
 
 static void initSchemaResource() {
   Q_INIT_RESOURCE(data);
@@ -201,6 +257,7 @@ bool Database::openLocked() {
   // A write-ahead log left by a program that died during a task: its commits go into the
   // file and the file is back in its usual mode.
   sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  if (!QFileInfo::exists(LogMark::logOf(path_))) QFile::remove(LogMark::markOf(path_));
   addLaterTables(db_);
   return true;
 }
@@ -224,17 +281,34 @@ bool Database::setWriteAheadLog(bool on) {
   exec(on ? QStringLiteral("PRAGMA wal_autocheckpoint = 0") : QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
   const Result r =
       exec(on ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode = DELETE"));
-  return r.ok && !r.rows.isEmpty() &&
-         r.rows.first().value(0).toString().compare(on ? u"wal" : u"delete", Qt::CaseInsensitive) == 0;
+  const bool switched = r.ok && !r.rows.isEmpty() &&
+                        r.rows.first().value(0).toString().compare(on ? u"wal" : u"delete", Qt::CaseInsensitive) == 0;
+  if (switched && on) {
+    // The file as the log starts from: a log found beside another file is not replayed.
+    markLog();
+  } else if (switched) {
+    QFile::remove(LogMark::markOf(path_));
+  }
+  return switched;
+}
+
+void Database::markLog() {
+  QMutexLocker lock(&mutex_);
+  const Result size = exec(QStringLiteral("PRAGMA page_size"));
+  if (size.ok && !size.rows.isEmpty()) LogMark::write(path_, size.rows.first().value(0).toInt());
 }
 
 bool Database::checkpoint() {
+  QMutexLocker lock(&mutex_);
   const Result r = exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
   // one row: busy (1 when readers kept it from finishing), frames in the log, frames copied
   // (-1 and -1 in the usual mode)
   if (!r.ok || r.rows.isEmpty()) return false;
   const QVariantList& row = r.rows.first();
-  return row.value(0).toInt() == 0 && row.value(1).toInt() == row.value(2).toInt();
+  const bool whole = row.value(0).toInt() == 0 && row.value(1).toInt() == row.value(2).toInt();
+  // The checkpoint changed the file the log belongs to.
+  if (row.value(1).toInt() >= 0) markLog();
+  return whole;
 }
 
 bool Database::isOpen() const {

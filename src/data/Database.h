@@ -104,6 +104,7 @@ class Database {
 
  private:
   bool openLocked();
+  void markLog();
   static void addLaterTables(sqlite3* db);
   void closeLocked();
   Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row);
@@ -122,6 +123,29 @@ class Database {
   };
   std::unordered_map<QString, Prepared> prepared_;
 };
+
+// The write-ahead log beside a database file, and how the program knows it belongs to
+// that file. SQLite replays any log it finds beside a file, and nothing in the log
+// names its file: the log header holds the page size, a checkpoint count and two salts
+// that change at each restart of the log, and in this encrypted file the database
+// header (page size, change counter) is ciphertext apart from its first 16 bytes. So
+// the program keeps its own mark, "<file>-logmark": the page size and a SHA-256 of
+// the file's first page, written when the log is turned on and again after every
+// checkpoint (the only times the file itself changes while the log is on). Every
+// commit without the log rewrites the first page with a fresh random IV, so an older
+// copy of the file put back by hand has another first page than the mark.
+namespace LogMark {
+QString logOf(const QString& db);   // "<file>-wal"
+QString markOf(const QString& db);  // "<file>-logmark"
+// Records the file's present first page; false when the mark cannot be written.
+bool write(const QString& db, int pageSize);
+enum class Verdict {
+  NoLog,    // no log with a valid header (SQLite replays nothing)
+  Own,      // the log was written on this very file
+  Foreign,  // no mark, a mark of another page size, or another first page
+};
+Verdict judge(const QString& db);
+}  // namespace LogMark
 
 // Opens `path` with `key` on a fresh handle (not the shared connection);
 // nullptr with the reason in `error` when it fails. Close with sqlite3_close.

@@ -18,6 +18,8 @@
 
 #include "data/Database.h"
 #include "platform/InstallDir.h"
+#include "platform/PrivateFile.h"
+#include "platform/ProtectedData.h"
 #include "settings/InstallSettings.h"
 
 namespace {
@@ -70,9 +72,14 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
   if (!QFileInfo::exists(path) || QFileInfo::exists(tmp)) return false;
 
   QString error;
+  // The copy is made empty with the owner's mode first; ATTACH fills it.
+  if (!PrivateFiles::createEmpty(tmp)) return false;
   // opened with the create flag: ATTACH inherits it and must create the copy
   sqlite3* db = openEncrypted(path, password, true, &error);
-  if (!db) return false;
+  if (!db) {
+    QFile::remove(tmp);
+    return false;
+  }
 
   // ATTACH takes the file name and key as SQL literals; both come from the
   // installation, never from outside input, and are quoted.
@@ -129,11 +136,8 @@ bool createDatabase(const QString& path, const QByteArray& password, QString* er
   {
     // The file is made here first, so that a folder that takes no file says why in the
     // system's words (SQLite would only say that it cannot open it).
-    QFile probe(tmp);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (error) *error = probe.errorString();
-      return false;
-    }
+    // It is readable by its owner only (SQLite's journals take the mode of the file).
+    if (!PrivateFiles::createEmpty(tmp, error)) return false;
   }
   sqlite3* db = openEncrypted(tmp, password, true, error);
   if (!db) return false;
@@ -187,64 +191,144 @@ namespace {
 // and the log's index. The library reads a log it finds beside a file into that file,
 // whichever file it came from.
 QString logOf(const QString& db) {
-  return db + QStringLiteral("-wal");
+  return LogMark::logOf(db);
 }
 QString logIndexOf(const QString& db) {
   return db + QStringLiteral("-shm");
 }
 
-// A log with no database beside it would be read into the next file put in its place.
-void dropOrphanLog(const QString& db) {
-  if (QFileInfo::exists(db)) return;
-  QFile::remove(logOf(db));
+QString timeStamp() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// What is left of a log once the log itself is gone: its index and the program's mark.
+void dropLogLeftovers(const QString& db) {
+  if (QFileInfo::exists(logOf(db))) return;
   QFile::remove(logIndexOf(db));
+  QFile::remove(LogMark::markOf(db));
+}
+
+// Sets the log beside `db` aside, every byte of it, as "<file>-wal.aside-<time>"; the
+// name given to it, or the empty text when it cannot be renamed (then it is removed, so
+// that it is never read into a file it does not belong to).
+QString setLogAside(const QString& db) {
+  const QString base = logOf(db) + QStringLiteral(".aside-") + timeStamp();
+  QString target = base;
+  for (int n = 2; QFileInfo::exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
+  QString kept;
+  if (QFile::rename(logOf(db), target)) {
+    kept = target;
+    PrivateFiles::restrict(target);
+  } else {
+    QFile::remove(logOf(db));
+  }
+  QFile::remove(logIndexOf(db));
+  QFile::remove(LogMark::markOf(db));
+  return kept;
+}
+
+QString logAsideNotice(const QString& why, const QString& kept) {
+  QString text = QStringLiteral("在 db.db 旁边发现一个预写日志（db.db-wal），%1，没有把它写入数据库。").arg(why);
+  text += kept.isEmpty() ? QStringLiteral("这个日志无法改名保存，已删除。")
+                         : QStringLiteral("日志已保留为 %1。").arg(QFileInfo(kept).fileName());
+  return text;
 }
 
 // Moves a damaged database aside, keeping every byte, under a name that
 // tells when; the empty text when even that fails. A log beside it goes along (it
 // belongs to that file alone); the log's index is rebuilt from the log when needed.
 QString moveAside(const QString& db) {
-  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString stamp = timeStamp();
   QString target = db + QStringLiteral(".damaged-") + stamp;
   for (int n = 2; QFileInfo::exists(target) || QFileInfo::exists(logOf(target)); ++n)
     target = db + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
   if (!QFile::rename(db, target)) return QString();
+  PrivateFiles::restrict(target);
   if (QFileInfo::exists(logOf(db))) QFile::rename(logOf(db), logOf(target));
-  dropOrphanLog(db);
+  QFile::remove(logIndexOf(db));
+  QFile::remove(LogMark::markOf(db));
+  if (QFileInfo::exists(logOf(db))) setLogAside(db);
   return target;
 }
 
 }  // namespace
+
+void tightenDataFiles() {
+  const QString dir = InstallDir::dataPath();
+  // The installation directory itself stays as installed (other users run the program
+  // from it); the per-user data folder is the user's alone.
+  if (QDir(dir) != QDir(InstallDir::path())) PrivateFiles::restrict(dir);
+  const QStringList ours = {QStringLiteral("db.db*"), QStringLiteral("db.bak"), QStringLiteral("tmpDB.mdb"),
+                            QStringLiteral("lumex.ini")};
+  for (const QString& name : QDir(dir).entryList(ours, QDir::Files | QDir::Hidden))
+    PrivateFiles::restrict(dir + QLatin1Char('/') + name);
+  const QString key = ProtectedData::keyFilePath();
+  PrivateFiles::restrict(key);
+  if (QFileInfo(key).exists()) PrivateFiles::restrict(QFileInfo(key).absolutePath());
+}
 
 QString openAtStartup() {
   const QString dir = InstallDir::dataPath();
   const QString db = dir + QStringLiteral("/db.db");
   const QString bak = dir + QStringLiteral("/db.bak");
   const QByteArray password = InstallSettings::current().databasePassword.toUtf8();
+  tightenDataFiles();
 
-  dropOrphanLog(db);
+  QStringList told;
+  // A log is read only into the file it was written on (LogMark). A log with no file
+  // beside it, or beside a file that is not its own (an older copy put back by hand), is
+  // set aside. A file that is not usable without it is handled as a damaged file below,
+  // its log going aside with it as before.
+  dropLogLeftovers(db);
+  if (QFileInfo::exists(logOf(db))) {
+    const LogMark::Verdict verdict = LogMark::judge(db);
+    if (!QFileInfo(db).isFile()) {
+      if (verdict == LogMark::Verdict::NoLog) {
+        QFile::remove(logOf(db));  // nothing in it would be read
+        dropLogLeftovers(db);
+      } else {
+        told << logAsideNotice(QStringLiteral("但没有它所属的数据库文件"), setLogAside(db));
+      }
+    } else if (verdict == LogMark::Verdict::Foreign) {
+      // Tried without the log first: a file that is not usable without it is handled as a
+      // damaged file below, the log going aside with it as before.
+      const QString aside = setLogAside(db);
+      if (!aside.isEmpty() && QFileInfo(db).size() > 0 && !checkDatabase(db, password)) {
+        QFile::remove(logIndexOf(db));
+        std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(logOf(db)).constData());
+      } else {
+        told << logAsideNotice(QStringLiteral("它不属于现在的数据库文件（例如数据库被换成了较早的副本）"), aside);
+      }
+    }
+  }
   // A restored copy waiting as db.bak is taken as it is (not compacted).
   const bool pickedUp = !QFileInfo::exists(db) && QFileInfo::exists(bak) && QFile::rename(bak, db);  // never replaces
-  // An empty file holds nothing: it is a database still to be made.
-  if (QFileInfo(db).isFile() && QFileInfo(db).size() == 0) {
+  // An empty file holds nothing: with no backup waiting it is a database still to be
+  // made; with one, it is handled as a damaged file (the backup is checked and copied in).
+  const bool empty = QFileInfo(db).isFile() && QFileInfo(db).size() == 0;
+  if (empty && !QFileInfo::exists(bak)) {
     QFile::remove(db);
-    dropOrphanLog(db);
+    dropLogLeftovers(db);
   }
 
   QString notice;
   QString why;
-  if (QFileInfo::exists(db) && !checkDatabase(db, password, &why)) {
+  const bool damaged = QFileInfo::exists(db) && (empty ? (why = QStringLiteral("文件是空的（0 字节）"), true)
+                                                       : !checkDatabase(db, password, &why));
+  if (damaged) {
     notice = QStringLiteral("本地数据库 db.db 已损坏，无法使用：%1。").arg(why);
     const QString aside = moveAside(db);
     if (aside.isEmpty()) {
       // Nothing may overwrite it: the program runs without a usable database.
       notice += QStringLiteral("\n损坏的文件无法改名保存，本次运行不能保存任何记录。");
+      told << notice;
       Database::conn1().configure(db, password);
-      return notice;
+      return told.join(QLatin1Char('\n'));
     }
     notice += QStringLiteral("\n损坏的文件已保留为 %1。").arg(QFileInfo(aside).fileName());
     QString bakWhy;
     if (QFileInfo::exists(bak) && checkDatabase(bak, password, &bakWhy) && QFile::copy(bak, db)) {
+      PrivateFiles::restrict(db);
       notice += QStringLiteral("\n已从备份 db.bak 恢复数据库。");
     } else {
       notice +=
@@ -259,8 +343,9 @@ QString openAtStartup() {
     notice += QStringLiteral("无法新建本地数据库 db.db（文件夹“%1”）：%2。本次运行不能保存任何记录。")
                   .arg(QDir::toNativeSeparators(dir), createWhy);
   }
+  if (!notice.isEmpty()) told << notice;
   Database::conn1().configure(db, password);
-  return notice;
+  return told.join(QLatin1Char('\n'));
 }
 
 bool backupCopy(const QString& target, QString* error) {
@@ -274,6 +359,7 @@ bool backupCopy(const QString& target, QString* error) {
     if (error) *error = QStringLiteral("cannot copy ") + source;
     return false;
   }
+  PrivateFiles::restrict(tmp);
   if (!syncFile(tmp) || !replaceFile(tmp, target)) {
     QFile::remove(tmp);
     if (error) *error = QStringLiteral("cannot write ") + target;

@@ -37,6 +37,12 @@ bool checkDatabase(const QString& path, const QByteArray& password, QString* why
 // the ordinary way.
 QString openAtStartup();
 
+// Files only the user can read: openAtStartup() first sets the data folder (when it is
+// the per-user one, not the installation directory) to 0700, and db.db with its log and
+// copies, db.bak, tmpDB.mdb, lumex.ini and the password key file (with its folder) to
+// 0600. New ones are made so.
+void tightenDataFiles();
+
 // Copies "db.db" to `target`, replacing an existing file there. The copy
 // is taken under the connection's lock so that no statement writes halfway.
 bool backupCopy(const QString& target, QString* error = nullptr);

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include "platform/PrivateFile.h"
+
 namespace {
 QMutex mutex;
 QString overridePath;
@@ -29,7 +31,8 @@ QString dataPath() {
   if (QFileInfo(dir).isWritable()) return dir;
   QString user = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   if (user.isEmpty()) return dir;
-  QDir().mkpath(user);
+  // The user's history and settings: a folder only its owner may enter.
+  PrivateFiles::makeFolder(user);
   return QDir::cleanPath(user);
 }
 

@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
+
+#include "platform/PrivateFile.h"
 
 namespace {
 QMutex mutex;
@@ -43,14 +44,11 @@ std::optional<QByteArray> userKey(bool create, QString* error = nullptr) {
   }
   if (!create) return std::nullopt;
   // A folder that cannot be made shows again, with its reason, when the file is opened.
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
   QByteArray key(crypto_secretbox_KEYBYTES, '\0');
   randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return fail(keyFileError(path, out.errorString()));
-  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (out.write(key) != key.size() || !out.commit()) return fail(keyFileError(path, out.errorString()));
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  PrivateFile out(path);  // mode 0600, whole or not at all
+  if (!out.open() || !out.write(key) || !out.commit()) return fail(keyFileError(path, out.errorString()));
   return key;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
@@ -18,6 +19,7 @@ QString raiseChannelPath(const QString& name) {
 
 RaiseListener::RaiseListener(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
+  server_->setMaxPendingConnections(kMaxConnections);
   connect(server_, &QLocalServer::newConnection, this, &RaiseListener::accept);
 }
 
@@ -29,13 +31,41 @@ bool RaiseListener::listen(const QString& name) {
   return server_->listen(path);
 }
 
+qint64 RaiseListener::bufferedBytes() const {
+  qint64 total = 0;
+  for (const QLocalSocket* socket : sockets_) total += socket->bytesAvailable();
+  return total;
+}
+
+void RaiseListener::drop(QLocalSocket* socket) {
+  if (!sockets_.removeOne(socket)) return;
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
 void RaiseListener::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (sockets_.size() >= kMaxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    sockets_.append(socket);
+    // The socket reads no more than a line may hold; the rest waits in the system.
+    socket->setReadBufferSize(kMaxLine);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
+    idle->start(idleTimeoutMs_);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine()) return;
-      if (socket->readLine() == kRaise) Q_EMIT raiseRequested();
-      socket->disconnectFromServer();
+      if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= kMaxLine) drop(socket);  // no line fits: not a raise
+        return;
+      }
+      if (socket->readLine(kMaxLine + 1) == kRaise) Q_EMIT raiseRequested();
+      drop(socket);
     });
   }
 }

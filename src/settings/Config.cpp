@@ -57,7 +57,9 @@ bool Config::write(const QString& section, const QString& key, const QString& va
 }
 
 bool Config::setLasttxt(const QString& text) {
-  return write(QStringLiteral("config"), QStringLiteral("lasttxt"), text);
+  qsizetype n = qMin(text.size(), kMaxLasttxt);
+  if (n < text.size() && text.at(n - 1).isHighSurrogate()) --n;  // never half a character
+  return write(QStringLiteral("config"), QStringLiteral("lasttxt"), text.left(n));
 }
 
 bool Config::confirmBeforeSend() const {

@@ -34,6 +34,9 @@ class Config {
 
   // Writes return false when the file cannot be written, or the password cannot be
   // protected; lastError() then names the file and the reason, for the user.
+  // The text kept for the next start is cut at kMaxLasttxt characters: an SMS task's
+  // text is far shorter, and a text pasted by mistake must not grow lumex.ini.
+  static constexpr qsizetype kMaxLasttxt = 10000;
   bool setLasttxt(const QString& text);
   bool setUid(const QString& uid);
   bool setConfirmBeforeSend(bool on, const QString& threshold);

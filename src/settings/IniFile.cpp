@@ -7,31 +7,42 @@
 #include <QList>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
 #include "platform/Gbk.h"
+#include "platform/PrivateFile.h"
 
 namespace {
 
-// lumex.ini holds a few lines; a file past this is not a settings file.
-constexpr qint64 kMaxFileBytes = 16 << 20;
-// Only the start of a line is looked at, and a value is cut at this length.
+// lumex.ini holds a few lines. Only the start of a line is kept in memory (a value is
+// cut at IniFile::kMaxValueLength anyway); the rest of a longer line stays in the file
+// and is copied from there when the file is written again, so that one huge line (a
+// message text from an older version) neither fills the memory nor hides the other keys.
 constexpr qsizetype kMaxLineBytes = 256 << 10;
+// What is kept of a file: past this many bytes of line starts, or this many lines, it is
+// not a settings file (defaults; writes refused).
+constexpr qint64 kMaxKeptBytes = 16 << 20;
+constexpr qsizetype kMaxLines = 1 << 16;
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // One line as it stands in the file, and what it means.
 struct Line {
-  QByteArray bytes;   // without its line ending
+  QByteArray bytes;   // without its line ending; only the first kMaxLineBytes of a longer line
   QByteArray ending;  // "\r\n", "\n", or "" for a last line without one
+  qint64 offset = 0;  // where the line starts in the file
+  qint64 length = 0;  // its whole length without the ending; longer than `bytes` when cut
+  bool fromFile = true;
   enum Kind { Other, Section, Key } kind = Other;
   QString name;   // section name or key, trimmed
   QString value;  // of a key: trimmed, at most IniFile::kMaxValueLength characters
+  bool cut() const { return fromFile && length > bytes.size(); }
 };
 
 struct Content {
   bool exists = false;
   bool tooLarge = false;
+  bool utf8 = false;  // the file starts with a UTF-8 byte order mark: its text is UTF-8
   QList<Line> lines;
 };
 
@@ -39,9 +50,21 @@ bool same(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-void classify(Line& line) {
+QString decode(const QByteArray& bytes, bool utf8) {
+  return utf8 ? QString::fromUtf8(bytes) : Gbk::decode(bytes);
+}
+
+QByteArray encode(const QString& text, bool utf8) {
+  return utf8 ? text.toUtf8() : Gbk::encode(text);
+}
+
+void classify(Line& line, bool utf8, bool first) {
   // Lines are split at LF only, so a GBK trail byte (0x40 and up) never cuts one.
-  const QString t = Gbk::decode(line.bytes.left(kMaxLineBytes)).trimmed();
+  QByteArray bytes = line.bytes;
+  // An editor that saved the file as UTF-8 may have put a byte order mark before the
+  // first section; it is no part of the section's name.
+  if (first && bytes.startsWith(kUtf8Bom)) bytes.remove(0, 3);
+  const QString t = decode(bytes, utf8).trimmed();
   line.kind = Line::Other;
   if (t.startsWith(QLatin1Char('['))) {
     const qsizetype end = t.indexOf(QLatin1Char(']'));
@@ -59,22 +82,49 @@ void classify(Line& line) {
   line.value = t.mid(eq + 1).trimmed().left(IniFile::kMaxValueLength);
 }
 
-Content parse(const QByteArray& raw) {
+// Reads the file line by line, keeping the start of each line only.
+Content parse(QFile& f) {
   Content c;
   c.exists = true;
-  qsizetype pos = 0;
-  while (pos < raw.size()) {
-    const qsizetype nl = raw.indexOf('\n', pos);
+  qint64 kept = 0;
+  QByteArray chunk;
+  while (!f.atEnd()) {
     Line line;
-    line.bytes = raw.mid(pos, (nl < 0 ? raw.size() : nl) - pos);
-    line.ending = nl < 0 ? QByteArray() : QByteArray("\n");
-    if (nl >= 0 && line.bytes.endsWith('\r')) {
+    line.offset = f.pos();
+    // readLine stops after a LF or once it has read this much
+    line.bytes = f.readLine(kMaxLineBytes + 1);
+    if (line.bytes.isEmpty()) break;  // a read error ends the file here
+    bool ended = line.bytes.endsWith('\n');
+    if (ended) {
       line.bytes.chop(1);
+      line.ending = "\n";
+    }
+    line.length = line.bytes.size();
+    char last = line.bytes.isEmpty() ? '\0' : line.bytes.back();
+    // the rest of a long line is skipped over, not kept
+    while (!ended && !f.atEnd()) {
+      chunk = f.readLine(64 << 10);
+      if (chunk.isEmpty()) break;
+      ended = chunk.endsWith('\n');
+      if (ended) chunk.chop(1);
+      line.length += chunk.size();
+      if (!chunk.isEmpty()) last = chunk.back();
+      if (ended) line.ending = "\n";
+    }
+    if (ended && last == '\r') {
+      line.length -= 1;
+      if (line.bytes.size() > line.length) line.bytes.chop(1);
       line.ending = "\r\n";
     }
-    classify(line);
+    if (c.lines.isEmpty()) c.utf8 = line.bytes.startsWith(kUtf8Bom);
+    classify(line, c.utf8, c.lines.isEmpty());
+    kept += line.bytes.size();
     c.lines.append(std::move(line));
-    pos = nl < 0 ? raw.size() : nl + 1;
+    if (kept > kMaxKeptBytes || c.lines.size() > kMaxLines) {
+      c.lines.clear();
+      c.tooLarge = true;
+      return c;
+    }
   }
   return c;
 }
@@ -94,11 +144,8 @@ struct Stamp {
   }
 };
 
-bool stampOf(const QString& path, Stamp* stamp) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  return true;
+Stamp stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 struct Cache {
@@ -115,23 +162,29 @@ Cache& cache() {
   return instance;
 }
 
-Content load(const QString& path) {
-  Stamp stamp;
-  if (!stampOf(path, &stamp)) return {};
+// The content of `path`; `source`, when given, is left open on the very file the
+// content was read from (the long lines are copied from it on a write).
+Content load(const QString& path, QFile* source = nullptr) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   Cache& c = cache();
+  if (!source) {
+    QMutexLocker lock(&c.mutex);
+    auto it = c.files.find(path);
+    if (it != c.files.end() && it->stamp == stampOf(st)) return it->content;
+  }
+  QFile own(path);
+  QFile& f = source ? *source : own;
+  f.setFileName(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  // the stamp of the file opened, not of whatever has the name by now
+  if (::fstat(f.handle(), &st) != 0) return {};
+  const Stamp stamp = stampOf(st);
   QMutexLocker lock(&c.mutex);
   auto it = c.files.find(path);
   if (it != c.files.end() && it->stamp == stamp) return it->content;
-  Content content;
-  if (stamp.size > kMaxFileBytes) {
-    content.exists = true;
-    content.tooLarge = true;
-  } else {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    content = parse(f.read(kMaxFileBytes + 1));
-    content.tooLarge = f.size() > kMaxFileBytes;
-  }
+  Content content = parse(f);
+  if (f.error() != QFileDevice::NoError) return {};
   c.files.insert(path, {stamp, content});
   return content;
 }
@@ -148,10 +201,11 @@ QString unquote(const QString& v) {
   return v;
 }
 
-Line newLine(const QString& text) {
+Line newLine(const QString& text, bool utf8) {
   Line line;
-  line.bytes = Gbk::encode(text);
+  line.bytes = encode(text, utf8);
   line.ending = "\r\n";
+  line.fromFile = false;
   return line;
 }
 
@@ -176,18 +230,21 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     error_ = QStringLiteral("无法保存设置文件“%1”：%2").arg(QDir::toNativeSeparators(path_), reason);
     return false;
   };
-  Content content = load(path_);
+  QFile source;
+  Content content = load(path_, &source);
   // A file that is there but cannot be read is never replaced: its other keys would be lost.
-  if (content.tooLarge) return fail(QStringLiteral("文件大于 16 MiB，不是设置文件"));
+  if (content.tooLarge) return fail(QStringLiteral("文件过大（超过 16 MiB 或 65536 行），不是设置文件"));
   if (!content.exists && QFileInfo::exists(path_)) {
     if (QFileInfo(path_).isDir()) return fail(QStringLiteral("这个名字被一个文件夹占用"));
     QFile f(path_);
     return fail(f.open(QIODevice::ReadOnly) ? QStringLiteral("文件无法读取") : f.errorString());
   }
-  // An INI value is a single line: anything after a line break is dropped.
+  // An INI value is a single line: anything after a line break is dropped. A longer
+  // value than the reader takes would not read back as written.
   QString v = value;
   const int br = int(v.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))));
   if (br >= 0) v.truncate(br);
+  if (v.size() > kMaxValueLength) v.truncate(kMaxValueLength - (v.at(kMaxValueLength - 1).isHighSurrogate() ? 1 : 0));
   const QString entry = key + QLatin1Char('=') + v;
 
   // Only the line of the key changes (or one is added); every other byte stays.
@@ -207,30 +264,53 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     if (sectionStart < 0) continue;
     if (line.kind == Line::Key && same(line.name, key)) {
-      lines[i].bytes = Gbk::encode(entry);
+      const QByteArray ending = lines[i].ending;
+      lines[i] = newLine(entry, content.utf8);
+      lines[i].ending = ending;
       done = true;
-    } else if (line.kind == Line::Key || !Gbk::decode(line.bytes.left(kMaxLineBytes)).trimmed().isEmpty()) {
+    } else if (line.kind == Line::Key || line.cut() || !decode(line.bytes, content.utf8).trimmed().isEmpty()) {
       insertAt = i + 1;
     }
   }
   if (!done) {
     if (sectionStart < 0) {
       insertAt = int(lines.size());
-      lines.append(newLine(QLatin1Char('[') + section + QLatin1Char(']')));
+      lines.append(newLine(QLatin1Char('[') + section + QLatin1Char(']'), content.utf8));
       ++insertAt;
     }
-    lines.insert(insertAt, newLine(entry));
+    lines.insert(insertAt, newLine(entry, content.utf8));
   }
   // A line that now has another after it needs its line break.
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
     if (lines[i].ending.isEmpty()) lines[i].ending = "\r\n";
 
-  QByteArray out;
-  for (const Line& line : lines) out += line.bytes + line.ending;
-  QSaveFile file(path_);
+  // The new file is written beside the old one and takes its place only when whole.
+  PrivateFile file(path_);
   forget(path_);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  file.write(out);
-  if (!file.commit()) return fail(file.errorString());
+  if (!file.open()) return fail(file.errorString());
+  QByteArray out;
+  auto flush = [&] {
+    const bool ok = file.write(out);
+    out.clear();
+    return ok;
+  };
+  for (const Line& line : lines) {
+    if (line.cut()) {
+      // the part of a long line that was never read in is copied from the file
+      if (!flush()) return fail(file.errorString());
+      if (!source.seek(line.offset)) return fail(source.errorString());
+      for (qint64 left = line.length; left > 0;) {
+        const QByteArray part = source.read(qMin<qint64>(left, 1 << 20));
+        if (part.isEmpty()) return fail(QStringLiteral("文件无法读取"));
+        if (!file.write(part)) return fail(file.errorString());
+        left -= part.size();
+      }
+    } else {
+      out += line.bytes;
+    }
+    out += line.ending;
+    if (out.size() > (1 << 20) && !flush()) return fail(file.errorString());
+  }
+  if (!flush() || !file.commit()) return fail(file.errorString());
   return true;
 }

@@ -5,8 +5,17 @@
 // is missing. A write changes the line of its key only (or adds one): every
 // other byte of the file stays as it was, GBK or not. The file is read once
 // and read again only when its size or time changed, so reading many keys
-// reads it once; a value is read up to kMaxValueLength characters, and a file
-// over 16 MiB is not a settings file (defaults; writes refused).
+// reads it once. A value is read up to kMaxValueLength characters (a longer one
+// is written only up to that length); only the start of a long line is held in
+// memory, so a file grown huge by one line still gives its other keys, and the
+// write that replaces that line makes it small again. A file of more than 16 MiB
+// of line starts or 65,536 lines is not a settings file (defaults; writes
+// refused). A file that starts with a UTF-8 byte order mark (saved so by an
+// editor) is read and written as UTF-8.
+//
+// A write goes to a new file beside the old one (mode 0600), which replaces the
+// old file only when every byte of it reached the disk: on a full disk the old
+// file stays as it was and the write reports why.
 #include <QString>
 
 class IniFile {

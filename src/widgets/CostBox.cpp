@@ -69,7 +69,9 @@ bool CostBox::confirm(const CostPreview& preview) {
 }
 
 void CostBox::save() {
-  Config().setConfirmBeforeSend(confirmCost->isChecked(), confirmLimit->text());
+  Config config;
+  if (!config.setConfirmBeforeSend(confirmCost->isChecked(), confirmLimit->text()))
+    Dialogs::instance().error(config.lastError());
   for (CostBox* other : boxes())
     if (other != this) other->load();
 }

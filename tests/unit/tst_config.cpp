@@ -3,7 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 #include "platform/Gbk.h"
 #include "platform/ProtectedData.h"
@@ -76,6 +84,10 @@ class TstConfig : public QObject {
     QTest::newRow("comment line") << QByteArray("[config]\n;agentcode=no\nagentcode=yes\n") << "config"
                                   << "agentcode"
                                   << "yes";
+    QTest::newRow("UTF-8 byte order mark before the first section")
+        << QByteArray("\xEF\xBB\xBF[config]\r\nagentcode=ABC\r\n") << "config"
+        << "agentcode"
+        << "ABC";
   }
   void profileSemantics() {
     QFETCH(QByteArray, file);
@@ -142,6 +154,10 @@ class TstConfig : public QObject {
     QTest::newRow("settings file name held by a folder") << "folder lumex.ini"
                                                          << "lumex.ini"
                                                          << "无法保存设置文件“%1”：这个名字被一个文件夹占用";
+    QTest::newRow("settings file of too many lines")
+        << "lines 70000"
+        << "lumex.ini"
+        << "无法保存设置文件“%1”：文件过大（超过 16 MiB 或 65536 行），不是设置文件";
     QTest::newRow("key file name held by a folder") << "folder keys/user.key"
                                                     << "keys/user.key"
                                                     << "无法保存密码密钥文件“%1”：Filename refers to a directory";
@@ -161,6 +177,7 @@ class TstConfig : public QObject {
     const QString arg = setup.section(' ', 1);
     if (what == "plain") install.writeFile(arg, "x");
     if (what == "folder") QVERIFY(QDir(install.path()).mkpath(arg));
+    if (what == "lines") install.writeFile(file, QByteArray("[config]\n") + QByteArray("a=1\n").repeated(arg.toInt()));
     if (what == "key") {
       QVERIFY(QDir(install.path()).mkpath("keys"));
       install.writeFile("keys/user.key", arg.toLatin1());
@@ -173,6 +190,128 @@ class TstConfig : public QObject {
     QCOMPARE(c.lastError(), message.arg(install.file(file)));
     // A password that cannot be protected is never stored in another form instead.
     if (keyFile) QVERIFY(!QFileInfo::exists(install.file("lumex.ini")));
+  }
+
+  // A file saved by an editor as UTF-8 with a byte order mark is read and written as
+  // UTF-8; the mark stays where it is.
+  void utf8FileWithByteOrderMark() {
+    TempInstall install;
+    const QByteArray head = "\xEF\xBB\xBF[config]\r\ncop=" + QStringLiteral("融合通信").toUtf8() + "\r\n";
+    install.writeFile("lumex.ini", head);
+    Config c;
+    QCOMPARE(c.cop(), QStringLiteral("融合通信"));
+    QVERIFY(c.setLasttxt(QStringLiteral("新的")));
+    QCOMPARE(readAll(install.file("lumex.ini")), head + "lasttxt=" + QStringLiteral("新的").toUtf8() + "\r\n");
+    QCOMPARE(Config().lasttxt(), QStringLiteral("新的"));
+  }
+
+  // The text kept at exit is cut at its bound, never in the middle of a character.
+  void lasttxtIsBounded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    const QString face = QStringLiteral("\U0001F600");  // two UTF-16 units
+    QTest::newRow("long text") << QString(50000, QChar(u'字')) << QString(Config::kMaxLasttxt, QChar(u'字'));
+    QTest::newRow("at the bound") << QString(Config::kMaxLasttxt, QChar(u'a'))
+                                  << QString(Config::kMaxLasttxt, QChar(u'a'));
+    QTest::newRow("pair across the bound")
+        << QString(Config::kMaxLasttxt - 1, QChar(u'a')) + face + "b" << QString(Config::kMaxLasttxt - 1, QChar(u'a'));
+  }
+  void lasttxtIsBounded() {
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    TempInstall install;
+    QVERIFY(Config().setUid(QStringLiteral("alice")));
+    QVERIFY(Config().setLasttxt(text));
+    QCOMPARE(Config().lasttxt(), kept);
+    QVERIFY(QFileInfo(install.file("lumex.ini")).size() < 2 * Config::kMaxLasttxt + 100);
+    QCOMPARE(Config().uid(), QStringLiteral("alice"));
+  }
+
+  // A file grown huge by one line (a message text kept by an older version) still gives
+  // its other keys; the write that replaces that line makes it small again, and a long
+  // line of another key is copied over byte for byte.
+  void hugeLineDoesNotHideTheFile() {
+    TempInstall install;
+    const QByteArray comment = "; " + QByteArray(20 << 20, 'c');
+    const QByteArray head = "[login]\r\nuid=alice\r\n" + comment + "\r\n[config]\r\n";
+    const QByteArray tail = "\r\ncop=T\r\n[ui]\r\nloginbg=bg.bmp";
+    install.writeFile("lumex.ini", head + "lasttxt=" + QByteArray(30 << 20, 'x') + tail);
+    Config c;
+    QCOMPARE(c.uid(), QStringLiteral("alice"));
+    QCOMPARE(c.cop(), QStringLiteral("T"));
+    QCOMPARE(c.loginbg(), QStringLiteral("bg.bmp"));
+    QCOMPARE(c.lasttxt(), QString(IniFile::kMaxValueLength, QChar(u'x')));
+    QVERIFY2(c.setLasttxt(QStringLiteral("short")), qPrintable(c.lastError()));
+    QCOMPARE(readAll(install.file("lumex.ini")), head + "lasttxt=short" + tail);
+    QCOMPARE(Config().lasttxt(), QStringLiteral("short"));
+  }
+
+  // A write that cannot be completed (a full disk; a file larger than the process may
+  // write) keeps the old file whole, leaves no temporary file and says why.
+  void failedWriteKeepsOldFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full tmpfs") << "tmpfs"
+                                << "No space left on device";
+    QTest::newRow("file size limit") << "fsize"
+                                     << "File too large";
+  }
+  void failedWriteKeepsOldFile() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/data";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/lumex.ini";
+    {
+      Config c(path);
+      QVERIFY(c.setUid(QStringLiteral("alice")));
+      QVERIFY(c.setLasttxt(QStringLiteral("old text")));
+    }
+    const QByteArray before = readAll(path);
+
+    struct Undo {
+      QString mounted;
+      rlimit limit{};
+      bool limited = false;
+      ~Undo() {
+        if (limited) setrlimit(RLIMIT_FSIZE, &limit);
+        if (!mounted.isEmpty()) umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+      }
+    } undo;
+    if (how == "tmpfs") {
+      // the folder is replaced by a small tmpfs holding the same file, then filled up
+      if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable("mount -t tmpfs is refused here (" + QString::fromLocal8Bit(strerror(errno)) +
+                         "); the file size limit row covers the failed write"));
+      undo.mounted = folder;
+      QFile copy(path);
+      QVERIFY(copy.open(QIODevice::WriteOnly));
+      QCOMPARE(copy.write(before), before.size());
+      copy.close();
+      QFile filler(folder + "/filler");
+      QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'f');
+      while (filler.write(block) == block.size()) {
+      }
+      filler.close();
+    } else {
+      std::signal(SIGXFSZ, SIG_IGN);
+      QCOMPARE(getrlimit(RLIMIT_FSIZE, &undo.limit), 0);
+      rlimit small = undo.limit;
+      small.rlim_cur = rlim_t(before.size() + 100);
+      QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+      undo.limited = true;
+    }
+
+    Config c(path);
+    QVERIFY(!c.setLasttxt(QString(6000, QChar(u'x'))));
+    QCOMPARE(c.lastError(), QStringLiteral("无法保存设置文件“%1”：%2").arg(path, reason));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("lumex.ini"), QStringList{"lumex.ini"});
+    QCOMPARE(Config(path).uid(), QStringLiteral("alice"));
+    QCOMPARE(Config(path).lasttxt(), QStringLiteral("old text"));
   }
 
   void regRule_data() {

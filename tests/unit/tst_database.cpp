@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -11,17 +12,31 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/InstallDir.h"
+#include "platform/ProtectedData.h"
+#include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "support/TempInstall.h"
 
 namespace {
 
 const QByteArray kPassword = "tamber62947";
+
+// The permission bits of `path` (root passes them, but they are there to read).
+int modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -306,6 +321,7 @@ class TstDatabase : public QObject {
     QTest::newRow("a table missing") << "table" << false << "缺少数据表 send";
     QTest::newRow("truncated, whole backup") << "truncated" << true << "已从备份 db.bak 恢复数据库";
     QTest::newRow("zero length") << "empty" << false << "";
+    QTest::newRow("zero length, whole backup") << "empty" << true << "已从备份 db.bak 恢复数据库";
   }
   void damagedDatabases() {
     QFETCH(QString, damage);
@@ -442,12 +458,17 @@ class TstDatabase : public QObject {
     QTest::newRow("opened again") << "open";
     QTest::newRow("file damaged") << "damage";
     QTest::newRow("file gone, backup waiting") << "gone";
+    QTest::newRow("older copy put back by hand") << "older";
+    QTest::newRow("log without the program's mark") << "unmarked";
   }
   void logLeftByADeadProgram() {
     QFETCH(QString, then);
     TempInstall install;
     const QString db = install.file("db.db");
     QVERIFY(DbMaintenance::createDatabase(db, kPassword));
+    const bool foreign = then == "older" || then == "unmarked";
+    if (foreign) QVERIFY(query(db, kPassword, "INSERT INTO mbsms (msg, tid, uid) VALUES ('old', 0, 'a')").isEmpty());
+    const QByteArray older = readAll(db);
     if (then == "gone") {
       QVERIFY(DbMaintenance::createDatabase(install.file("db.bak"), kPassword));
       QVERIFY(query(install.file("db.bak"), kPassword, "INSERT INTO mbsms (msg, tid, uid) VALUES ('bak', 0, 'a')")
@@ -468,6 +489,8 @@ class TstDatabase : public QObject {
       install.writeFile("db.db", bytes);
     }
     if (then == "gone") QVERIFY(QFile::remove(db));
+    if (then == "older") install.writeFile("db.db", older);  // the copy from before the task, put back
+    if (then == "unmarked") QVERIFY(QFile::remove(db + "-logmark"));
 
     const QString notice = DbMaintenance::openAtStartup();
     const int rows =
@@ -493,6 +516,16 @@ class TstDatabase : public QObject {
       for (auto it = lastCopy.cbegin(); it != lastCopy.cend(); ++it)
         QVERIFY2(kept.mid(qsizetype(it.key() - 1) * page, page) == it.value(), qPrintable(QString::number(it.key())));
     }
+    if (foreign) {
+      // The log is kept, byte for byte, and the file keeps what it held.
+      QVERIFY2(notice.contains("没有把它写入数据库"), qPrintable(notice));
+      const QStringList aside = QDir(install.path()).entryList({"db.db-wal.aside-*"});
+      QCOMPARE(aside.size(), 1);
+      QVERIFY2(notice.contains(aside.first()), qPrintable(notice));
+      QCOMPARE(readAll(install.file(aside.first())), log);
+      QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
+               QStringLiteral("old"));
+    }
     if (then == "gone") {
       QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
                QStringLiteral("bak"));
@@ -502,6 +535,87 @@ class TstDatabase : public QObject {
     Database::conn1().close();
     QVERIFY(!QFile::exists(db + "-wal"));
     QCOMPARE(journalMode(db), QStringLiteral("delete"));
+  }
+
+  // The history, the settings, the backups and the key are the user's alone: new files
+  // are made 0600, and files an older version left readable are tightened at start.
+  void dataFilesAreTheOwnersOnly_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new files") << false;
+    QTest::newRow("files left readable by others") << true;
+  }
+  void dataFilesAreTheOwnersOnly() {
+    QFETCH(bool, existing);
+    TempInstall install;
+    QStringList names = {"db.db", "db.bak", "lumex.ini"};
+    if (existing) names << "db.db.damaged-20260101-000000";
+    if (existing) {
+      for (const QString& name : {QStringLiteral("db.db"), QStringLiteral("db.bak")})
+        QVERIFY(DbMaintenance::createDatabase(install.file(name), kPassword));
+      install.writeFile("lumex.ini", "[login]\r\nuid=alice\r\n");
+      install.writeFile("db.db.damaged-20260101-000000", "kept");
+      QVERIFY(!ProtectedData::protect("x").isEmpty());  // makes the key file
+      for (const QString& path : {install.file("db.db"), install.file("db.bak"), install.file("lumex.ini"),
+                                  install.file("db.db.damaged-20260101-000000"), ProtectedData::keyFilePath()})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
+    DbMaintenance::openAtStartup();
+    if (!existing) {
+      QVERIFY(Config().setUid(QStringLiteral("alice")));
+      QVERIFY(Config().setRememberedPassword(QStringLiteral("pw1")));
+      QVERIFY(DbMaintenance::backupCopy(install.file("db.bak")));
+    }
+    for (const QString& name : names) QCOMPARE(modeOf(install.file(name)), 0600);
+    QCOMPARE(modeOf(ProtectedData::keyFilePath()), 0600);
+    // the compacted copy that replaces db.db at the next start
+    Database::conn1().close();
+    QVERIFY(DbMaintenance::CampactAccessDB(install.file("db.db"), kPassword));
+    QCOMPARE(modeOf(install.file("db.db")), 0600);
+  }
+
+  // Where the installation directory takes no files (an installed program), the data
+  // live in a per-user folder: made 0700, or tightened to it when it is there already.
+  // The installation directory is made read-only here with a read-only tmpfs, since root
+  // writes past permission bits.
+  void perUserDataFolderIsPrivate_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("folder made") << false;
+    QTest::newRow("folder left open to others") << true;
+  }
+  void perUserDataFolderIsPrivate() {
+    QFETCH(bool, existing);
+    TempInstall install;
+    QTemporaryDir home;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    struct Undo {
+      QString mounted;
+      QByteArray data;
+      ~Undo() {
+        if (!mounted.isEmpty()) umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+        if (data.isEmpty())
+          qunsetenv("XDG_DATA_HOME");
+        else
+          qputenv("XDG_DATA_HOME", data);
+        InstallSettings::reload();
+      }
+    } undo{{}, oldData};
+    if (mount("tmpfs", QFile::encodeName(install.path()).constData(), "tmpfs", MS_RDONLY, "size=16k") != 0)
+      QSKIP(qPrintable("mount -t tmpfs is refused here (" + QString::fromLocal8Bit(strerror(errno)) +
+                       "): no read-only installation directory to test with"));
+    undo.mounted = install.path();
+    InstallSettings::reload();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(folder.startsWith(home.path()));
+    if (existing) {
+      QVERIFY(QDir().mkpath(folder));
+      QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    DbMaintenance::openAtStartup();
+    QCOMPARE(InstallDir::dataPath(), QDir::cleanPath(folder));
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(folder + "/db.db"), 0600);
+    Database::conn1().close();
   }
 
   void deleteTree_data() {
