@@ -11,12 +11,12 @@
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
+#include "sms/ReplyPoller.h"
 #include "sms/Unit10.h"
 #include "sms/Unit3.h"
 #include "sms/Unit5.h"
 #include "sms/Unit6.h"
 #include "sms/Unit8.h"
-#include "sms/ReplyPoller.h"
 #include "widgets/Background.h"
 
 #include <QPointer>

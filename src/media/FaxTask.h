@@ -66,10 +66,10 @@ struct TaskRow {
   QString uid;
   QString snum;
   qint64 count = 0;
-  QString faxno;    // as sent; cut on insert
-  QString linkman;  // trimmed on insert
-  QString subject;  // trimmed on insert
-  QString faxfile;  // trimmed on insert
+  QString faxno;                         // as sent; cut on insert
+  QString linkman;                       // trimmed on insert
+  QString subject;                       // trimmed on insert
+  QString faxfile;                       // trimmed on insert
   QString tag = QStringLiteral("成功");  // "未知" when no whole reply came
 };
 Database::Result insertTask(Database& db, const TaskRow& row);

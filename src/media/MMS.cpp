@@ -47,10 +47,11 @@ TaskPaneSetup mmsSetup() {
   s.treeRoot = QStringLiteral("彩信群发");
   s.pages = {QStringLiteral("新建彩信"), QStringLiteral("发送记录")};
   s.treeHeight = 90;
-  s.description = QStringLiteral("彩信：一条信息里同时发送标题、文字和一张图片，"
-                                 "手机收到后可直接查看。\n\n"
-                                 "图文彩信：文字最多 500 个字符，另加一张图片。\n"
-                                 "文字彩信：文字最多 1000 个字符。");
+  s.description = QStringLiteral(
+      "彩信：一条信息里同时发送标题、文字和一张图片，"
+      "手机收到后可直接查看。\n\n"
+      "图文彩信：文字最多 500 个字符，另加一张图片。\n"
+      "文字彩信：文字最多 1000 个字符。");
   s.numbers = mmsNumbers();
   s.submitName = QStringLiteral("LbSpeedButton3");
   s.submitCaption = QStringLiteral("发送彩信");

@@ -41,15 +41,15 @@ void TForm14::submitTask() {
 
   // Numbers on the account's opt-out list are not sent; the cost follows the rest.
   const auto prepare = [&](bool onceEach) {
-    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count, s.cdj, s.money,
-                              onceEach);
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Mms, s.account(), form.numbersText, form.count,
+                              s.cdj, s.money, onceEach);
   };
   MediaRoad::Prepared prepared = prepare(true);
   if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
   showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? MmsTask::Focus::Numbers
-                                                                                          : MmsTask::Focus::None});
+                                                                                           : MmsTask::Focus::None});
 
   MmsTask::Request request;
   request.endpoint = s.service_url;

@@ -12,12 +12,12 @@ namespace {
 
 const QString kAccepted = QStringLiteral("成功");
 const QString kUnknown = QStringLiteral("未知");
-const QString kUnknownOutcome =
-    QStringLiteral("结果未知：任务已经发出，但没有收到完整的回复，服务可能已经收到并扣费。\n"
-                   "记录中已记为“未知”，号码没有留在号码框中；请先在记录或余额中核实，再决定是否重新发送。");
+const QString kUnknownOutcome = QStringLiteral(
+    "结果未知：任务已经发出，但没有收到完整的回复，服务可能已经收到并扣费。\n"
+    "记录中已记为“未知”，号码没有留在号码框中；请先在记录或余额中核实，再决定是否重新发送。");
 
-const QString kOptOutUnreadable =
-    QStringLiteral("无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
+const QString kOptOutUnreadable = QStringLiteral(
+    "无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
 
 // How a channel's number box becomes the entries of a task and, after the opt-out list,
 // the list the service receives.
@@ -107,8 +107,8 @@ QString Prepared::excludedNote() const {
   return note;
 }
 
-Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
-                 qint64 boxCount, const QString& price, const QString& balance, bool onceEach) {
+Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText, qint64 boxCount,
+                 const QString& price, const QString& balance, bool onceEach) {
   Prepared p;
   p.channel = channel;
   const Shape shape = shapeOf(channel);
@@ -215,8 +215,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
     out.clearRecords = true;
     out.stored = store_(db, QString(), kUnknown).ok;
     out.notices << Notice::info(kUnknownOutcome, QStringLiteral("提示"));
-    if (!out.stored)
-      out.notices << Notice::info(QStringLiteral("记录未能保存到本地数据库。"), QStringLiteral("提示"));
+    if (!out.stored) out.notices << Notice::info(QStringLiteral("记录未能保存到本地数据库。"), QStringLiteral("提示"));
     out.clearNumbers = true;
     return out;
   }

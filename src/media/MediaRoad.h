@@ -40,15 +40,15 @@ struct Prepared {
   };
   Channel channel = Channel::Voice;
   Stop stop = Stop::None;
-  QString refusal;     // what the user is told when the task stops here
-  QStringList items;   // the entries that go, in order, opted-out ones left out
-  int excluded = 0;    // entries taken out by the opt-out list
-  int repeats = 0;     // entries (after the list) that repeat one before them
+  QString refusal;       // what the user is told when the task stops here
+  QStringList items;     // the entries that go, in order, opted-out ones left out
+  int excluded = 0;      // entries taken out by the opt-out list
+  int repeats = 0;       // entries (after the list) that repeat one before them
   bool onceEach = true;  // repeats were taken out (sent to once)
-  qint64 count = 0;    // numbers charged: the box's count less the excluded
-  QString numbers;     // the list as the service receives it
-  QString cost;        // price x count; empty when the price is not a number
-  CostPreview preview;  // the figures of the cost line and the question
+  qint64 count = 0;      // numbers charged: the box's count less the excluded
+  QString numbers;       // the list as the service receives it
+  QString cost;          // price x count; empty when the price is not a number
+  CostPreview preview;   // the figures of the cost line and the question
 
   bool ok() const { return stop == Stop::None; }
   // "已排除退订号码 N 个。" and "重复号码 M 个只发送一次。", or empty.
@@ -59,8 +59,8 @@ struct Prepared {
 // `account`, at the channel's `price`, against `balance`. Every number on the account's
 // opt-out list leaves the task here, once; a list that cannot be read stops the task.
 // With `onceEach`, an entry that repeats one before it leaves too (and is not charged).
-Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText,
-                 qint64 boxCount, const QString& price, const QString& balance, bool onceEach = true);
+Prepared prepare(Database& db, Channel channel, const QString& account, const QString& numbersText, qint64 boxCount,
+                 const QString& price, const QString& balance, bool onceEach = true);
 
 // What the pane does once a reply is settled, in this order: empty the records grid,
 // show the notices, empty the number box.

@@ -71,10 +71,9 @@ Verdict judge(const QString& reply) {
 }
 
 Database::Result insertTask(Database& db, const TaskRow& row) {
-  return db.exec(
-      QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-      {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName, row.tag});
+  return db.exec(QStringLiteral("INSERT INTO mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {row.uid, row.snum, row.count, row.mobno, row.title, row.content, row.fileName, row.tag});
 }
 
 ListQuery records(const QString& account, const QDate& from, const QDate& to) {

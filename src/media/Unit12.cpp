@@ -49,10 +49,11 @@ TaskPaneSetup voiceSetup() {
   s.pane = PaneId::Voice;
   s.treeRoot = QStringLiteral("语音服务");
   s.pages = {QStringLiteral("语音短信"), QStringLiteral("拔打电话"), QStringLiteral("呼叫记录")};
-  s.description = QStringLiteral("语音短信：把文字合成语音，或上传自己的录音文件，"
-                                 "自动拨打被叫号码播放；被叫听完后按 0 键可转接人工座席。\n\n"
-                                 "拔打电话：系统先呼叫您的号码，接通后再呼叫对方。\n\n"
-                                 "呼叫记录：查看语音任务和通话记录，点击任务查看呼出进度。");
+  s.description = QStringLiteral(
+      "语音短信：把文字合成语音，或上传自己的录音文件，"
+      "自动拨打被叫号码播放；被叫听完后按 0 键可转接人工座席。\n\n"
+      "拔打电话：系统先呼叫您的号码，接通后再呼叫对方。\n\n"
+      "呼叫记录：查看语音任务和通话记录，点击任务查看呼出进度。");
   s.numbers = voiceNumbers();
   s.submitName = QStringLiteral("LbSpeedButton2");
   s.submitCaption = QStringLiteral("发送任务");
@@ -262,8 +263,8 @@ void TForm12::submitTask() {
   }
   const Session& s = ctx_.session;
   const auto prepare = [&](bool onceEach) {
-    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Voice, s.account(), numbers->text(), hm->text().toLongLong(), s.vdj, s.money,
-                              onceEach);
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Voice, s.account(), numbers->text(),
+                              hm->text().toLongLong(), s.vdj, s.money, onceEach);
   };
   MediaRoad::Prepared prepared = prepare(true);
   if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);

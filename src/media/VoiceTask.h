@@ -76,7 +76,7 @@ struct TaskRow {
   qint64 count = 0;
   QString vno;
   QString vtxt;
-  QString vfile;  // the file name without its folder
+  QString vfile;                         // the file name without its folder
   QString tag = QStringLiteral("成功");  // "未知" when no whole reply came
 };
 Database::Result insertTask(Database& db, const TaskRow& row);

@@ -43,8 +43,9 @@ TaskPaneSetup faxSetup() {
   s.pane = PaneId::Fax;
   s.treeRoot = QStringLiteral("传真群发");
   s.pages = {QStringLiteral("新建任务"), QStringLiteral("传真记录"), QStringLiteral("接收传真")};
-  s.description = QStringLiteral("网络传真：\n· 无需传真机，文档直接发送\n· 一次发送给多个传真号码\n"
-                                 "· 支持分机号\n· 发送进度随时查看\n· 发送记录可导出");
+  s.description = QStringLiteral(
+      "网络传真：\n· 无需传真机，文档直接发送\n· 一次发送给多个传真号码\n"
+      "· 支持分机号\n· 发送进度随时查看\n· 发送记录可导出");
   s.numbers = faxNumbers();
   s.submitName = QStringLiteral("LbSpeedButton3");
   s.submitCaption = QStringLiteral("发送传真");

@@ -51,15 +51,15 @@ void Tf_fax::submitTask() {
 
   // Lines whose number is on the account's opt-out list are not sent; the cost follows the rest.
   const auto prepare = [&](bool onceEach) {
-    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Fax, s.account(), numbers->text(), hm->text().toLongLong(), s.fdj, s.money,
-                              onceEach);
+    return MediaRoad::prepare(Database::conn1(), MediaRoad::Channel::Fax, s.account(), numbers->text(),
+                              hm->text().toLongLong(), s.fdj, s.money, onceEach);
   };
   MediaRoad::Prepared prepared = prepare(true);
   if (prepared.ok() && prepared.repeats > 0 && !sendEachOnce(prepared.repeats)) prepared = prepare(false);
   showSendState(prepared.excludedNote());
   if (!prepared.ok())
     return refuse({prepared.refusal, prepared.stop == MediaRoad::Prepared::Stop::NoNumbers ? FaxTask::Focus::Numbers
-                                                                                          : FaxTask::Focus::None});
+                                                                                           : FaxTask::Focus::None});
   if (!askCost(prepared.preview)) return;
 
   Dialogs::instance().plain(FaxTask::kConfirm);

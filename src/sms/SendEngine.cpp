@@ -171,7 +171,8 @@ SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& a
 }
 
 QString SendsmsThread::optOutUnreadableText() {
-  return QStringLiteral("无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
+  return QStringLiteral(
+      "无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
@@ -208,7 +209,7 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
   task.sendTime = time;
   task.segments = in_.segments;
   task.logTask = logTask_;
-  for (int b = 1; b <= batches.size(); ++b)   {
+  for (int b = 1; b <= batches.size(); ++b) {
     JournalBatch batch;
     batch.number = b;
     batch.numbers = batches.at(b - 1).numbers;

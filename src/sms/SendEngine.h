@@ -77,13 +77,13 @@ class SendsmsThread : public QThread {
   static constexpr int kBatchSize = 5000;
 
   enum class Outcome {
-    Completed,   // every batch accepted; summary shown, numbers box emptied
-    SomeFailed,  // every batch submitted, some failed on the network (their numbers stay)
-                 // or got no complete answer (unknown: logged apart, never put back)
-    EmptyInput,  // numbers or text empty
-    LowBalance,  // balance below P x N x S
-    BadAmount,   // balance or price not a number
-    Refused,     // the gateway refused a batch; the task stopped there
+    Completed,         // every batch accepted; summary shown, numbers box emptied
+    SomeFailed,        // every batch submitted, some failed on the network (their numbers stay)
+                       // or got no complete answer (unknown: logged apart, never put back)
+    EmptyInput,        // numbers or text empty
+    LowBalance,        // balance below P x N x S
+    BadAmount,         // balance or price not a number
+    Refused,           // the gateway refused a batch; the task stopped there
     OptOutUnreadable,  // the opt-out list could not be read: nothing was sent
     Stopped,           // the user stopped it: no batch after the one on the wire; the rest
                        // stays in the journal as waiting, its numbers go back to the box

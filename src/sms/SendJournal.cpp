@@ -199,8 +199,8 @@ bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch&
   return db
       .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid) VALUES (?, ?, ?, ?, "
                            "?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?)"),
-            {task.account, b.numbers, b.count, text, QStringLiteral("未知"), sent.isEmpty() ? QVariant() : QVariant(sent),
-             task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
+            {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
+             sent.isEmpty() ? QVariant() : QVariant(sent), task.logTask > 0 ? QVariant(task.logTask) : QVariant()})
       .ok;
 }
 
@@ -224,7 +224,8 @@ bool SendJournal::logUnknown(const JournalTask& task) {
   const QString text = loggedText(task);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown())
-      if (!b.logged && (!insertUnknownRow(db_, task, b, text) || !mark(task.id, b.number, JournalBatch::State::Unknown)))
+      if (!b.logged &&
+          (!insertUnknownRow(db_, task, b, text) || !mark(task.id, b.number, JournalBatch::State::Unknown)))
         return false;
     return true;
   });

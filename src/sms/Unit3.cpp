@@ -511,8 +511,7 @@ void TForm3::startSend(const QString& replyNote) {
                    QStringLiteral("号码框中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
                                   "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
                        .arg(prep.repeats),
-                   QStringLiteral("重复号码"), Dialogs::Icon::Question,
-                   Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
+                   QStringLiteral("重复号码"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
     if (!onceEach && !coversTask(listed, segments)) return;
   }
   if (MessageText::needsConfirmation(characters, limit)) {
@@ -526,9 +525,9 @@ void TForm3::startSend(const QString& replyNote) {
   if (counting_) sendable_ = CostPreview::sendable(numbersText).entries;
   // The question counts what the task will send.
   const qint64 repeatsLeftOut = onceEach ? prep.sendableRepeats : 0;
-  const CostPreview preview = CostPreview::of(sendable_ - prep.sendableExcluded - repeatsLeftOut, segments,
-                                              session.dj, session.money)
-                                  .withRepeats(repeatsLeftOut);
+  const CostPreview preview =
+      CostPreview::of(sendable_ - prep.sendableExcluded - repeatsLeftOut, segments, session.dj, session.money)
+          .withRepeats(repeatsLeftOut);
   costBox->setPreview(preview);
   if (resend) {
     // Numbers that were billed once already: what goes out and what it costs is always
@@ -585,8 +584,7 @@ void TForm3::startSend(const QString& replyNote) {
         this, QStringLiteral("发送记录未能保存到本地数据库，已发送的短信在发送记录中查不到。\n原因：") + error,
         Dialogs::programTitle(), Dialogs::Icon::Warning);
   });
-  connect(task, &SendsmsThread::charged, this,
-          [this](const QString& cost) { ctx_.session.charge(cost); });
+  connect(task, &SendsmsThread::charged, this, [this](const QString& cost) { ctx_.session.charge(cost); });
   connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
   // A stopped task: the box holds what did not go out, and sending it continues the task.
   connect(task, &SendsmsThread::numbersLeft, this, [this](const QStringList& left, qint64 journalTask) {
@@ -681,7 +679,8 @@ void TForm3::showPreview() {
   if (counting_ || !costLine) return;
   const Session& s = ctx_.session;
   // Repeated numbers are sent once unless the user asks otherwise at the send.
-  costBox->setPreview(CostPreview::of(sendable_ - repeats_, sendno->text().toInt(), s.dj, s.money).withRepeats(repeats_));
+  costBox->setPreview(
+      CostPreview::of(sendable_ - repeats_, sendno->text().toInt(), s.dj, s.money).withRepeats(repeats_));
 }
 
 void TForm3::LbSpeedButton4Click() {

@@ -105,7 +105,7 @@ class TForm3 : public SkinPane, public PaneTarget {
   QFrame* Panel2 = nullptr;
   QPlainTextEdit* sendlog = nullptr;
   QPushButton* LbSpeedButton4 = nullptr;
-  QPushButton* btstop = nullptr;  // "停止发送", while a task runs
+  QPushButton* btstop = nullptr;         // "停止发送", while a task runs
   QProgressBar* sendProgress = nullptr;  // batches done of all
   QLabel* sendCounts = nullptr;          // batches, numbers accepted and failed, time
 
@@ -154,7 +154,7 @@ class TForm3 : public SkinPane, public PaneTarget {
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;
   qint64 replacing_ = 0;                    // the journalled task the next send continues
-  QString replacingText_;  // the box as it was filled for it: an edited box is a new task
+  QString replacingText_;                   // the box as it was filled for it: an edited box is a new task
   qint64 replacingLogTask_ = 0;             // the number its sent-log rows carry
   std::optional<ResendRequest> resending_;  // failed rows of the sent log the next send takes
   QPointer<SendsmsThread> task_;            // the task under way

@@ -47,9 +47,7 @@ struct ReplyFetchNote {
   int optedOut = 0;  // numbers put on the opt-out list
   QString error;     // why not ok
   // The line a pane shows when a fetch before a send failed: the send goes on without it.
-  QString failureText() const {
-    return QStringLiteral("接收回复失败（%1），新的退订号码可能未排除。").arg(error);
-  }
+  QString failureText() const { return QStringLiteral("接收回复失败（%1），新的退订号码可能未排除。").arg(error); }
 };
 
 class Navigator {

@@ -129,8 +129,8 @@ QWidget* TaskPane::buildTaskPage() {
 
 QWidget* TaskPane::buildRecordsPage() {
   records = new QueryModel(Database::conn1(), setup_.recordColumns, this);
-  const RecordsPage p = BuildRecordsPage(this, records, setup_.recordColumns, setup_.exportCaption,
-                                         setup_.recordsHint, setup_.shownColumns, setup_.clickableRecords);
+  const RecordsPage p = BuildRecordsPage(this, records, setup_.recordColumns, setup_.exportCaption, setup_.recordsHint,
+                                         setup_.shownColumns, setup_.clickableRecords);
   tt2 = p.page;
   sdate = p.sdate;
   edate = p.edate;
@@ -258,9 +258,8 @@ void TaskPane::normaliseText(QPlainTextEdit* box, QLineEdit* counter) {
 bool TaskPane::typedKeyAllowed(const QKeyEvent* key, QStringView extra) {
   const QString text = key->text();
   // Keys that type nothing (arrows) and shortcuts (Ctrl+V, Ctrl+A) work as ever.
-  const bool control = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Return ||
-                       key->key() == Qt::Key_Enter || key->key() == Qt::Key_Delete || text.isEmpty() ||
-                       key->modifiers() & Qt::ControlModifier;
+  const bool control = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                       key->key() == Qt::Key_Delete || text.isEmpty() || key->modifiers() & Qt::ControlModifier;
   if (control) return true;
   return text.size() == 1 && ((text[0].isDigit() && text[0].unicode() < 128) || extra.contains(text[0]));
 }
@@ -280,9 +279,9 @@ void TaskPane::showCost() {
   // A number listed twice is sent to once unless the user asks otherwise at the submit.
   const Session& s = ctx_.session;
   const qint64 repeats = NumberList::repeatedLines(numbers->text());
-  costBox->setPreview(CostPreview::ofNumbers(numbers->count() - repeats, setup_.price ? s.*setup_.price : QString(),
-                                             s.money)
-                          .withRepeats(repeats));
+  costBox->setPreview(
+      CostPreview::ofNumbers(numbers->count() - repeats, setup_.price ? s.*setup_.price : QString(), s.money)
+          .withRepeats(repeats));
 }
 
 bool TaskPane::sendEachOnce(qint64 repeats) {
@@ -329,9 +328,8 @@ void TaskPane::recordClicked(int row) {
 }
 
 void TaskPane::btexcelClick() {
-  const QString path =
-      FileFolders::saveFile(this, FileKind::RecordsSheet, setup_.exportCaption, setup_.exportName,
-                            QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+  const QString path = FileFolders::saveFile(this, FileKind::RecordsSheet, setup_.exportCaption, setup_.exportName,
+                                             QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   const ExportTable table = setup_.exportTable();
   QStringList fields;

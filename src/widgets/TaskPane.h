@@ -98,8 +98,8 @@ class TaskPane : public SkinPane, public PaneTarget {
   QLineEdit* hm = nullptr;
   QPushButton* submit = nullptr;
   QPushButton* btstop = nullptr;  // "停止", while a submit is on its way
-  QLabel* sendState = nullptr;  // what the submit is doing
-  CostBox* costBox = nullptr;   // what the task will cost, above the submit
+  QLabel* sendState = nullptr;    // what the submit is doing
+  CostBox* costBox = nullptr;     // what the task will cost, above the submit
   // Records page
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;

@@ -16,10 +16,10 @@
 #include "app/AppContext.h"
 #include "data/Database.h"
 #include "data/OptOutList.h"
-#include "sms/ReplyPoller.h"
 #include "media/MMS.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "sms/ReplyPoller.h"
 #include "sms/Unit3.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
@@ -316,7 +316,8 @@ class TstMmsFaxPanes : public QObject {
     mms->mmstxt->setPlainText(QStringLiteral("周五开会"));
     mms->LbSpeedButton3->click();
     QVERIFY(!mms->LbSpeedButton3->isEnabled());
-    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+    QTRY_COMPARE(dialogs->texts(),
+                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
     QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000001"));
     QCOMPARE(mms->sendState->text(), QStringLiteral("已排除退订号码 1 个。"));
@@ -325,7 +326,8 @@ class TstMmsFaxPanes : public QObject {
     dialogs->clear();
     mms->mob->setPlainText(QStringLiteral("13800000003"));
     mms->LbSpeedButton3->click();
-    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+    QTRY_COMPARE(dialogs->texts(),
+                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
     QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000003"));
     QVERIFY2(mms->sendState->text().startsWith(QStringLiteral("接收回复失败（")), qPrintable(mms->sendState->text()));

@@ -148,9 +148,9 @@ class TstMediaRoad : public QObject {
     QTest::addColumn<QStringList>("notSent");
     QTest::addColumn<QString>("balanceAfter");
 
-    QTest::newRow("voice, one opted out") << int(Channel::Voice) << "13800000001\n13800000002\n13800000003"
-                                          << qint64(3) << QStringList{"138 0000 0002"} << 1
-                                          << "13800000001,13800000003" << QStringList{"13800000002"} << "99.6";
+    QTest::newRow("voice, one opted out")
+        << int(Channel::Voice) << "13800000001\n13800000002\n13800000003" << qint64(3) << QStringList{"138 0000 0002"}
+        << 1 << "13800000001,13800000003" << QStringList{"13800000002"} << "99.6";
     QTest::newRow("voice, nobody opted out")
         << int(Channel::Voice) << "13800000001\n13800000003" << qint64(2) << QStringList{} << 0
         << "13800000001,13800000003" << QStringList{} << "99.6";
@@ -159,8 +159,8 @@ class TstMediaRoad : public QObject {
                                         << "13800000001,13800000003" << QStringList{"13800000002", "13800000004"}
                                         << "99.4";
     QTest::newRow("fax, the line with an extension opted out")
-        << int(Channel::Fax) << "02088889999,123\n01066667777\n02155556666" << qint64(3)
-        << QStringList{"02088889999"} << 1 << "01066667777,02155556666" << QStringList{"02088889999"} << "99";
+        << int(Channel::Fax) << "02088889999,123\n01066667777\n02155556666" << qint64(3) << QStringList{"02088889999"}
+        << 1 << "01066667777,02155556666" << QStringList{"02088889999"} << "99";
   }
   void sentAndSettled() {
     QFETCH(int, channel);
@@ -209,8 +209,8 @@ class TstMediaRoad : public QObject {
     // What the client took off is what the service charged.
     QCOMPARE(before - standinBalance(), 100.0 - balanceAfter.toDouble());
     QCOMPARE(storedRows(c), qint64(1));
-    const Database::Result row = db.exec(
-        QStringLiteral("SELECT snum, %1 FROM %2 WHERE uid = ?").arg(countColumnOf(c), tableOf(c)), {kAccount});
+    const Database::Result row =
+        db.exec(QStringLiteral("SELECT snum, %1 FROM %2 WHERE uid = ?").arg(countColumnOf(c), tableOf(c)), {kAccount});
     QCOMPARE(row.rows.value(0).value(0).toString(), reply.text.trimmed());
     QCOMPARE(row.rows.value(0).value(1).toLongLong(), p.count);
     QVERIFY(!done.notices.isEmpty());
@@ -229,10 +229,10 @@ class TstMediaRoad : public QObject {
 
     for (const Channel c : {Channel::Voice, Channel::Mms, Channel::Fax}) {
       const QString name = c == Channel::Voice ? QStringLiteral("voice") : c == Channel::Mms ? "mms" : "fax";
-      const QString box = c == Channel::Fax ? QStringLiteral("02088889999\n01066667777")
-                                            : QStringLiteral("13800000001\n13800000002");
-      const QStringList both = c == Channel::Fax ? QStringList{"02088889999", "01066667777"}
-                                                 : QStringList{"13800000001", "13800000002"};
+      const QString box =
+          c == Channel::Fax ? QStringLiteral("02088889999\n01066667777") : QStringLiteral("13800000001\n13800000002");
+      const QStringList both =
+          c == Channel::Fax ? QStringList{"02088889999", "01066667777"} : QStringList{"13800000001", "13800000002"};
       QTest::addRow("%s, opt-out list unreadable", qPrintable(name))
           << int(c) << box << QStringList{} << true << "100" << int(Stop::OptOutUnreadable) << "退订名单";
       QTest::addRow("%s, every number opted out", qPrintable(name))
@@ -257,7 +257,8 @@ class TstMediaRoad : public QObject {
     const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, 2, priceOf(c), balance);
     QCOMPARE(int(p.stop), stop);
     QVERIFY2(p.refusal.contains(says), qPrintable(p.refusal));
-    if (stop == int(Stop::NoNumbers) && c == Channel::Voice) QVERIFY(p.refusal.contains(QStringLiteral("已排除退订号码 2 个")));
+    if (stop == int(Stop::NoNumbers) && c == Channel::Voice)
+      QVERIFY(p.refusal.contains(QStringLiteral("已排除退订号码 2 个")));
 
     // A stopped task sends nothing even when asked to.
     Session s;

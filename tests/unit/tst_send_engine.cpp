@@ -3,12 +3,12 @@
 // the rows it writes and when, the charge, and the order in which a pane receives it all.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -18,8 +18,8 @@
 #include "account/Amount.h"
 #include "account/Session.h"
 #include "data/Database.h"
-#include "data/OptOutList.h"
 #include "data/DatabaseMaintenance.h"
+#include "data/OptOutList.h"
 #include "platform/Gbk.h"
 #include "platform/TextItems.h"
 #include "settings/InstallSettings.h"
@@ -384,16 +384,16 @@ void TstSendEngine::optOutList_data() {
   QTest::newRow("none listed") << three << QStringList{} << false << true << 0 << 0 << 0 << int(Outcome::Completed)
                                << QList<int>{3};
   QTest::newRow("two listed, one written with blanks")
-      << three << QStringList{"13800000002", "13800000001"} << false << true << 2 << 2 << 0
-      << int(Outcome::Completed) << QList<int>{1};
-  QTest::newRow("a short entry listed") << "13800000000\n12345" << QStringList{"12345"} << false << true << 1 << 0
-                                        << 0 << int(Outcome::Completed) << QList<int>{1};
+      << three << QStringList{"13800000002", "13800000001"} << false << true << 2 << 2 << 0 << int(Outcome::Completed)
+      << QList<int>{1};
+  QTest::newRow("a short entry listed") << "13800000000\n12345" << QStringList{"12345"} << false << true << 1 << 0 << 0
+                                        << int(Outcome::Completed) << QList<int>{1};
   QTest::newRow("list unreadable") << three << QStringList{} << true << true << 0 << 0 << 0
                                    << int(Outcome::OptOutUnreadable) << QList<int>{};
   QTest::newRow("repeats sent once") << repeated << QStringList{} << false << true << 0 << 0 << 2
                                      << int(Outcome::Completed) << QList<int>{3};
-  QTest::newRow("repeats sent as listed") << repeated << QStringList{} << false << false << 0 << 0 << 2
-                                          << int(Outcome::Completed) << QList<int>{5};
+  QTest::newRow("repeats sent as listed")
+      << repeated << QStringList{} << false << false << 0 << 0 << 2 << int(Outcome::Completed) << QList<int>{5};
   QTest::newRow("a listed number repeated") << repeated << QStringList{"13800000000"} << false << true << 2 << 2 << 1
                                             << int(Outcome::Completed) << QList<int>{2};
 }
@@ -426,15 +426,16 @@ void TstSendEngine::optOutList() {
   QCOMPARE(int(task.execute()), outcome);
   QCOMPARE(batchSizes(gatewayRequests()), batches);
   if (unreadable) {
-    QCOMPARE(rec.events,
-             (QStringList{"begun", kInit, QStringLiteral("发送失败：") + SendsmsThread::optOutUnreadableText(), "ended"}));
+    QCOMPARE(rec.events, (QStringList{"begun", kInit,
+                                      QStringLiteral("发送失败：") + SendsmsThread::optOutUnreadableText(), "ended"}));
     QCOMPARE(committedRows(*install_).size(), 0);
     return;
   }
   if (excluded > 0) QVERIFY(rec.events.contains(QStringLiteral("已排除退订号码 %1 个。").arg(excluded)));
   QCOMPARE(rec.events.contains(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats)), onceEach && repeats > 0);
   // Charged for what went out.
-  const QString charge = QStringLiteral("charged ") + (*Amount::parse(QStringLiteral(".08")) * batches.value(0)).toString();
+  const QString charge =
+      QStringLiteral("charged ") + (*Amount::parse(QStringLiteral(".08")) * batches.value(0)).toString();
   QVERIFY2(rec.events.contains(charge), qPrintable(rec.events.join(u'|')));
 }
 
@@ -720,8 +721,7 @@ void TstSendEngine::diskFullStopsTheTask() {
   if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
   const QString mountPoint = install_->file("small");
   QVERIFY(QDir().mkpath(mountPoint));
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", mountPoint}) != 0)
-    QSKIP("no tmpfs here");
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", mountPoint}) != 0) QSKIP("no tmpfs here");
   const auto unmount = qScopeGuard([&] {
     Database::conn1().configure(install_->file("db.db"), InstallSettings::current().databasePassword.toUtf8());
     QProcess::execute("umount", {mountPoint});
@@ -954,8 +954,7 @@ void TstSendEngine::handedToUiThreadInOrder() {
   QPointer<SendsmsThread> alive(task);
   Recorder rec;
   rec.attach(task);
-  connect(task, &SendsmsThread::charged, &rec,
-          [&session](const QString& cost) { session.charge(cost); });
+  connect(task, &SendsmsThread::charged, &rec, [&session](const QString& cost) { session.charge(cost); });
   task->start();
   // The balance moves (a refresh, say) before the charge arrives: the charge applies to it.
   session.money = QStringLiteral("50");

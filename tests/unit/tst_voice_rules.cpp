@@ -2,8 +2,8 @@
 // mode codes, the text rules, the replies of a submit and the charge, the callback checks
 // and countdown, the task-log grammar with its rows stored in a real encrypted
 // database, and the task-log fetch against the stand-in service.
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -12,7 +12,6 @@
 
 #include "account/Session.h"
 #include "account/TaskLog.h"
-#include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "media/CallbackCall.h"
@@ -336,7 +335,8 @@ class TstVoiceRules : public QObject {
     Session session;
     session.uid = QStringLiteral(" demo ");
     session.pwd = QStringLiteral("demo2026");
-    const QList<QStringList> records{{"13800000001", "35", "0.15", "呼叫成功 09:31"}, {"13800000002", "0", "0", "用户忙"}};
+    const QList<QStringList> records{{"13800000001", "35", "0.15", "呼叫成功 09:31"},
+                                     {"13800000002", "0", "0", "用户忙"}};
     for (const QStringList& r : records)
       QVERIFY(service.addRecord({{"kind", kind},
                                  {"uid", "demo"},
