@@ -46,6 +46,7 @@ class Fields {
   }
   // The field as text for the Session (blanks restored).
   QString text(int i) const { return ReplyFieldText(raw(i)); }
+  bool has(int i) const { return i < items_.size(); }
 
  private:
   QStringList items_;
@@ -274,7 +275,8 @@ Notices Reshmoney(Session& session) {
 
 Notices ApplyReshmoneyReply(const QString& reply, Session& session) {
   const Fields f(reply, QLatin1Char('|'));
-  const QString status = reply.isEmpty() ? QString() : f.raw(0);
+  // A reply without a single field (empty, or a line break only) has no status either.
+  const QString status = f.has(0) ? f.raw(0) : QString();
   if (status != QStringLiteral("000"))
     return {Notice::info(QStringLiteral("刷新余额失败，请退出，重新登录！"), QStringLiteral("提示"))};
   Notices out;

@@ -485,6 +485,23 @@ class TstAccountLogin : public QObject {
     QCOMPARE(values(s), QStringLiteral("before 5 0.1 x0 0.2 f0 c0 u0 -"));
   }
 
+  // A reply without a status field fails like any other code, and sets nothing.
+  void reshmoneyReplyWithoutStatus_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("empty") << "";
+    QTest::newRow("carriage return only") << "\r";
+    QTest::newRow("line break only") << "\r\n";
+    QTest::newRow("separator only") << "|";
+  }
+  void reshmoneyReplyWithoutStatus() {
+    QFETCH(QString, reply);
+    Session s;
+    mark(s);
+    const Notices out = ApplyReshmoneyReply(reply, s);
+    QCOMPARE(texts(out), QStringList{"刷新余额失败，请退出，重新登录！"});
+    QCOMPARE(values(s), untouchedSession());
+  }
+
  private:
   static QString untouchedSession() { return QStringLiteral("before m0 d0 x0 v0 f0 c0 u0 -"); }
 };
