@@ -146,7 +146,11 @@ class TstE2eResumeRoad : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pane->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")), 60000);
     QTRY_VERIFY(pane->btsend->isEnabled());
     QCOMPARE(pane->txt->toPlainText(), QStringLiteral("journal test"));
-    QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join(u'|')));
+    // Sending the 5000 numbers of unknown outcome again costs 400 元: past the 100 元 from
+    // which the cost is asked by default.
+    QStringList captions;
+    for (const auto& box : dialogs->shown) captions << box.caption;
+    QCOMPARE(captions, resendUnknown ? QStringList{QStringLiteral("发送前确认")} : QStringList());
 
     const QMap<QString, int> posted = postedNumbers();
     QCOMPARE(posted.size(), kNumbers);
@@ -161,7 +165,9 @@ class TstE2eResumeRoad : public QObject {
     for (const QVariantList& row :
          Database::conn1().exec(QStringLiteral("SELECT tag, num FROM send ORDER BY sid")).rows)
       tags << row.value(0).toString() + u' ' + row.value(1).toString();
-    const QStringList expected = resendUnknown ? QStringList{"成功 5000", "成功 5000", "成功 1"}
+    // One row per transmission: the batch in flight at the kill keeps its "未知" row also
+    // when it is sent again, and the second transmission has rows of its own.
+    const QStringList expected = resendUnknown ? QStringList{"成功 5000", "未知 5000", "成功 5000", "成功 1"}
                                                : QStringList{"成功 5000", "未知 5000", "成功 1"};
     QCOMPARE(tags, expected);
     // The task has left the journal: the next login offers nothing.
