@@ -137,3 +137,10 @@ bool CostPreview::reaches(const QString& threshold) const {
 QString CostPreview::confirmationText() const {
   return QStringLiteral("本次发送：%1。\n确认发送吗？").arg(line());
 }
+
+QString CostPreview::repeatsQuestion(qint64 repeats) {
+  return QStringLiteral(
+             "号码中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
+             "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
+      .arg(repeats);
+}

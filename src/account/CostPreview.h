@@ -44,5 +44,9 @@ struct CostPreview {
   // Whether the cost reaches `threshold` (yuan); a threshold that is not a number never does.
   bool reaches(const QString& threshold) const;
   static QString confirmationCaption() { return QStringLiteral("发送前确认"); }
+  // The question at a send whose list holds `repeats` numbers listed before: yes sends each
+  // number once (the default), no sends the list as it is.
+  static QString repeatsQuestion(qint64 repeats);
+  static QString repeatsCaption() { return QStringLiteral("重复号码"); }
   QString confirmationText() const;
 };

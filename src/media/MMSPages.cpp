@@ -75,12 +75,7 @@ void TForm14::submitTask() {
   row.content = request.content;
   row.fileName = request.fileName;
   const MediaRoad::Task task = MediaRoad::Task::mms(prepared, request, row);
-  runTask([task] { return task.send(); },
-          [this, task](const MediaTask::Reply& reply) {
-            const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
-            finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          },
-          [task] { task.requestStop(); });
+  runRoadTask(task);
 }
 
 // ---------------------------------------------------------------------------------------

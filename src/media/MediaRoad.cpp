@@ -141,55 +141,41 @@ Prepared prepare(Database& db, Channel channel, const QString& account, const QS
   return p;
 }
 
-Task Task::voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask::TaskRow row) {
+// A channel's task: the prepared list goes into the request's and the row's number field,
+// the row counts the numbers charged.
+template <typename Request, typename Row>
+Task Task::of(const Prepared& prepared, Request request, Row row, QString Request::*requestNumbers,
+              QString Row::*rowNumbers, MediaTask::Reply (*send)(const Request&),
+              Database::Result (*insert)(Database&, const Row&)) {
   Task t;
   t.prepared_ = prepared;
-  request.vto = prepared.numbers;
-  row.count = prepared.count;
-  row.vno = prepared.numbers;
+  request.*requestNumbers = prepared.numbers;
   request.stop = t.stop_.get();
-  t.post_ = [request] { return VoiceTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
-    VoiceTask::TaskRow r = row;
+  row.*rowNumbers = prepared.numbers;
+  row.count = prepared.count;
+  t.post_ = [request, send] { return send(request); };
+  t.store_ = [row, insert](Database& db, const QString& snum, const QString& tag) {
+    Row r = row;
     r.snum = snum;
     r.tag = tag;
-    return VoiceTask::insertTask(db, r);
+    return insert(db, r);
   };
   return t;
+}
+
+Task Task::voice(const Prepared& prepared, VoiceTask::Request request, VoiceTask::TaskRow row) {
+  return of(prepared, std::move(request), std::move(row), &VoiceTask::Request::vto, &VoiceTask::TaskRow::vno,
+            &VoiceTask::send, &VoiceTask::insertTask);
 }
 
 Task Task::mms(const Prepared& prepared, MmsTask::Request request, MmsTask::TaskRow row) {
-  Task t;
-  t.prepared_ = prepared;
-  request.mobno = prepared.numbers;
-  row.count = prepared.count;
-  row.mobno = prepared.numbers;
-  request.stop = t.stop_.get();
-  t.post_ = [request] { return MmsTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
-    MmsTask::TaskRow r = row;
-    r.snum = snum;
-    r.tag = tag;
-    return MmsTask::insertTask(db, r);
-  };
-  return t;
+  return of(prepared, std::move(request), std::move(row), &MmsTask::Request::mobno, &MmsTask::TaskRow::mobno,
+            &MmsTask::send, &MmsTask::insertTask);
 }
 
 Task Task::fax(const Prepared& prepared, FaxTask::Request request, FaxTask::TaskRow row) {
-  Task t;
-  t.prepared_ = prepared;
-  request.faxno = prepared.numbers;
-  row.count = prepared.count;
-  row.faxno = prepared.numbers;
-  request.stop = t.stop_.get();
-  t.post_ = [request] { return FaxTask::send(request); };
-  t.store_ = [row](Database& db, const QString& snum, const QString& tag) {
-    FaxTask::TaskRow r = row;
-    r.snum = snum;
-    r.tag = tag;
-    return FaxTask::insertTask(db, r);
-  };
-  return t;
+  return of(prepared, std::move(request), std::move(row), &FaxTask::Request::faxno, &FaxTask::TaskRow::faxno,
+            &FaxTask::send, &FaxTask::insertTask);
 }
 
 MediaTask::Reply Task::send() const {

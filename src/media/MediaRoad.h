@@ -94,6 +94,11 @@ class Task {
   Settled settle(const MediaTask::Reply& reply, Session& session, Database& db) const;
 
  private:
+  template <typename Request, typename Row>
+  static Task of(const Prepared& prepared, Request request, Row row, QString Request::*requestNumbers,
+                 QString Row::*rowNumbers, MediaTask::Reply (*send)(const Request&),
+                 Database::Result (*insert)(Database&, const Row&));
+
   Prepared prepared_;
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::function<MediaTask::Reply()> post_;

@@ -284,10 +284,5 @@ void TForm12::submitTask() {
   row.vtxt = v_txt->toPlainText().trimmed();
   row.vfile = QFileInfo(v_file->text()).fileName().trimmed();
   const MediaRoad::Task task = MediaRoad::Task::voice(prepared, request, row);
-  runTask([task] { return task.send(); },
-          [this, task](const MediaTask::Reply& reply) {
-            const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
-            finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          },
-          [task] { task.requestStop(); });
+  runRoadTask(task);
 }

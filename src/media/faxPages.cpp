@@ -83,12 +83,7 @@ void Tf_fax::submitTask() {
   row.subject = subjects->text();
   row.faxfile = filename->text();
   const MediaRoad::Task task = MediaRoad::Task::fax(prepared, request, row);
-  runTask([task] { return task.send(); },
-          [this, task](const MediaTask::Reply& reply) {
-            const MediaRoad::Settled done = task.settle(reply, ctx_.session, Database::conn1());
-            finishTask(done.clearRecords, done.notices, done.clearNumbers);
-          },
-          [task] { task.requestStop(); });
+  runRoadTask(task);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -506,12 +506,9 @@ void TForm3::startSend(const QString& replyNote) {
   if (!coversTask(listed - prep.repeats, segments)) return;
   bool onceEach = true;
   if (prep.repeats > 0) {
-    onceEach = Dialogs::instance().message(
-                   this,
-                   QStringLiteral("号码框中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
-                                  "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
-                       .arg(prep.repeats),
-                   QStringLiteral("重复号码"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
+    onceEach =
+        Dialogs::instance().message(this, CostPreview::repeatsQuestion(prep.repeats), CostPreview::repeatsCaption(),
+                                    Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
     if (!onceEach && !coversTask(listed, segments)) return;
   }
   if (MessageText::needsConfirmation(characters, limit)) {

@@ -285,12 +285,8 @@ void TaskPane::showCost() {
 }
 
 bool TaskPane::sendEachOnce(qint64 repeats) {
-  return Dialogs::instance().message(
-             this,
-             QStringLiteral("号码中有重复号码 %1 个。\n每个号码只发送一次吗？\n\n"
-                            "是：重复的号码只发送一次（推荐）\n否：按列表全部发送，重复的号码会重复收费")
-                 .arg(repeats),
-             QStringLiteral("重复号码"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
+  return Dialogs::instance().message(this, CostPreview::repeatsQuestion(repeats), CostPreview::repeatsCaption(),
+                                     Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::No;
 }
 
 void TaskPane::showNotices(const Notices& notices) {

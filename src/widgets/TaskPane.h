@@ -26,12 +26,15 @@
 
 #include "account/CostPreview.h"
 #include "account/Notice.h"
+#include "account/Session.h"
+#include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
 #include "widgets/CostBox.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberListWidget.h"
 #include "widgets/Skin.h"
+#include "widgets/WindowContext.h"
 
 struct WindowContext;
 class Session;
@@ -160,6 +163,11 @@ class TaskPane : public SkinPane, public PaneTarget {
   template <typename Send, typename Done>
   void runTask(Send send, Done done, std::function<void()> stop);
 
+  // A task of a road (a MediaRoad::Task: send(), settle(reply, session, db), requestStop()):
+  // sent on a worker, settled on the UI thread, its outcome shown.
+  template <typename RoadTask>
+  void runRoadTask(const RoadTask& task);
+
   // A page was chosen in the tree (its index in the stack).
   virtual void pageChosen(int page);
   // A record was clicked (loaded rows only).
@@ -204,4 +212,14 @@ void TaskPane::runTask(Send send, Done done, std::function<void()> stop) {
                     btstop->hide();
                     done(reply);
                   });
+}
+
+template <typename RoadTask>
+void TaskPane::runRoadTask(const RoadTask& task) {
+  runTask([task] { return task.send(); },
+          [this, task](const auto& reply) {
+            const auto done = task.settle(reply, ctx_.session, Database::conn1());
+            finishTask(done.clearRecords, done.notices, done.clearNumbers);
+          },
+          [task] { task.requestStop(); });
 }
