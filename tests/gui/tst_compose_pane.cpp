@@ -538,468 +538,468 @@ class TstComposePane : public QObject {
     QCOMPARE(pane->numbers->text(), QString());
     QVERIFY(!SendJournal(Database::conn1()).unfinished(QStringLiteral("stopper")).has_value());
     QCOMPARE(service.account(QStringLiteral("stopper")).value("sms_count").toInt(), 10001);
-    // After a login the replies are fetched again before a send: a number that answered
-    // "退订" a moment ago is left out of the very next task. A fetch that fails holds
-    // nothing up; the task's log notes it.
-    void freshOptOutsBeforeTheSend() {
-      logIn(false);
-      ReplyPoller* poller = ctx->replyPoller();
-      poller->setInterval(3600 * 1000);  // no tick within the test: only the fetches asked for
-      ctx->startReplyPolling();
-      QVERIFY(poller->polling());
-      QTRY_VERIFY(!poller->fetching());
-      QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13800138001"), QStringLiteral("退订")));
-      pane->numbers->setText(QStringLiteral("13800138000\n13800138001"));
-      pane->setMessageText(QStringLiteral("周末特惠"));
-      service.clearRequests();
-      pane->btsend->click();
-      QVERIFY(!pane->btsend->isEnabled());
-      QTRY_VERIFY(pane->btsend->isEnabled());
-      QVERIFY2(pane->sendlog->toPlainText().contains(QStringLiteral("已排除退订号码 1 个。")),
-               qPrintable(pane->sendlog->toPlainText()));
-      QCOMPARE(OptOutList::numbers(Database::conn1(), QStringLiteral("demo")), QStringList{"13800138001"});
-      QStringList order;
-      for (const RecordedRequest& r : service.requests()) {
-        if (r.path.endsWith(QStringLiteral(".asp"), Qt::CaseInsensitive)) order << r.path.toLower();
-        if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
-          QVERIFY2(r.body.contains("&to=13800138000&"), r.body.constData());
-      }
-      QCOMPARE(order, (QStringList{"/sys_port/gateway/mo.asp", kGateway}));
+  }
 
-      // The reply page fails: the send goes on, its log says the list may be stale.
-      QVERIFY(service.failNext(QStringLiteral("http500"), 1, 0, QStringLiteral("/sys_port/Gateway/mo.asp")));
-      pane->numbers->setText(QStringLiteral("13800138002"));
-      service.clearRequests();
-      pane->btsend->click();
-      QVERIFY(!pane->btsend->isEnabled());
-      QTRY_VERIFY(pane->btsend->isEnabled());
-      const QString log = pane->sendlog->toPlainText();
-      QVERIFY2(
-          log.startsWith(QStringLiteral("接收回复失败（")) && log.contains(QStringLiteral("新的退订号码可能未排除")),
-          qPrintable(log));
-      QCOMPARE(gatewayRequests(service), 1);
+  // After a login the replies are fetched again before a send: a number that answered
+  // "退订" a moment ago is left out of the very next task. A fetch that fails holds
+  // nothing up; the task's log notes it.
+  void freshOptOutsBeforeTheSend() {
+    logIn(false);
+    ReplyPoller* poller = ctx->replyPoller();
+    poller->setInterval(3600 * 1000);  // no tick within the test: only the fetches asked for
+    ctx->startReplyPolling();
+    QVERIFY(poller->polling());
+    QTRY_VERIFY(!poller->fetching());
+    QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13800138001"), QStringLiteral("退订")));
+    pane->numbers->setText(QStringLiteral("13800138000\n13800138001"));
+    pane->setMessageText(QStringLiteral("周末特惠"));
+    service.clearRequests();
+    pane->btsend->click();
+    QVERIFY(!pane->btsend->isEnabled());
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY2(pane->sendlog->toPlainText().contains(QStringLiteral("已排除退订号码 1 个。")),
+             qPrintable(pane->sendlog->toPlainText()));
+    QCOMPARE(OptOutList::numbers(Database::conn1(), QStringLiteral("demo")), QStringList{"13800138001"});
+    QStringList order;
+    for (const RecordedRequest& r : service.requests()) {
+      if (r.path.endsWith(QStringLiteral(".asp"), Qt::CaseInsensitive)) order << r.path.toLower();
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
+        QVERIFY2(r.body.contains("&to=13800138000&"), r.body.constData());
+    }
+    QCOMPARE(order, (QStringList{"/sys_port/gateway/mo.asp", kGateway}));
+
+    // The reply page fails: the send goes on, its log says the list may be stale.
+    QVERIFY(service.failNext(QStringLiteral("http500"), 1, 0, QStringLiteral("/sys_port/Gateway/mo.asp")));
+    pane->numbers->setText(QStringLiteral("13800138002"));
+    service.clearRequests();
+    pane->btsend->click();
+    QVERIFY(!pane->btsend->isEnabled());
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    const QString log = pane->sendlog->toPlainText();
+    QVERIFY2(log.startsWith(QStringLiteral("接收回复失败（")) && log.contains(QStringLiteral("新的退订号码可能未排除")),
+             qPrintable(log));
+    QCOMPARE(gatewayRequests(service), 1);
+    QVERIFY(dialogs->shown.isEmpty());
+  }
+
+  // A schedule in the past asks whether to send now; no sends nothing, yes sends at once.
+  void pastSchedule_data() {
+    QTest::addColumn<int>("minutesLate");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("time");  // the time field posted; "-" when nothing is sent
+    QTest::newRow("past, send now") << 60 << int(Dialogs::Answer::Yes) << true << QByteArray("");
+    QTest::newRow("past, no") << 1 << int(Dialogs::Answer::No) << true << QByteArray("-");
+    QTest::newRow("ahead") << -1 << int(Dialogs::Answer::Yes) << false << QByteArray("2026-12-16%2012%3A00%3A00");
+  }
+  void pastSchedule() {
+    QFETCH(int, minutesLate);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, time);
+    logIn(true);
+    pane->chk1->click();                                      // today 12:00
+    clock->advance((qint64(150) + minutesLate) * 60 * 1000);  // from 09:30
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QStringLiteral("定时测试"));
+    dialogs->queueAnswer(Dialogs::Answer(answer));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QCOMPARE(dialogs->shown.size(), asked ? 1 : 0);
+    if (asked) {
+      QCOMPARE(dialogs->shown[0].caption, QStringLiteral("定时短信"));
+      QCOMPARE(dialogs->shown[0].text, QStringLiteral("定时时间 2026-12-16 12:00 已经过去。\n是否立即发送？"));
+      QCOMPARE(dialogs->shown[0].buttons, Dialogs::Buttons::YesNo);
+    }
+    QByteArray posted = "-";
+    for (const RecordedRequest& r : service.requests())
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
+        for (const QByteArray& field : r.body.split('&'))
+          if (field.startsWith("time=")) posted = field.mid(5);
+    QCOMPARE(posted, time);
+  }
+
+  // A batch that never reached the service (nothing listening): its numbers stay in the
+  // box, the summary says so, and the progress shows one batch done with its numbers failed.
+  // A batch whose request went out but whose answer was cut off may have been sent: it is
+  // reported as unknown and its numbers do not stay in the box for another click.
+  void failingNetworkKeepsNumbers_data() {
+    QTest::addColumn<bool>("reachedService");
+    QTest::newRow("connection refused") << false;
+    QTest::newRow("answer cut off") << true;
+  }
+  void failingNetworkKeepsNumbers() {
+    QFETCH(bool, reachedService);
+    logIn(false);
+    const QString three = QStringLiteral("13800138000\n13900139000\n13700137000");
+    pane->numbers->setText(three + QStringLiteral("\n123"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    if (reachedService) {
+      QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kGateway));
+    } else {
+      StandinFixture gone;
+      QVERIFY(gone.start({}));
+      const QString closed = gone.baseUrl();
+      gone.stop();
+      install->setSettings({{"ServiceBaseUrl", closed}});
+    }
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    const QString log = pane->sendlog->toPlainText();
+    const QString last = reachedService
+                             ? QStringLiteral(
+                                   "结果未知 [3] 个号码：请求已发出但未收到完整回复，可能已经发送，"
+                                   "未放回号码框；请在发送记录的“结果未知”中核实后再决定是否重发。")
+                             : QStringLiteral("发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。");
+    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n") + last), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("任务完成。")));
+    QCOMPARE(pane->mob->toPlainText(), reachedService ? QString() : three);
+    QCOMPARE(pane->hm->text(), reachedService ? QStringLiteral("0") : QStringLiteral("3"));
+    QCOMPARE(pane->money->text(), QStringLiteral("100"));
+    QCOMPARE(pane->sendProgress->value(), 1);
+    QCOMPARE(pane->sendProgress->maximum(), 1);
+    const QString counts = reachedService ? QStringLiteral("批次 1/1  成功号码 0  失败号码 0")
+                                          : QStringLiteral("批次 1/1  成功号码 0  失败号码 3");
+    QVERIFY2(pane->sendCounts->text().startsWith(counts), qPrintable(pane->sendCounts->text()));
+  }
+
+  // A send row that cannot be written is a warning the user sees, once per task, and
+  // a progress line as well.
+  void lostLogRowIsWarned() {
+    QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE send")).ok);
+    logIn(false);
+    pane->numbers->setText(QStringLiteral("13800138000"));
+    pane->setMessageText(QStringLiteral("短信测试"));
+    pane->btsend->click();
+    QTRY_VERIFY(pane->btsend->isEnabled());
+    QVERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("发送记录保存失败")));
+    QCOMPARE(dialogs->shown.size(), 1);
+    QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("发送记录未能保存到本地数据库")),
+             qPrintable(dialogs->shown[0].text));
+    QVERIFY(dialogs->shown[0].icon == Dialogs::Icon::Warning);
+    QCOMPARE(dialogs->shown[0].owner, pane->objectName());
+  }
+
+  void directEntry_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("inBox");  // what the entry field holds after typing
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("12 digits from 0") << "075512345678"
+                                      << "075512345678" << true;
+    QTest::newRow("11 digits from 1") << "13800138000"
+                                      << "13800138000" << true;
+    QTest::newRow("9 digits") << "138001380"
+                              << "138001380" << false;
+    QTest::newRow("11 digits from 2") << "23800138000"
+                                      << "23800138000" << false;
+    QTest::newRow("letters cannot be typed") << "13a8b00-138 000"
+                                             << "13800138000" << true;
+    QTest::newRow("at most 12") << "13800138000999"
+                                << "138001380009" << true;
+  }
+  void directEntry() {
+    QFETCH(QString, typed);
+    QFETCH(QString, inBox);
+    QFETCH(bool, accepted);
+    showPane();
+    pane->numbers->setText(QStringLiteral("10000000000"));
+    QTest::keyClicks(pane->inmob, typed);
+    QCOMPARE(pane->inmob->text(), inBox);
+    QTest::keyClick(pane->inmob, Qt::Key_Return);
+    if (accepted) {
       QVERIFY(dialogs->shown.isEmpty());
-    }
-
-    // A schedule in the past asks whether to send now; no sends nothing, yes sends at once.
-    void pastSchedule_data() {
-      QTest::addColumn<int>("minutesLate");
-      QTest::addColumn<int>("answer");
-      QTest::addColumn<bool>("asked");
-      QTest::addColumn<QByteArray>("time");  // the time field posted; "-" when nothing is sent
-      QTest::newRow("past, send now") << 60 << int(Dialogs::Answer::Yes) << true << QByteArray("");
-      QTest::newRow("past, no") << 1 << int(Dialogs::Answer::No) << true << QByteArray("-");
-      QTest::newRow("ahead") << -1 << int(Dialogs::Answer::Yes) << false << QByteArray("2026-12-16%2012%3A00%3A00");
-    }
-    void pastSchedule() {
-      QFETCH(int, minutesLate);
-      QFETCH(int, answer);
-      QFETCH(bool, asked);
-      QFETCH(QByteArray, time);
-      logIn(true);
-      pane->chk1->click();                                      // today 12:00
-      clock->advance((qint64(150) + minutesLate) * 60 * 1000);  // from 09:30
-      pane->numbers->setText(QStringLiteral("13800138000"));
-      pane->setMessageText(QStringLiteral("定时测试"));
-      dialogs->queueAnswer(Dialogs::Answer(answer));
-      pane->btsend->click();
-      QTRY_VERIFY(pane->btsend->isEnabled());
-      QCOMPARE(dialogs->shown.size(), asked ? 1 : 0);
-      if (asked) {
-        QCOMPARE(dialogs->shown[0].caption, QStringLiteral("定时短信"));
-        QCOMPARE(dialogs->shown[0].text, QStringLiteral("定时时间 2026-12-16 12:00 已经过去。\n是否立即发送？"));
-        QCOMPARE(dialogs->shown[0].buttons, Dialogs::Buttons::YesNo);
-      }
-      QByteArray posted = "-";
-      for (const RecordedRequest& r : service.requests())
-        if (r.path.compare(kGateway, Qt::CaseInsensitive) == 0)
-          for (const QByteArray& field : r.body.split('&'))
-            if (field.startsWith("time=")) posted = field.mid(5);
-      QCOMPARE(posted, time);
-    }
-
-    // A batch that never reached the service (nothing listening): its numbers stay in the
-    // box, the summary says so, and the progress shows one batch done with its numbers failed.
-    // A batch whose request went out but whose answer was cut off may have been sent: it is
-    // reported as unknown and its numbers do not stay in the box for another click.
-    void failingNetworkKeepsNumbers_data() {
-      QTest::addColumn<bool>("reachedService");
-      QTest::newRow("connection refused") << false;
-      QTest::newRow("answer cut off") << true;
-    }
-    void failingNetworkKeepsNumbers() {
-      QFETCH(bool, reachedService);
-      logIn(false);
-      const QString three = QStringLiteral("13800138000\n13900139000\n13700137000");
-      pane->numbers->setText(three + QStringLiteral("\n123"));
-      pane->setMessageText(QStringLiteral("短信测试"));
-      if (reachedService) {
-        QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kGateway));
-      } else {
-        StandinFixture gone;
-        QVERIFY(gone.start({}));
-        const QString closed = gone.baseUrl();
-        gone.stop();
-        install->setSettings({{"ServiceBaseUrl", closed}});
-      }
-      pane->btsend->click();
-      QTRY_VERIFY(pane->btsend->isEnabled());
-      const QString log = pane->sendlog->toPlainText();
-      const QString last = reachedService
-                               ? QStringLiteral(
-                                     "结果未知 [3] 个号码：请求已发出但未收到完整回复，可能已经发送，"
-                                     "未放回号码框；请在发送记录的“结果未知”中核实后再决定是否重发。")
-                               : QStringLiteral("发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。");
-      QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n") + last), qPrintable(log));
-      QVERIFY(!log.contains(QStringLiteral("任务完成。")));
-      QCOMPARE(pane->mob->toPlainText(), reachedService ? QString() : three);
-      QCOMPARE(pane->hm->text(), reachedService ? QStringLiteral("0") : QStringLiteral("3"));
-      QCOMPARE(pane->money->text(), QStringLiteral("100"));
-      QCOMPARE(pane->sendProgress->value(), 1);
-      QCOMPARE(pane->sendProgress->maximum(), 1);
-      const QString counts = reachedService ? QStringLiteral("批次 1/1  成功号码 0  失败号码 0")
-                                            : QStringLiteral("批次 1/1  成功号码 0  失败号码 3");
-      QVERIFY2(pane->sendCounts->text().startsWith(counts), qPrintable(pane->sendCounts->text()));
-    }
-
-    // A send row that cannot be written is a warning the user sees, once per task, and
-    // a progress line as well.
-    void lostLogRowIsWarned() {
-      QVERIFY(Database::conn1().exec(QStringLiteral("DROP TABLE send")).ok);
-      logIn(false);
-      pane->numbers->setText(QStringLiteral("13800138000"));
-      pane->setMessageText(QStringLiteral("短信测试"));
-      pane->btsend->click();
-      QTRY_VERIFY(pane->btsend->isEnabled());
-      QVERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("发送记录保存失败")));
-      QCOMPARE(dialogs->shown.size(), 1);
-      QVERIFY2(dialogs->shown[0].text.startsWith(QStringLiteral("发送记录未能保存到本地数据库")),
-               qPrintable(dialogs->shown[0].text));
-      QVERIFY(dialogs->shown[0].icon == Dialogs::Icon::Warning);
-      QCOMPARE(dialogs->shown[0].owner, pane->objectName());
-    }
-
-    void directEntry_data() {
-      QTest::addColumn<QString>("typed");
-      QTest::addColumn<QString>("inBox");  // what the entry field holds after typing
-      QTest::addColumn<bool>("accepted");
-      QTest::newRow("12 digits from 0") << "075512345678"
-                                        << "075512345678" << true;
-      QTest::newRow("11 digits from 1") << "13800138000"
-                                        << "13800138000" << true;
-      QTest::newRow("9 digits") << "138001380"
-                                << "138001380" << false;
-      QTest::newRow("11 digits from 2") << "23800138000"
-                                        << "23800138000" << false;
-      QTest::newRow("letters cannot be typed") << "13a8b00-138 000"
-                                               << "13800138000" << true;
-      QTest::newRow("at most 12") << "13800138000999"
-                                  << "138001380009" << true;
-    }
-    void directEntry() {
-      QFETCH(QString, typed);
-      QFETCH(QString, inBox);
-      QFETCH(bool, accepted);
-      showPane();
-      pane->numbers->setText(QStringLiteral("10000000000"));
-      QTest::keyClicks(pane->inmob, typed);
-      QCOMPARE(pane->inmob->text(), inBox);
-      QTest::keyClick(pane->inmob, Qt::Key_Return);
-      if (accepted) {
-        QVERIFY(dialogs->shown.isEmpty());
-        QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000\n") + inBox);
-        QCOMPARE(pane->hm->text(), QStringLiteral("2"));
-        QCOMPARE(pane->inmob->text(), QString());
-      } else {
-        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("号码格式有误！")});
-        QCOMPARE(dialogs->shown.first().caption, Dialogs::programTitle());
-        QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
-        QCOMPARE(pane->inmob->text(), inBox);
-      }
-    }
-
-    void countFollowsBox_data() {
-      QTest::addColumn<QString>("text");
-      QTest::addColumn<QString>("count");
-      QTest::newRow("two lines, trailing break") << "13800138000\n13900139000\n"
-                                                 << "2";
-      QTest::newRow("comma joined") << "13800138000,13900139000"
-                                    << "2";
-      QTest::newRow("two commas") << "13800138000,,13900139000"
-                                  << "3";
-      QTest::newRow("only line breaks") << "\n\n\n"
-                                        << "0";
-      QTest::newRow("blanks in a number") << "138 0013 8000"
-                                          << "1";
-    }
-    void countFollowsBox() {
-      QFETCH(QString, text);
-      showPane();
-      QTest::keyClicks(pane->mob, QStringLiteral("1"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("1"));
-      pane->numbers->setText(text);
-      QTEST(pane->hm->text(), "count");
-    }
-
-    void numberTools() {
-      NumberListWidget* list = pane->numbers;
-      // Delete the line holding the cursor: the third, then the last.
-      list->setText(QStringLiteral("1\n2\n3\n4"));
-      pane->mob->setCursorPosition({2, 1});
-      list->LbSpeedButton6->click();
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n4"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("3"));
-      pane->mob->setCursorPosition({1, 1});
-      QTest::keyClick(pane->mob, Qt::Key_End, Qt::ControlModifier);
-      list->LbSpeedButton6->click();
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
-
-      // Remove duplicates: sorted, each line once, compared whole.
-      list->setText(QStringLiteral("139\n138\n139"));
-      list->LbSpeedButton5->click();
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139"));
+      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000\n") + inBox);
       QCOMPARE(pane->hm->text(), QStringLiteral("2"));
-      list->setText(QStringLiteral("139,138\n138\n139,138\n"));
-      list->LbSpeedButton5->click();
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139,138"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("3"));
-
-      // Clear.
-      list->LbSpeedButton7->click();
-      QCOMPARE(pane->mob->toPlainText(), QString());
-      QCOMPARE(pane->hm->text(), QStringLiteral("0"));
-    }
-
-    void exportNumbers() {
-      QTemporaryDir dir;
-      const QString file = dir.path() + QStringLiteral("/numbers.xlsx");
-      // An empty box asks nothing and shows nothing.
-      pane->numbers->LbSpeedButton8->click();
-      QVERIFY(dialogs->fileAsks.isEmpty());
-      QVERIFY(dialogs->shown.isEmpty());
-
-      pane->numbers->setText(QStringLiteral("13800000001\n13800000002;13800000003"));
-      dialogs->queueFile(file);
-      pane->numbers->LbSpeedButton8->click();
-      QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
-      QList<QStringList> rows;
-      QVERIFY(ReadSheetRows(file, 1, 1, [&rows](int, const QStringList& r) {
-        rows << r;
-        return true;
-      }));
-      QCOMPARE(rows.size(), 4);
-      QCOMPARE(rows[0].value(0), QStringLiteral("手机号码"));
-      QCOMPARE(rows[3].value(0), QStringLiteral("13800000003"));
-    }
-
-    void numbersArrivingDuringRemoveDuplicates() {
-      // A long list keeps the window pumping; numbers another pane appends meanwhile are
-      // added after the result, not lost.
-      NumberListWidget* list = pane->numbers;
-      QStringList lines;
-      for (int i = 0; i < 200000; ++i) lines << QString::number(13800000000LL + (i * 7919) % 100000);
-      list->setText(lines.join(u'\n'));
-      bool sawBusy = false;
-      bool sendAllowed = true;
-      QString busyStatus;
-      QTimer::singleShot(0, pane, [&] {
-        sawBusy = list->busy();
-        busyStatus = list->listStatus->text();
-        sendAllowed = pane->btsend->isEnabled();
-        pane->appendNumber(QStringLiteral("10000000000"));
-      });
-      list->LbSpeedButton5->click();
-      QVERIFY(sawBusy);
-      QVERIFY2(busyStatus.startsWith(QStringLiteral("正在去掉重复号码…")), qPrintable(busyStatus));
-      // The result line counts the list as it was before the appended number.
-      QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 100000 个，剩余 100000 个"));
-      showPane();
-      shoot(pane, QStringLiteral("compose-duplicates-removed"));
-      // The send button waits until the list is whole again.
-      QVERIFY(!sendAllowed);
-      QVERIFY(pane->btsend->isEnabled());
-      QVERIFY(!list->busy());
-      const QStringList result = NumberList::lines(pane->mob->toPlainText());
-      QCOMPARE(result.size(), qsizetype(100001));
-      QCOMPARE(result.first(), QStringLiteral("13800000000"));
-      QCOMPARE(result.at(99999), QStringLiteral("13800099999"));
-      QCOMPARE(result.last(), QStringLiteral("10000000000"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("100001"));
-      QVERIFY(!pane->mob->isReadOnly());
-      QVERIFY(list->LbSpeedButton5->isEnabled());
-    }
-
-    void appendOperations() {
-      NumberListWidget* list = pane->numbers;
-      pane->appendNumber(QStringLiteral("13800138000"));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000"));
-      pane->appendNumbers({QStringLiteral("13900139000"), QStringLiteral("13700137000")});
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n13900139000\n13700137000"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("3"));
-      // After a final line break the next number takes the empty last line.
-      list->setText(QStringLiteral("1\n"));
-      pane->appendNumber(QStringLiteral("2"));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
-      // A sent-log list: one number a line, then a line break; never glued to the last line.
-      pane->appendNumberList(QStringLiteral("3,4"));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("4"));
-      pane->appendNumberList(QStringLiteral("5"));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n5\n"));
-    }
-
-    void loadTextFile() {
-      QTemporaryDir dir;
-      const QString path = dir.filePath(QStringLiteral("号码.txt"));
-      {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(Gbk::encode(QStringLiteral("13800138000\r\n张三 13900139000\r\n")));
-      }
-      pane->numbers->setText(QStringLiteral("10000000000"));
-      // Cancelled: nothing happens.
-      dialogs->queueFile(QString());
-      pane->numbers->LbSpeedButton2->click();
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
-      // Loaded: replaces, in GBK.
-      dialogs->queueFile(path);
-      pane->numbers->LbSpeedButton2->click();
-      QVERIFY(dialogs->shown.isEmpty());
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("2"));
-      QCOMPARE(pane->numbers->listStatus->text(), QStringLiteral("载入号码 2 个"));
-      // A file that cannot be read: an error box, the list as it was.
-      dialogs->queueFile(dir.filePath(QStringLiteral("gone.txt")));
-      pane->numbers->LbSpeedButton2->click();
-      QCOMPARE(dialogs->shown.size(), 1);
-      QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
-      QVERIFY2(dialogs->shown.first().text.contains(QStringLiteral("gone.txt")),
-               qPrintable(dialogs->shown.first().text));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
-      // A file past a limit of the reader: the message names the file and the limit, the
-      // list stays as it was, the count too.
-      const QString big = dir.filePath(QStringLiteral("big.txt"));
-      {
-        QFile f(big);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("13800138000\n13900139000," + QByteArray(5000, '1') + "\n");
-      }
-      dialogs->queueFile(big);
-      pane->numbers->LbSpeedButton2->click();
-      QCOMPARE(dialogs->shown.size(), 2);
-      QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Critical);
-      QCOMPARE(dialogs->shown.last().text, QStringLiteral("文件过大：“big.txt” 第 2 行超过 4096 个字符，未载入"));
-      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
-      QCOMPARE(pane->hm->text(), QStringLiteral("2"));
-    }
-
-    void listVariants() {
-      // The voice, MMS and fax panes count lines and take their own entries.
-      NumberListWidget::Variant fax;
-      fax.boxName = QStringLiteral("faxno");
-      fax.countMode = NumberListWidget::CountMode::Lines;
-      fax.entryRule = NumberList::EntryRule::Fax;
-      fax.entryMaxLength = 17;
-      fax.entryTakesComma = true;
-      NumberListWidget list(fax);
-      QCOMPARE(list.mob->objectName(), QStringLiteral("faxno"));
-      list.setText(QStringLiteral("01088886666\n\n01099997777,1\n"));
-      QCOMPARE(list.hm->text(), QStringLiteral("3"));
-      QTest::keyClicks(list.inmob, QStringLiteral("13800138000"));
-      QTest::keyClick(list.inmob, Qt::Key_Return);
+      QCOMPARE(pane->inmob->text(), QString());
+    } else {
       QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("号码格式有误！")});
-      list.inmob->clear();
-      QTest::keyClicks(list.inmob, QStringLiteral("010,88886666"));
-      QTest::keyClick(list.inmob, Qt::Key_Return);
-      QCOMPARE(list.mob->toPlainText(), QStringLiteral("01088886666\n\n01099997777,1\n010,88886666"));
-      QCOMPARE(list.hm->text(), QStringLiteral("4"));
-
-      NumberListWidget::Variant mms;
-      mms.hasEntry = false;
-      mms.hasAddressBook = mms.hasSheetImport = false;
-      NumberListWidget plain(mms);
-      QVERIFY(plain.inmob == nullptr);
-      QVERIFY(plain.LbSpeedButton1->isHidden());
-      QVERIFY(plain.LbSpeedButton3->isHidden());
-    }
-
-    void newsBox() {
-      QVERIFY(service.setNews(QStringLiteral("第一行<br>第二行 <b>粗</b>")));
-      showPane();
-      QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("第一行\n第二行 <b>粗</b>"));
-      QVERIFY(clock->sleeps().contains(1000));
-      // Refresh: emptied, fetched again.
-      QVERIFY(service.setNews(QStringLiteral("新消息")));
-      Q_EMIT pane->Label16->linkActivated(QStringLiteral("#"));
-      QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("新消息"));
-    }
-
-    void keywordFile() {
-      FakeLauncher launcher;
-      QTemporaryDir dir;
-      const QString before = QDir::currentPath();
-      QVERIFY(QDir::setCurrent(dir.path()));
-      // Without the list: said so, nothing opened.
-      Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
-      QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("未找到违规关键字列表文件 keyword.txt。")});
       QCOMPARE(dialogs->shown.first().caption, Dialogs::programTitle());
-      QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Information);
-      QVERIFY(launcher.urls().isEmpty());
-      // With it: opened with the desktop's application, nothing said.
-      QFile list(dir.filePath(QStringLiteral("keyword.txt")));
-      QVERIFY(list.open(QIODevice::WriteOnly));
-      list.close();
-      dialogs->clear();
-      Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
-      QVERIFY(QDir::setCurrent(before));
-      QVERIFY(dialogs->shown.isEmpty());
-      QCOMPARE(launcher.urls().size(), 1);
-      QCOMPARE(QUrl(launcher.urls().first()).toLocalFile(), list.fileName());
+      QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
+      QCOMPARE(pane->inmob->text(), inBox);
     }
+  }
 
-    void phraseButton() {
-      ctx->form2->ShowPane(pane);
-      pane->btfdy->click();
-      QCOMPARE(ctx->form2->markerX(), ctx->form2->Image26->x());
-      QWidget* front = ctx->form2->Panel1->childAt(ctx->form2->Panel1->rect().center());
-      while (front && front->parentWidget() != ctx->form2->Panel1) front = front->parentWidget();
-      QCOMPARE(front, static_cast<QWidget*>(ctx->form5));
+  void countFollowsBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("two lines, trailing break") << "13800138000\n13900139000\n"
+                                               << "2";
+    QTest::newRow("comma joined") << "13800138000,13900139000"
+                                  << "2";
+    QTest::newRow("two commas") << "13800138000,,13900139000"
+                                << "3";
+    QTest::newRow("only line breaks") << "\n\n\n"
+                                      << "0";
+    QTest::newRow("blanks in a number") << "138 0013 8000"
+                                        << "1";
+  }
+  void countFollowsBox() {
+    QFETCH(QString, text);
+    showPane();
+    QTest::keyClicks(pane->mob, QStringLiteral("1"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("1"));
+    pane->numbers->setText(text);
+    QTEST(pane->hm->text(), "count");
+  }
+
+  void numberTools() {
+    NumberListWidget* list = pane->numbers;
+    // Delete the line holding the cursor: the third, then the last.
+    list->setText(QStringLiteral("1\n2\n3\n4"));
+    pane->mob->setCursorPosition({2, 1});
+    list->LbSpeedButton6->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n4"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    pane->mob->setCursorPosition({1, 1});
+    QTest::keyClick(pane->mob, Qt::Key_End, Qt::ControlModifier);
+    list->LbSpeedButton6->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
+
+    // Remove duplicates: sorted, each line once, compared whole.
+    list->setText(QStringLiteral("139\n138\n139"));
+    list->LbSpeedButton5->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+    list->setText(QStringLiteral("139,138\n138\n139,138\n"));
+    list->LbSpeedButton5->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("138\n139,138"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+
+    // Clear.
+    list->LbSpeedButton7->click();
+    QCOMPARE(pane->mob->toPlainText(), QString());
+    QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+  }
+
+  void exportNumbers() {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/numbers.xlsx");
+    // An empty box asks nothing and shows nothing.
+    pane->numbers->LbSpeedButton8->click();
+    QVERIFY(dialogs->fileAsks.isEmpty());
+    QVERIFY(dialogs->shown.isEmpty());
+
+    pane->numbers->setText(QStringLiteral("13800000001\n13800000002;13800000003"));
+    dialogs->queueFile(file);
+    pane->numbers->LbSpeedButton8->click();
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    QList<QStringList> rows;
+    QVERIFY(ReadSheetRows(file, 1, 1, [&rows](int, const QStringList& r) {
+      rows << r;
+      return true;
+    }));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].value(0), QStringLiteral("手机号码"));
+    QCOMPARE(rows[3].value(0), QStringLiteral("13800000003"));
+  }
+
+  void numbersArrivingDuringRemoveDuplicates() {
+    // A long list keeps the window pumping; numbers another pane appends meanwhile are
+    // added after the result, not lost.
+    NumberListWidget* list = pane->numbers;
+    QStringList lines;
+    for (int i = 0; i < 200000; ++i) lines << QString::number(13800000000LL + (i * 7919) % 100000);
+    list->setText(lines.join(u'\n'));
+    bool sawBusy = false;
+    bool sendAllowed = true;
+    QString busyStatus;
+    QTimer::singleShot(0, pane, [&] {
+      sawBusy = list->busy();
+      busyStatus = list->listStatus->text();
+      sendAllowed = pane->btsend->isEnabled();
+      pane->appendNumber(QStringLiteral("10000000000"));
+    });
+    list->LbSpeedButton5->click();
+    QVERIFY(sawBusy);
+    QVERIFY2(busyStatus.startsWith(QStringLiteral("正在去掉重复号码…")), qPrintable(busyStatus));
+    // The result line counts the list as it was before the appended number.
+    QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 100000 个，剩余 100000 个"));
+    showPane();
+    shoot(pane, QStringLiteral("compose-duplicates-removed"));
+    // The send button waits until the list is whole again.
+    QVERIFY(!sendAllowed);
+    QVERIFY(pane->btsend->isEnabled());
+    QVERIFY(!list->busy());
+    const QStringList result = NumberList::lines(pane->mob->toPlainText());
+    QCOMPARE(result.size(), qsizetype(100001));
+    QCOMPARE(result.first(), QStringLiteral("13800000000"));
+    QCOMPARE(result.at(99999), QStringLiteral("13800099999"));
+    QCOMPARE(result.last(), QStringLiteral("10000000000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("100001"));
+    QVERIFY(!pane->mob->isReadOnly());
+    QVERIFY(list->LbSpeedButton5->isEnabled());
+  }
+
+  void appendOperations() {
+    NumberListWidget* list = pane->numbers;
+    pane->appendNumber(QStringLiteral("13800138000"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000"));
+    pane->appendNumbers({QStringLiteral("13900139000"), QStringLiteral("13700137000")});
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n13900139000\n13700137000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("3"));
+    // After a final line break the next number takes the empty last line.
+    list->setText(QStringLiteral("1\n"));
+    pane->appendNumber(QStringLiteral("2"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2"));
+    // A sent-log list: one number a line, then a line break; never glued to the last line.
+    pane->appendNumberList(QStringLiteral("3,4"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("4"));
+    pane->appendNumberList(QStringLiteral("5"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("1\n2\n3\n4\n5\n"));
+  }
+
+  void loadTextFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("号码.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(Gbk::encode(QStringLiteral("13800138000\r\n张三 13900139000\r\n")));
     }
-
-    void screenshots() {
-      QVERIFY(service.setNews(QStringLiteral("尊敬的用户您好，欢迎使用短信群发平台！<br>公告：短信通道运行正常。")));
-      showPane();
-      QTRY_VERIFY(!pane->info->toPlainText().isEmpty());
-      shoot(pane, QStringLiteral("compose-no-schedule"));
-      logIn(true);
-      shoot(pane, QStringLiteral("compose-800x468"));
-
-      pane->numbers->setText(numberLines(5000));
-      pane->setMessageText(
-          QStringLiteral("【通知】尊敬的客户您好，本周六上午九点在公司三楼会议室召开年度总结大会，请准时参加。"
-                         "如有疑问请致电客服热线，谢谢！"));
-      pane->chk1->click();
-      shoot(pane, QStringLiteral("compose-long-list"));
-
-      // During a send: the gateway answers slowly.
-      QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
-      pane->chk1->click();
-      pane->numbers->setText(numberLines(3));
-      dialogs->queueAnswer(Dialogs::Answer::Ok);
-      pane->btsend->click();
-      QTRY_VERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("正在发送")));
-      shoot(pane, QStringLiteral("compose-sending"));
-      QTRY_VERIFY_WITH_TIMEOUT(pane->btsend->isEnabled(), 15000);
-      shoot(pane, QStringLiteral("compose-sent"));
-
-      pane->hide();
-      ctx->form2->resize(800, 600);
-      ctx->form2->ShowPane(pane);
-      ctx->form2->show();
-      QVERIFY(QTest::qWaitForWindowExposed(ctx->form2));
-      shoot(ctx->form2, QStringLiteral("compose-main-window"));
+    pane->numbers->setText(QStringLiteral("10000000000"));
+    // Cancelled: nothing happens.
+    dialogs->queueFile(QString());
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
+    // Loaded: replaces, in GBK.
+    dialogs->queueFile(path);
+    pane->numbers->LbSpeedButton2->click();
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+    QCOMPARE(pane->numbers->listStatus->text(), QStringLiteral("载入号码 2 个"));
+    // A file that cannot be read: an error box, the list as it was.
+    dialogs->queueFile(dir.filePath(QStringLiteral("gone.txt")));
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+    QVERIFY2(dialogs->shown.first().text.contains(QStringLiteral("gone.txt")), qPrintable(dialogs->shown.first().text));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    // A file past a limit of the reader: the message names the file and the limit, the
+    // list stays as it was, the count too.
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    {
+      QFile f(big);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("13800138000\n13900139000," + QByteArray(5000, '1') + "\n");
     }
-  };
+    dialogs->queueFile(big);
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Critical);
+    QCOMPARE(dialogs->shown.last().text, QStringLiteral("文件过大：“big.txt” 第 2 行超过 4096 个字符，未载入"));
+    QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
+    QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+  }
 
-  QTEST_MAIN(TstComposePane)
+  void listVariants() {
+    // The voice, MMS and fax panes count lines and take their own entries.
+    NumberListWidget::Variant fax;
+    fax.boxName = QStringLiteral("faxno");
+    fax.countMode = NumberListWidget::CountMode::Lines;
+    fax.entryRule = NumberList::EntryRule::Fax;
+    fax.entryMaxLength = 17;
+    fax.entryTakesComma = true;
+    NumberListWidget list(fax);
+    QCOMPARE(list.mob->objectName(), QStringLiteral("faxno"));
+    list.setText(QStringLiteral("01088886666\n\n01099997777,1\n"));
+    QCOMPARE(list.hm->text(), QStringLiteral("3"));
+    QTest::keyClicks(list.inmob, QStringLiteral("13800138000"));
+    QTest::keyClick(list.inmob, Qt::Key_Return);
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("号码格式有误！")});
+    list.inmob->clear();
+    QTest::keyClicks(list.inmob, QStringLiteral("010,88886666"));
+    QTest::keyClick(list.inmob, Qt::Key_Return);
+    QCOMPARE(list.mob->toPlainText(), QStringLiteral("01088886666\n\n01099997777,1\n010,88886666"));
+    QCOMPARE(list.hm->text(), QStringLiteral("4"));
+
+    NumberListWidget::Variant mms;
+    mms.hasEntry = false;
+    mms.hasAddressBook = mms.hasSheetImport = false;
+    NumberListWidget plain(mms);
+    QVERIFY(plain.inmob == nullptr);
+    QVERIFY(plain.LbSpeedButton1->isHidden());
+    QVERIFY(plain.LbSpeedButton3->isHidden());
+  }
+
+  void newsBox() {
+    QVERIFY(service.setNews(QStringLiteral("第一行<br>第二行 <b>粗</b>")));
+    showPane();
+    QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("第一行\n第二行 <b>粗</b>"));
+    QVERIFY(clock->sleeps().contains(1000));
+    // Refresh: emptied, fetched again.
+    QVERIFY(service.setNews(QStringLiteral("新消息")));
+    Q_EMIT pane->Label16->linkActivated(QStringLiteral("#"));
+    QTRY_COMPARE(pane->info->toPlainText(), QStringLiteral("新消息"));
+  }
+
+  void keywordFile() {
+    FakeLauncher launcher;
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    // Without the list: said so, nothing opened.
+    Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("未找到违规关键字列表文件 keyword.txt。")});
+    QCOMPARE(dialogs->shown.first().caption, Dialogs::programTitle());
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Information);
+    QVERIFY(launcher.urls().isEmpty());
+    // With it: opened with the desktop's application, nothing said.
+    QFile list(dir.filePath(QStringLiteral("keyword.txt")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.close();
+    dialogs->clear();
+    Q_EMIT pane->StaticText1->linkActivated(QStringLiteral("#"));
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(launcher.urls().size(), 1);
+    QCOMPARE(QUrl(launcher.urls().first()).toLocalFile(), list.fileName());
+  }
+
+  void phraseButton() {
+    ctx->form2->ShowPane(pane);
+    pane->btfdy->click();
+    QCOMPARE(ctx->form2->markerX(), ctx->form2->Image26->x());
+    QWidget* front = ctx->form2->Panel1->childAt(ctx->form2->Panel1->rect().center());
+    while (front && front->parentWidget() != ctx->form2->Panel1) front = front->parentWidget();
+    QCOMPARE(front, static_cast<QWidget*>(ctx->form5));
+  }
+
+  void screenshots() {
+    QVERIFY(service.setNews(QStringLiteral("尊敬的用户您好，欢迎使用短信群发平台！<br>公告：短信通道运行正常。")));
+    showPane();
+    QTRY_VERIFY(!pane->info->toPlainText().isEmpty());
+    shoot(pane, QStringLiteral("compose-no-schedule"));
+    logIn(true);
+    shoot(pane, QStringLiteral("compose-800x468"));
+
+    pane->numbers->setText(numberLines(5000));
+    pane->setMessageText(
+        QStringLiteral("【通知】尊敬的客户您好，本周六上午九点在公司三楼会议室召开年度总结大会，请准时参加。"
+                       "如有疑问请致电客服热线，谢谢！"));
+    pane->chk1->click();
+    shoot(pane, QStringLiteral("compose-long-list"));
+
+    // During a send: the gateway answers slowly.
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
+    pane->chk1->click();
+    pane->numbers->setText(numberLines(3));
+    dialogs->queueAnswer(Dialogs::Answer::Ok);
+    pane->btsend->click();
+    QTRY_VERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("正在发送")));
+    shoot(pane, QStringLiteral("compose-sending"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->btsend->isEnabled(), 15000);
+    shoot(pane, QStringLiteral("compose-sent"));
+
+    pane->hide();
+    ctx->form2->resize(800, 600);
+    ctx->form2->ShowPane(pane);
+    ctx->form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ctx->form2));
+    shoot(ctx->form2, QStringLiteral("compose-main-window"));
+  }
+};
+
+QTEST_MAIN(TstComposePane)
 #include "tst_compose_pane.moc"
