@@ -193,10 +193,12 @@ class TstE2eSmsRoad : public QObject {
     QTest::mouseClick(pane->btsend, Qt::LeftButton);
     // The long-message question, answered Ok, once the replies were fetched (after a login
     // every send fetches them first, so that fresh opt-outs apply).
-    QTRY_COMPARE(dialogs->shown.size(), 1);
+    // Then the cost question: 1920.16 元 is past the 100 元 from which it is asked by default.
+    QTRY_COMPARE(dialogs->shown.size(), 2);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("长短信提醒"));
     QCOMPARE(dialogs->shown[0].text,
              QStringLiteral("短信内容超过 70 个字符，将按 12001 x 2 =24002条发送和计费。  确认继续发送吗？"));
+    QCOMPARE(dialogs->shown[1].caption, QStringLiteral("发送前确认"));
     QVERIFY(!pane->btsend->isEnabled());
     QVERIFY(pane->Panel2->isVisible());
 
@@ -215,7 +217,7 @@ class TstE2eSmsRoad : public QObject {
     QCOMPARE(lines, expectedLines);
     QVERIFY(pane->Panel2->isVisible());
     QVERIFY(pane->LbSpeedButton4->isEnabled());
-    QVERIFY2(dialogs->shown.size() == 1, qPrintable(dialogs->texts().join(u'|')));
+    QVERIFY2(dialogs->shown.size() == 2, qPrintable(dialogs->texts().join(u'|')));
     // One pause after each batch, none of them waited for.
     QCOMPARE(clock->sleeps().mid(sleepsBefore.size()), (QList<int>{1000, 1000, 1000}));
 

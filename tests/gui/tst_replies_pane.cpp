@@ -1,10 +1,10 @@
 // The replies pane in the real program windows over a real database, fetching from the
 // stand-in service on a loopback port: the program's polling from the login on (replies
 // and opt-outs arriving without a click, the count on the replies button and in the tray,
-// a guest who does not poll), the list joined with the address book, the detail column, search, deleting with a keyword entered but not
-// searched, handing numbers to the SMS pane, the counters, the button placement, the
-// workbook export read back, and the opt-out list dialog. Renders the pane and the dialog
-// to PNG (VESKO_SHOTS_DIR, else a temporary folder).
+// a guest who does not poll), the list joined with the address book, the detail column, search, deleting with a keyword
+// entered but not searched, handing numbers to the SMS pane, the counters, the button placement, the workbook export
+// read back, and the opt-out list dialog. Renders the pane and the dialog to PNG (VESKO_SHOTS_DIR, else a temporary
+// folder).
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,9 +15,9 @@
 #include "data/OptOutList.h"
 #include "data/QueryModel.h"
 #include "data/SheetReader.h"
-#include "sms/OptOutDialog.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
+#include "sms/OptOutDialog.h"
 #include "sms/Replies.h"
 #include "sms/ReplyPoller.h"
 #include "sms/Unit3.h"
@@ -186,7 +186,9 @@ class TstRepliesPane : public QObject {
     QVERIFY(poller->fetching());
     poller->fetchNow([told, fetches](const ReplyPoller::Outcome& o) { told->second = o.ok ? fetches() : -2; });
     QTRY_VERIFY(told->second != -1);
-    QCOMPARE(told->first, 1);
+    // The first waiter is told by the first fetch (the second may already be on its way
+    // when the message reaches it); the second waiter only by a fetch of its own.
+    QVERIFY2(told->first == 1 || told->first == 2, qPrintable(QString::number(told->first)));
     QCOMPARE(told->second, 2);
     QVERIFY(!poller->fetching());
   }

@@ -322,7 +322,8 @@ class TstSentLogPane : public QObject {
     StandinFixture service;
     restartWith(service);
     if (QTest::currentTestFailed()) return;
-    QVERIFY(!ctx->form3->confirmCost->isChecked());
+    // The question comes even with "发送前确认" turned off.
+    ctx->form3->confirmCost->setChecked(false);
     const qint64 older = addTaskRow(1, "13800000011", "失败", "通知A", "2026-12-15 08:00:00");
     const qint64 failed = addTaskRow(2, "13800000021,13800000022", "失败", "通知B", "2026-12-16 09:00:00");
     addTaskRow(2, "13800000023", "成功", "通知B", "2026-12-16 09:00:01");

@@ -386,11 +386,24 @@ class TstVoicePane : public QObject {
     showPane();
     pane->v_no->setPlainText(QStringLiteral("13800000001"));
     pane->v_txt->setPlainText(QStringLiteral("语音通知内容"));
-    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kSoap));
+    // No service at all: nothing reached it, the numbers stay for another try.
+    const QString endpoint = ctx->session.service_url;
+    ctx->session.service_url = QStringLiteral("http://127.0.0.1:1/Service.asmx");
     submit();
     QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("未知错误！可能由网络引起，请咨询相关人员。错误码：")});
     QCOMPARE(pane->hm->text(), QStringLiteral("1"));
     QVERIFY(vlist().isEmpty());
+    ctx->session.service_url = endpoint;
+    // The request went out and the connection closed without a reply: the service may have
+    // taken it. Logged "未知", the numbers leave the box for no silent retry.
+    QTRY_VERIFY(pane->LbSpeedButton2->isEnabled());
+    dialogs->clear();
+    QVERIFY(service.failNext(QStringLiteral("close"), 1, 0, kSoap));
+    submit();
+    QTRY_COMPARE(dialogs->texts().size(), 1);
+    QVERIFY2(dialogs->texts().value(0).startsWith(QStringLiteral("结果未知")), qPrintable(dialogs->texts().value(0)));
+    QCOMPARE(pane->hm->text(), QStringLiteral("0"));
+    QCOMPARE(vlist().size(), 1);
   }
 
   void recordsOpenTheProgressWindow() {
