@@ -29,6 +29,7 @@
 #include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/NoticeBox.h"
+#include "widgets/TaskPane.h"
 #include "widgets/WindowContext.h"
 
 namespace {
@@ -423,17 +424,7 @@ void TForm3::txtChange() {
   const QString current = txt->toPlainText();
   const QString normalised = MessageText::normalise(current);
   if (normalised != current) {
-    // Keep the caret where it was, less the line breaks that went before it.
-    const int caret = txt->textCursor().position();
-    int removed = 0;
-    for (int i = 0; i < caret && i < current.size(); ++i)
-      if (current[i] == u'\n' || current[i] == u'\r') ++removed;
-    QTextCursor all(txt->document());
-    all.select(QTextCursor::Document);
-    all.insertText(normalised);  // runs this handler once more, which counts
-    QTextCursor caretAt = txt->textCursor();
-    caretAt.setPosition(qBound(0, caret - removed, int(normalised.size())));
-    txt->setTextCursor(caretAt);
+    ReplaceLineBreaksKeepingCaret(txt, current, normalised);  // runs this handler once more, which counts
     return;
   }
   // The counters show what will be billed: the text as it leaves the box.

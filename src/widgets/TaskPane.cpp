@@ -27,6 +27,19 @@ QLabel* hint(QWidget* parent, const QString& text) {
 
 }  // namespace
 
+void ReplaceLineBreaksKeepingCaret(QPlainTextEdit* box, const QString& current, const QString& normalised) {
+  const int caret = box->textCursor().position();
+  int removed = 0;
+  for (int i = 0; i < caret && i < current.size(); ++i)
+    if (current[i] == u'\n' || current[i] == u'\r') ++removed;
+  QTextCursor all(box->document());
+  all.select(QTextCursor::Document);
+  all.insertText(normalised);
+  QTextCursor caretAt = box->textCursor();
+  caretAt.setPosition(qBound(0, caret - removed, int(normalised.size())));
+  box->setTextCursor(caretAt);
+}
+
 TaskPane::TaskPane(WindowContext& ctx, TaskPaneSetup setup, QWidget* parent)
     : SkinPane(setup.name, setup.caption, parent), ctx_(ctx), setup_(std::move(setup)) {
   ppc = new QStackedWidget(this);
@@ -240,16 +253,7 @@ void TaskPane::normaliseText(QPlainTextEdit* box, QLineEdit* counter) {
   normalised.remove(u'\n');
   normalised.remove(u'\r');
   if (normalised != current) {
-    const int caret = box->textCursor().position();
-    int removed = 0;
-    for (int i = 0; i < caret && i < current.size(); ++i)
-      if (current[i] == u'\n' || current[i] == u'\r') ++removed;
-    QTextCursor all(box->document());
-    all.select(QTextCursor::Document);
-    all.insertText(normalised);  // changes the text once more, which counts
-    QTextCursor caretAt = box->textCursor();
-    caretAt.setPosition(qBound(0, caret - removed, int(normalised.size())));
-    box->setTextCursor(caretAt);
+    ReplaceLineBreaksKeepingCaret(box, current, normalised);  // changes the text once more, which counts
     return;
   }
   counter->setText(QString::number(current.size()));

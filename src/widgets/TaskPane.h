@@ -41,6 +41,11 @@ class Session;
 class TaskLogWindow;
 class QKeyEvent;
 
+// Puts `normalised` in place of the box's text `current` (which holds the line breaks
+// `normalised` lost), keeping the caret where it was less the breaks before it. The box's
+// textChanged runs once more.
+void ReplaceLineBreaksKeepingCaret(QPlainTextEdit* box, const QString& current, const QString& normalised);
+
 // What one channel's pane is made of.
 struct TaskPaneSetup {
   QString name;     // class name of the pane ("TForm12")
