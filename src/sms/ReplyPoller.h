@@ -67,7 +67,7 @@ class ReplyPoller : public QObject {
   const Session& session_;
   QTimer timer_;
   bool fetching_ = false;
-  bool again_ = false;  // a fetch was asked for while one ran
+  bool again_ = false;                                  // a fetch was asked for while one ran
   QList<std::function<void(const Outcome&)>> running_;  // told when the running fetch is applied
   QList<std::function<void(const Outcome&)>> next_;     // told when the following one is
   int unseen_ = 0;

@@ -219,11 +219,18 @@ class TstReplies : public QObject {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("query");
-    QTest::newRow("plain") << "plain01" << "pw2026" << "id=plain01&pwd=pw2026";
-    QTest::newRow("chinese account, password with blank & # % +")
-        << "张三" << "a b&c#d%e+f" << "id=%D5%C5%C8%FD&pwd=a%20b%26c%23d%25e%2Bf";
-    QTest::newRow("password of query characters only") << "李四" << "&=?#" << "id=%C0%EE%CB%C4&pwd=%26%3D%3F%23";
-    QTest::newRow("chinese password") << "wang" << "密码 1" << "id=wang&pwd=%C3%DC%C2%EB%201";
+    QTest::newRow("plain") << "plain01"
+                           << "pw2026"
+                           << "id=plain01&pwd=pw2026";
+    QTest::newRow("chinese account, password with blank & # % +") << "张三"
+                                                                  << "a b&c#d%e+f"
+                                                                  << "id=%D5%C5%C8%FD&pwd=a%20b%26c%23d%25e%2Bf";
+    QTest::newRow("password of query characters only") << "李四"
+                                                       << "&=?#"
+                                                       << "id=%C0%EE%CB%C4&pwd=%26%3D%3F%23";
+    QTest::newRow("chinese password") << "wang"
+                                      << "密码 1"
+                                      << "id=wang&pwd=%C3%DC%C2%EB%201";
   }
   void fetchValuesOnTheWire() {
     QFETCH(QString, account);
@@ -250,11 +257,16 @@ class TstReplies : public QObject {
   void refusalCodes_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("code");
-    QTest::newRow("unknown account") << "-02" << "-02";
-    QTest::newRow("wrong password, blanks around") << " -03\r\n" << "-03";
-    QTest::newRow("none waiting") << "000" << "";
-    QTest::newRow("replies") << "13800000001|-02|1|2026-12-16 09:00:00" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("unknown account") << "-02"
+                                     << "-02";
+    QTest::newRow("wrong password, blanks around") << " -03\r\n"
+                                                   << "-03";
+    QTest::newRow("none waiting") << "000"
+                                  << "";
+    QTest::newRow("replies") << "13800000001|-02|1|2026-12-16 09:00:00"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void refusalCodes() {
     QFETCH(QString, body);

@@ -45,9 +45,10 @@ class TstShellCustomerService : public QObject {
     QTest::newRow("query characters cannot add keys") << "a&b=c"
                                                       << "x#y&z"
                                                       << "http://site.test/kf.asp?agentcode=a%26b%3Dc&uid=x%23y%26z";
-    QTest::newRow("Chinese account in GBK, as every request") << "sarbe"
-                                                             << "张三"
-                                                             << "http://site.test/kf.asp?agentcode=sarbe&uid=%D5%C5%C8%FD";
+    QTest::newRow("Chinese account in GBK, as every request")
+        << "sarbe"
+        << "张三"
+        << "http://site.test/kf.asp?agentcode=sarbe&uid=%D5%C5%C8%FD";
     QTest::newRow("Chinese account with blank & # % +")
         << "LUMEX"
         << "张 三&#%+"
