@@ -315,6 +315,7 @@ QWidget* TForm3::buildNewsArea() {
   sendProgress = new QProgressBar(Panel2);
   sendProgress->setObjectName(QStringLiteral("sendProgress"));
   sendProgress->setFixedHeight(18);
+  sendProgress->setMaximumWidth(110);  // room for the counts beside it and the stop button
   sendProgress->setFormat(QStringLiteral("%v/%m"));
   sendCounts = new QLabel(Panel2);
   sendCounts->setObjectName(QStringLiteral("sendCounts"));
