@@ -7,6 +7,13 @@
 #include <malloc.h>
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include <cstdio>
 #include <map>
@@ -134,6 +141,85 @@ void BM_SelectAllRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAllRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Cold: a new connection to the file each time (its pages not yet read, the key already
+// stretched at the program's start), the pane's first list (newest rows first) and its
+// first screen read the way the grid draws it; in turns with its reference, the sqlcipher
+// command-line program opening the same file and printing the first 100 rows of the same
+// list. Each pair gives a ratio; the median is the figure.
+std::vector<double> g_coldRatios, g_cold, g_cli;
+
+std::optional<double> coldOpen(const QString& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Database db;
+  db.configure(path, kKey);
+  QueryModel m(db, SentLog::gridColumns());
+  m.setCheckColumn(SentLog::kCheckTitle);
+  if (!m.setQuery(SentLog::initialList(kAccount))) return std::nullopt;
+  const qint64 chars = drawFirstScreen(m);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // the newest row first, and a whole screen
+  if (chars <= 0 || m.rowCount() < kScreenRows) {
+    std::fprintf(stderr, "cold list: %d rows, %lld characters (%s)\n", m.rowCount(), static_cast<long long>(chars),
+                 qPrintable(m.error()));
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+std::optional<double> cliSelect(const QString& path) {
+  const std::string script = "PRAGMA key = '" + kKey.toStdString() +
+                             "';\nSELECT sid, tag, num, intime, msg FROM send WHERE uid = 'demo' ORDER BY sid DESC "
+                             "LIMIT 100;\n";
+  QTemporaryFile in;
+  if (!in.open()) return std::nullopt;
+  in.write(script.c_str());
+  in.flush();
+  const std::string cmd = "sqlcipher '" + path.toStdString() + "' < '" + in.fileName().toStdString() + "'";
+  const auto t0 = std::chrono::steady_clock::now();
+  FILE* out = popen(cmd.c_str(), "r");
+  if (!out) return std::nullopt;
+  int lines = 0;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, out))
+    if (std::strchr(buf, '\n')) ++lines;
+  const int rc = pclose(out);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (rc != 0 || lines < 100) return std::nullopt;
+  return seconds;
+}
+
+void BM_ColdOpenVsSqlcipherCli(benchmark::State& state) {
+  SentTable& t = table();
+  if (!t.ready) {
+    state.SkipWithError("no table");
+    return;
+  }
+  const QString path = t.db.path();
+  t.db.close();
+  int round = 0;
+  for (auto _ : state) {
+    const bool cliFirst = round++ % 2 == 1;
+    std::optional<double> cli = cliFirst ? cliSelect(path) : std::nullopt;
+    const std::optional<double> cold = coldOpen(path);
+    if (!cliFirst) cli = cliSelect(path);
+    if (!cold || !cli) {
+      state.SkipWithError(!cold ? "the list did not show its first screen" : "sqlcipher did not list 100 rows");
+      break;
+    }
+    state.SetIterationTime(*cold);
+    g_cold.push_back(*cold);
+    g_cli.push_back(*cli);
+    g_coldRatios.push_back(*cold / *cli);
+  }
+}
+BENCHMARK(BM_ColdOpenVsSqlcipherCli)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +239,17 @@ int main(int argc, char** argv) {
       std::printf("open the sent log of %lld rows, first screen and count: %.1f ms (goal %.0f ms) %s\n",
                   static_cast<long long>(kRows), reporter.time(whole), kGoalMs,
                   reporter.time(whole) < kGoalMs ? "met" : "missed");
+  });
+  reporter.line([] {
+    if (g_coldRatios.empty()) return;
+    const double r = median(g_coldRatios);
+    std::printf(
+        "sent log of %lld rows, cold connection to the first screen %.1f ms, sqlcipher CLI LIMIT 100 %.1f ms "
+        "(medians of %zu pairs)\n",
+        static_cast<long long>(kRows), median(g_cold) * 1000, median(g_cli) * 1000, g_coldRatios.size());
+    std::printf(
+        "sent log over 1,000,000 rows, first screen on a cold connection / sqlcipher CLI: %.2fx (goal 1.5x) %s\n", r,
+        r <= 1.5 ? "met" : "missed");
   });
   return RunBenchmarks(argc, argv, reporter);
 }

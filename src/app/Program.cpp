@@ -9,6 +9,7 @@
 
 #include "app/AppContext.h"
 #include "app/CommandLine.h"
+#include "data/DatabaseMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
@@ -71,6 +72,9 @@ int runApplication(QApplication& app) {
     ctx.form1->show();
     code = app.exec();
   }
+  // Every window is gone; the single-instance lock is still held, so no second copy
+  // opens the file while it is being replaced.
+  DbMaintenance::compactAtExit();
   app.setQuitOnLastWindowClosed(quitOnLast);
   return code;
 }

@@ -7,6 +7,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "data/DatabaseKey.h"
 #include "platform/PrivateFile.h"
 
 namespace {
@@ -81,7 +82,12 @@ sqlite3* openEncrypted(const QString& path, const QByteArray& key, bool create, 
     sqlite3_close(db);
     return nullptr;
   }
-  if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
+  // The password stretched once per run and salt (DatabaseKey); a file still to be
+  // written gets a fresh salt with it.
+  QByteArray salt = DatabaseKey::saltOf(path);
+  if (salt.isEmpty() && create) salt = DatabaseKey::newSalt();
+  const QByteArray raw = DatabaseKey::rawKey(key, salt);
+  if (sqlite3_key(db, raw.constData(), int(raw.size())) != SQLITE_OK) {
     if (error) *error = lastError(db);
     sqlite3_close(db);
     return nullptr;

@@ -9,6 +9,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QMutexLocker>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/Database.h"
+#include "data/DatabaseKey.h"
 #include "platform/InstallDir.h"
 #include "platform/PrivateFile.h"
 #include "platform/ProtectedData.h"
@@ -83,8 +86,11 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
 
   // ATTACH takes the file name and key as SQL literals; both come from the
   // installation, never from outside input, and are quoted.
-  const QByteArray attach = "ATTACH DATABASE " + quoted(tmp).toUtf8() + " AS compacted KEY " +
-                            quoted(QString::fromUtf8(password)).toUtf8() + ";";
+  // The copy is keyed with the file's own key and salt (raw, already stretched): the same
+  // password opens it, with no second stretching of the password.
+  const QByteArray key = DatabaseKey::rawKey(password, DatabaseKey::saltOf(path));
+  const QByteArray attach =
+      "ATTACH DATABASE " + quoted(tmp).toUtf8() + " AS compacted KEY " + quoted(QString::fromUtf8(key)).toUtf8() + ";";
   bool ok = execAll(db, attach, &error);
   bool attached = ok;
   if (ok) ok = execAll(db, "SELECT sqlcipher_export('compacted');", &error);
@@ -120,6 +126,44 @@ bool CampactAccessDB(const QString& path, const QByteArray& password, const std:
   return true;
 }
 
+std::optional<FreeSpace> freeSpace(const QString& path, const QByteArray& password) {
+  QString error;
+  sqlite3* db = openEncrypted(path, password, false, &error);
+  if (!db) return std::nullopt;
+  auto pragma = [db](const char* sql) -> std::optional<qint64> {
+    sqlite3_stmt* st = nullptr;
+    std::optional<qint64> value;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+  };
+  const std::optional<qint64> free = pragma("PRAGMA freelist_count");
+  const std::optional<qint64> pages = pragma("PRAGMA page_count");
+  sqlite3_close(db);
+  if (!free || !pages) return std::nullopt;
+  return FreeSpace{*free, *pages};
+}
+
+bool compactionWorthwhile(const QString& path, const QByteArray& password) {
+  const std::optional<FreeSpace> space = freeSpace(path, password);
+  return space && space->pages > 0 && space->freePages * 4 >= space->pages;
+}
+
+bool compactIfWorthwhile(const QString& path, const QByteArray& password) {
+  return compactionWorthwhile(path, password) && CampactAccessDB(path, password);
+}
+
+bool compactAtExit() {
+  const QString db = InstallDir::dataFile(QStringLiteral("db.db"));
+  QMutexLocker lock(&Database::conn1().mutex());
+  // Nothing may hold the old file while the copy takes its place; a statement after this
+  // opens the file anew.
+  Database::conn1().close();
+  if (!QFileInfo(db).isFile() || QFileInfo::exists(LogMark::logOf(db))) return false;
+  return compactIfWorthwhile(db, InstallSettings::current().databasePassword.toUtf8());
+}
+
 bool createDatabase(const QString& path, const QByteArray& password, QString* error) {
   if (QFileInfo::exists(path)) {
     if (error) *error = QStringLiteral("file exists: ") + path;
@@ -153,7 +197,7 @@ bool createDatabase(const QString& path, const QByteArray& password, QString* er
   return ok;
 }
 
-bool checkDatabase(const QString& path, const QByteArray& password, QString* why) {
+bool checkDatabase(const QString& path, const QByteArray& password, QString* why, CheckDepth depth) {
   auto fail = [why](const QString& reason) {
     if (why) *why = reason;
     return false;
@@ -164,9 +208,26 @@ bool checkDatabase(const QString& path, const QByteArray& password, QString* why
   QStringList found;
   QString check;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  sqlite3_finalize(st);
+  auto number = [db, &st](const char* sql) {
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+  };
+  // A file cut short: its first page counts more pages than the file holds. With a log
+  // beside it, pages may live in the log, and every page is read instead.
+  const bool logBeside = QFileInfo::exists(LogMark::logOf(path));
+  if (depth == CheckDepth::EveryPage || logBeside) {
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  } else {
+    const qint64 pages = number("PRAGMA page_count");
+    const qint64 pageSize = number("PRAGMA page_size");
+    if (pages > 0 && pageSize > 0 && pages * pageSize <= QFileInfo(path).size()) check = QStringLiteral("ok");
+  }
   if (sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) ==
       SQLITE_OK)
     while (sqlite3_step(st) == SQLITE_ROW)
@@ -293,7 +354,8 @@ QString openAtStartup() {
       // Tried without the log first: a file that is not usable without it is handled as a
       // damaged file below, the log going aside with it as before.
       const QString aside = setLogAside(db);
-      if (!aside.isEmpty() && QFileInfo(db).size() > 0 && !checkDatabase(db, password)) {
+      if (!aside.isEmpty() && QFileInfo(db).size() > 0 &&
+          !checkDatabase(db, password, nullptr, CheckDepth::Structure)) {
         QFile::remove(logIndexOf(db));
         std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(logOf(db)).constData());
       } else {
@@ -314,7 +376,7 @@ QString openAtStartup() {
   QString notice;
   QString why;
   const bool damaged = QFileInfo::exists(db) && (empty ? (why = QStringLiteral("文件是空的（0 字节）"), true)
-                                                       : !checkDatabase(db, password, &why));
+                                                       : !checkDatabase(db, password, &why, CheckDepth::Structure));
   if (damaged) {
     notice = QStringLiteral("本地数据库 db.db 已损坏，无法使用：%1。").arg(why);
     const QString aside = moveAside(db);
@@ -327,7 +389,8 @@ QString openAtStartup() {
     }
     notice += QStringLiteral("\n损坏的文件已保留为 %1。").arg(QFileInfo(aside).fileName());
     QString bakWhy;
-    if (QFileInfo::exists(bak) && checkDatabase(bak, password, &bakWhy) && QFile::copy(bak, db)) {
+    if (QFileInfo::exists(bak) && checkDatabase(bak, password, &bakWhy, CheckDepth::Structure) &&
+        QFile::copy(bak, db)) {
       PrivateFiles::restrict(db);
       notice += QStringLiteral("\n已从备份 db.bak 恢复数据库。");
     } else {
@@ -336,7 +399,6 @@ QString openAtStartup() {
       notice += QStringLiteral("已新建一个空的数据库。");
     }
   }
-  if (notice.isEmpty() && !pickedUp && QFileInfo::exists(db)) CampactAccessDB(db, password);
   QString createWhy;
   if (!QFileInfo::exists(db) && !createDatabase(db, password, &createWhy)) {
     if (!notice.isEmpty()) notice += QLatin1Char('\n');

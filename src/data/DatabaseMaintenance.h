@@ -1,11 +1,12 @@
 #pragma once
-// Start-up care of the local database file: compaction into "tmpDB.mdb",
+// Care of the local database file: compaction into "tmpDB.mdb" (when worthwhile, as the program ends),
 // pick-up of a restored "db.bak", creation of a missing database, the backup
 // copy of the maintenance pane, and DeleteTree for the updater's folders.
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace DbMaintenance {
 
@@ -17,18 +18,43 @@ namespace DbMaintenance {
 // before the rename (tests use it to interrupt the procedure).
 bool CampactAccessDB(const QString& path, const QByteArray& password, const std::function<void()>& beforeReplace = {});
 
+// The free pages of the database at `path` and all its pages (SQLite's freelist_count
+// and page_count); nothing when it does not open with `password`.
+struct FreeSpace {
+  qint64 freePages = 0;
+  qint64 pages = 0;
+};
+std::optional<FreeSpace> freeSpace(const QString& path, const QByteArray& password);
+
+// Whether compacting `path` would give back much: a quarter of its pages or more are free.
+// Below that, rewriting and re-encrypting the whole file costs more than it gains.
+bool compactionWorthwhile(const QString& path, const QByteArray& password);
+// CampactAccessDB when compactionWorthwhile; false when it did not compact.
+bool compactIfWorthwhile(const QString& path, const QByteArray& password);
+// What the program does when its windows have closed: the shared connection is closed and
+// "db.db" compacted when worthwhile (never while a write-ahead log is beside it). The start
+// stays as quick with a long history as with none; a long compaction happens when the
+// user has left. True when it compacted.
+bool compactAtExit();
+
 // Creates a new database file with every table. False when it exists or
 // cannot be created; `error` then holds the reason (for a folder that takes no new
 // file, the system's own words).
 bool createDatabase(const QString& path, const QByteArray& password, QString* error = nullptr);
 
 // Whether the database at `path` can be used: it opens with `password`, passes
-// SQLite's quick integrity check and holds every table of the schema (a table added later, "IF NOT EXISTS", is made
+// an integrity check (below) and holds every table of the schema (a table added later, "IF NOT EXISTS", is made
 // when the connection opens). False with the reason (Chinese, for the user) in `why`.
-bool checkDatabase(const QString& path, const QByteArray& password, QString* why = nullptr);
+// `EveryPage` runs SQLite's quick check over every page; `Structure` (the start's check,
+// as quick for a long history as for none) proves the key, the tables and that the file
+// holds every page its first page counts (a file cut short fails), and reads every page
+// only when a write-ahead log lies beside the file.
+enum class CheckDepth { EveryPage, Structure };
+bool checkDatabase(const QString& path, const QByteArray& password, QString* why = nullptr,
+                   CheckDepth depth = CheckDepth::EveryPage);
 
 // What the login window does while it is created: rename a waiting "db.bak"
-// to "db.db" when there is no "db.db", check "db.db", compact it, create it
+// to "db.db" when there is no "db.db", check "db.db", create it
 // when there is none (or it is an empty file), and point the shared
 // connection at it. A database that fails the check is never used: it is
 // moved aside under a name with the time ("db.db.damaged-yyyyMMdd-HHmmss"),

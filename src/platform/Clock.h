@@ -11,6 +11,9 @@ class Clock {
   virtual QDate today() const { return now().date(); }
   // Blocks the calling thread for `ms` milliseconds.
   virtual void sleep(int ms) = 0;
+  // False for a clock whose sleep() returns at once (a benchmark's): work that is spread
+  // over a pause because of the pause may then run as if there were none.
+  virtual bool waitsTakeTime() const { return true; }
 
   static Clock& instance();
   // Installs `clock` (not owned); nullptr goes back to the system clock.

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -140,15 +142,57 @@ bool isDiskFull(const QString& error) {
   return error.contains(QStringLiteral("full"), Qt::CaseInsensitive) || error.contains(QStringLiteral("已满"));
 }
 
-// Takes out the entries that repeat one before them; returns how many.
+// An entry of up to 18 digits as one number that also tells its length (so that "0138"
+// and "138" stay apart); nothing for any other entry.
+std::optional<quint64> digitKey(QStringView e) {
+  if (e.isEmpty() || e.size() > 18) return std::nullopt;
+  quint64 v = 0;
+  for (QChar c : e) {
+    const char16_t u = c.unicode();
+    if (u < u'0' || u > u'9') return std::nullopt;
+    v = v * 10 + (u - u'0');
+  }
+  // below 10^18 < 2^60: the length goes above it
+  return v | (quint64(e.size()) << 60);
+}
+
+// A set of digit keys with open addressing: a list of a million numbers is checked in
+// memory the size of a few of its pages, without a node per number.
+class DigitKeySet {
+ public:
+  explicit DigitKeySet(qsizetype expected) {
+    size_t n = 16;
+    while (n < size_t(expected) * 2) n <<= 1;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+  }
+  // True when `key` (never 0: the length bits are set) was not in the set.
+  bool insert(quint64 key) {
+    size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (slots_[i] != 0) {
+      if (slots_[i] == key) return false;
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = key;
+    return true;
+  }
+
+ private:
+  std::vector<quint64> slots_;
+  size_t mask_ = 0;
+};
+
+// Takes out the entries that repeat one before them; returns how many. Entries of digits
+// only (nearly all of a list) are compared as numbers, any other as text.
 int dropRepeats(QList<QStringView>* items) {
-  QSet<QStringView> seen;
-  seen.reserve(items->size());
+  DigitKeySet digits(items->size());
+  QSet<QStringView> others;
   const qsizetype before = items->size();
-  items->removeIf([&seen](QStringView e) {
+  items->removeIf([&](QStringView e) {
     if (e.isEmpty()) return false;
-    if (seen.contains(e)) return true;
-    seen.insert(e);
+    if (const std::optional<quint64> key = digitKey(e)) return !digits.insert(*key);
+    if (others.contains(e)) return true;
+    others.insert(e);
     return false;
   });
   return int(before - items->size());
@@ -353,7 +397,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     body = nextBody.get();
     // With no pause between the batches the next one is marked in flight in the same
     // commit as this one's outcome; after a pause it is marked when it goes out.
-    const int next = b < total && in_.pauseMs <= 0 ? b + 1 : 0;
+    const int next = b < total && (in_.pauseMs <= 0 || !Clock::instance().waitsTakeTime()) ? b + 1 : 0;
     if (!reply.ok && reply.requestSent) {
       // The request went out but no complete answer came: the service may well have
       // stored and billed the batch, so it is neither failed nor sent again by itself.

@@ -477,14 +477,16 @@ void TForm3::startSend(const QString& replyNote) {
   if (sending_ || numbers->busy()) return;
   // A continued task replaces its journal entry only when it really starts, and only
   // with the numbers it was given: an edited box is a task of its own.
-  const qint64 replaces = numbers->text() == replacingText_ ? replacing_ : 0;
+  // The box's text is put together once (a long list takes a while); the questions below
+  // are modal, so the box stays as it is until the task takes it.
+  const QString numbersText = numbers->text();
+  const qint64 replaces = replacing_ && numbersText == replacingText_ ? replacing_ : 0;
   const qint64 continuesLogTask = replaces ? replacingLogTask_ : 0;
   const Session& session = ctx_.session;
   const int limit = MessageText::limitOf(session.maxsmstxt);
   const int characters = zf->text().toInt();
   const qint64 numberCount = numbers->count();
   const int segments = sendno->text().toInt();
-  const QString numbersText = numbers->text();
   // What the task will send, worked out before any question: the opt-out list out first,
   // then the numbers listed twice.
   const SendsmsThread::Preparation prep = SendsmsThread::prepare(Database::conn1(), session.account(), numbersText);
@@ -537,7 +539,7 @@ void TForm3::startSend(const QString& replyNote) {
   Panel2->raise();
 
   SendTaskInput in = SendTaskInput::fromSession(ctx_.session);
-  in.numbersText = numbers->text();
+  in.numbersText = numbersText;
   in.messageText = MessageText::outgoing(txt->toPlainText());
   in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
   in.segments = segments;

@@ -1,5 +1,6 @@
 // The encrypted local database: a new file with every table, the shared
-// connection, start-up compaction and pick-up, the backup copy and DeleteTree.
+// connection, the key stretched once per run, start-up pick-up, compaction when
+// worthwhile, the backup copy and DeleteTree.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "data/Database.h"
+#include "data/DatabaseKey.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/InstallDir.h"
 #include "platform/ProtectedData.h"
@@ -64,6 +66,38 @@ QString journalMode(const QString& path) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return mode;
+}
+
+// A new database at `path` with a marker row in mbsms and `rows` rows in send, of which
+// the last `deleted` are deleted again (their pages left free).
+void makeDbWithFreePages(const QString& path, const QString& marker, int rows, int deleted) {
+  QVERIFY(DbMaintenance::createDatabase(path, kPassword));
+  Database d;
+  d.configure(path, kPassword);
+  QVERIFY(d.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES (?,0,'guest')"), {marker}).ok);
+  QVERIFY(d.transaction([&] {
+    for (int i = 0; i < rows; ++i)
+      if (!d.exec(QStringLiteral("INSERT INTO send (uid, mobno) VALUES ('x', ?)"), {QString(500, QChar('9'))}).ok)
+        return false;
+    return true;
+  }));
+  QVERIFY(d.exec(QStringLiteral("DELETE FROM send WHERE sid > ?"), {rows - deleted}).ok);
+}
+
+// The first value of `sql` on `path` opened the way any program of the library opens it:
+// keyed with the plain password (the library stretches it itself).
+QString plainKeyedQuery(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  QString value = QStringLiteral("ERROR");
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_key(db, kPassword.constData(), int(kPassword.size())) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
 }
 
 // Expected tables and columns of a new database.
@@ -251,18 +285,18 @@ class TstDatabase : public QObject {
     QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM send")).rows[0][0].toInt(), 3 * kRows);
   }
 
-  // Start-up: compaction and the pick-up of a restored copy.
+  // Start-up: the pick-up of a restored copy. The start never rewrites the file (it
+  // stays as quick with a long history as with none); compaction is compactAtExit's.
   void startupCases_data() {
     QTest::addColumn<bool>("withDb");
     QTest::addColumn<bool>("withBak");
     QTest::addColumn<bool>("withLeftover");
     QTest::addColumn<QString>("expectedMarker");  // marker row found in db.db afterwards
     QTest::addColumn<bool>("bakRemains");
-    QTest::addColumn<bool>("dbUnchangedBytes");
-    QTest::newRow("db only: compacted") << true << false << false << "db" << false << false;
-    QTest::newRow("bak only: becomes db") << false << true << false << "bak" << false << true;
-    QTest::newRow("both: db compacted, bak kept") << true << true << false << "db" << true << false;
-    QTest::newRow("leftover tmp: db used as is") << true << false << true << "db" << false << true;
+    QTest::newRow("db only: used as is") << true << false << false << "db" << false;
+    QTest::newRow("bak only: becomes db") << false << true << false << "bak" << false;
+    QTest::newRow("both: db used, bak kept") << true << true << false << "db" << true;
+    QTest::newRow("leftover tmp: db used as is") << true << false << true << "db" << false;
   }
   void startupCases() {
     QFETCH(bool, withDb);
@@ -270,24 +304,10 @@ class TstDatabase : public QObject {
     QFETCH(bool, withLeftover);
     QFETCH(QString, expectedMarker);
     QFETCH(bool, bakRemains);
-    QFETCH(bool, dbUnchangedBytes);
 
     TempInstall install;
-    auto makeDb = [&](const QString& name, const QString& marker) {
-      QVERIFY(DbMaintenance::createDatabase(install.file(name), kPassword));
-      Database d;
-      d.configure(install.file(name), kPassword);
-      QVERIFY(d.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES (?,0,'guest')"), {marker}).ok);
-      // leave free pages behind so that compaction has something to do
-      QVERIFY(d.transaction([&] {
-        for (int i = 0; i < 200; ++i)
-          d.exec(QStringLiteral("INSERT INTO send (uid, mobno) VALUES ('x', ?)"), {QString(500, QChar('9'))});
-        return true;
-      }));
-      d.exec(QStringLiteral("DELETE FROM send"));
-    };
-    if (withDb) makeDb("db.db", "db");
-    if (withBak) makeDb("db.bak", "bak");
+    if (withDb) makeDbWithFreePages(install.file("db.db"), "db", 200, 200);
+    if (withBak) makeDbWithFreePages(install.file("db.bak"), "bak", 200, 200);
     if (withLeftover) install.writeFile("tmpDB.mdb", "half a copy");
     const QByteArray before = readAll(install.file(withDb ? "db.db" : "db.bak"));
     const QByteArray bakBefore = readAll(install.file("db.bak"));
@@ -300,12 +320,87 @@ class TstDatabase : public QObject {
     if (bakRemains) QCOMPARE(readAll(install.file("db.bak")), bakBefore);
     QCOMPARE(QFile::exists(install.file("tmpDB.mdb")), withLeftover);
     Database::conn1().close();
-    const QByteArray after = readAll(install.file("db.db"));
-    if (dbUnchangedBytes) {
-      QCOMPARE(after, before);
+    QCOMPARE(readAll(install.file("db.db")), before);
+  }
+
+  // Compaction as the program ends: only when a quarter of the file or more is free pages;
+  // the copy opens with the same password, also in a program that stretches the password
+  // itself (the library keyed with the plain password).
+  void compactionOnlyWhenWorthwhile_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<bool>("withLeftover");
+    QTest::addColumn<bool>("compacted");
+    QTest::newRow("most rows deleted: compacted") << 400 << 300 << false << true;
+    QTest::newRow("about a third deleted: compacted") << 400 << 150 << false << true;
+    QTest::newRow("a few rows deleted: left as is") << 400 << 40 << false << false;
+    QTest::newRow("nothing deleted: left as is") << 400 << 0 << false << false;
+    QTest::newRow("leftover tmp: left as is") << 400 << 300 << true << false;
+  }
+  void compactionOnlyWhenWorthwhile() {
+    QFETCH(int, rows);
+    QFETCH(int, deleted);
+    QFETCH(bool, withLeftover);
+    QFETCH(bool, compacted);
+    TempInstall install;
+    const QString db = install.file("db.db");
+    makeDbWithFreePages(db, "db", rows, deleted);
+    if (withLeftover) install.writeFile("tmpDB.mdb", "half a copy");
+    const QByteArray before = readAll(db);
+    const auto space = DbMaintenance::freeSpace(db, kPassword);
+    QVERIFY(space && space->pages > 0);
+    QCOMPARE(DbMaintenance::compactionWorthwhile(db, kPassword), space->freePages * 4 >= space->pages);
+
+    DbMaintenance::openAtStartup();
+    QVERIFY(Database::conn1().exec(QStringLiteral("SELECT 1")).ok);  // the run's connection, open
+    QCOMPARE(DbMaintenance::compactAtExit(), compacted);
+
+    QVERIFY(!Database::conn1().isOpen());
+    QCOMPARE(QFile::exists(install.file("tmpDB.mdb")), withLeftover);
+    const QByteArray after = readAll(db);
+    if (compacted) {
+      QVERIFY(after.size() < before.size());
+      QCOMPARE(DbMaintenance::freeSpace(db, kPassword)->freePages, 0);
     } else {
-      QVERIFY(after.size() < before.size());  // the free pages are gone
+      QCOMPARE(after, before);
     }
+    QCOMPARE(plainKeyedQuery(db, "SELECT msg FROM mbsms"), QStringLiteral("db"));
+    QCOMPARE(plainKeyedQuery(db, "SELECT count(*) FROM send"), QString::number(rows - deleted));
+    QString why;
+    QVERIFY2(DbMaintenance::checkDatabase(db, kPassword, &why), qPrintable(why));
+  }
+
+  // The password is stretched into the file's key once per run: the start's checks, the
+  // shared connection and a compaction copy all take the key kept in memory. Files keyed
+  // this way and files keyed by the library from the password open either way.
+  void oneKeyStretchingPerRun() {
+    TempInstall install;
+    const QString db = install.file("db.db");
+    makeDbWithFreePages(db, "db", 400, 300);
+    DatabaseKey::forgetAll();
+    const int before = DatabaseKey::derivations();
+    DbMaintenance::openAtStartup();
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT msg FROM mbsms")).rows.value(0).value(0).toString(),
+             QStringLiteral("db"));
+    Database::conn1().close();
+    QVERIFY(Database::conn1().exec(QStringLiteral("SELECT 1")).ok);  // reopened
+    QVERIFY(DbMaintenance::compactAtExit());
+    QVERIFY(Database::conn1().exec(QStringLiteral("SELECT 1")).ok);  // the compacted file
+    QCOMPARE(DatabaseKey::derivations() - before, 1);
+    Database::conn1().close();
+
+    // a file the library keyed from the password itself
+    const QString plain = install.file("plain.db");
+    {
+      sqlite3* raw = nullptr;
+      QCOMPARE(sqlite3_open(QFile::encodeName(plain).constData(), &raw), SQLITE_OK);
+      QCOMPARE(sqlite3_key(raw, kPassword.constData(), int(kPassword.size())), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(raw, "CREATE TABLE t (x); INSERT INTO t VALUES ('plain')", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(raw);
+    }
+    QCOMPARE(query(plain, kPassword, "SELECT x FROM t").value(0).value(0).toString(), QStringLiteral("plain"));
+    QVERIFY(query(plain, "another", "SELECT x FROM t").value(0).value(0).toString().startsWith("ERROR"));
   }
 
   // A database that cannot be used is moved aside (never deleted) and replaced by a
@@ -406,7 +501,7 @@ class TstDatabase : public QObject {
     QCOMPARE(readAll(install.file("db.db")), before);
     QCOMPARE(query(install.file("db.db"), kPassword, "SELECT tname FROM telbook").value(0).value(0).toString(),
              QStringLiteral("王"));
-    // the finished copy is left behind; the next start uses the database uncompacted
+    // the finished copy is left behind; the database is used uncompacted
     QVERIFY(QFile::exists(install.file("tmpDB.mdb")));
     DbMaintenance::openAtStartup();
     QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows[0][0].toInt(), 1);
@@ -567,7 +662,7 @@ class TstDatabase : public QObject {
     }
     for (const QString& name : names) QCOMPARE(modeOf(install.file(name)), 0600);
     QCOMPARE(modeOf(ProtectedData::keyFilePath()), 0600);
-    // the compacted copy that replaces db.db at the next start
+    // the compacted copy that replaces db.db
     Database::conn1().close();
     QVERIFY(DbMaintenance::CampactAccessDB(install.file("db.db"), kPassword));
     QCOMPARE(modeOf(install.file("db.db")), 0600);
