@@ -28,4 +28,3 @@ class NoPanes : public Navigator {
   int contactGroup() const override { return 0; }
   void contactsChanged() override {}
 };
-

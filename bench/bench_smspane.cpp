@@ -55,9 +55,7 @@ class BenchDialogs : public Dialogs {
     return Answer::Cancel;
   }
   QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return file; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-    return {};
-  }
+  QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
   QString file;
   int boxes = 0;
 };
@@ -176,6 +174,8 @@ void memory(Pane& p, BenchFile& file, BenchDialogs& dialogs) {
     settle();
     right &= p.pane->numbers->count() == 0;
     afterClear.push_back(residentBytes());
+    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+      std::fprintf(stderr, "cycle %d loaded %.1f cleared %.1f\n", cycle, loaded / 1e6, afterClear.back() / 1e6);
   }
   const double ratio = median(held) / double(file.bytes);
   verdict("memory of 1,000,000 numbers held in the SMS pane",
@@ -214,8 +214,8 @@ void loading(Pane& p, BenchFile& file, BenchDialogs& dialogs) {
     t.start();
     gaps.push_back(longestGap([&] { p.pane->numbers->LbSpeedButton2->click(); }));
     ours.push_back(msSince(t));
-    right &= p.pane->hm->text() == QString::number(kNumbers) &&
-             p.pane->costLine->text().startsWith(costLineFor(kNumbers));
+    right &=
+        p.pane->hm->text() == QString::number(kNumbers) && p.pane->costLine->text().startsWith(costLineFor(kNumbers));
   }
   const double ms = median(ours);
   const double ratio = ms / median(reference);
@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
   BenchFile file;
   Pane pane;
   memory(pane, file, dialogs);
+  if (qEnvironmentVariableIsSet("BENCH_MEMORY_ONLY")) return 0;
   loading(pane, file, dialogs);
   typing(pane);
   removingDuplicates(pane, file, dialogs);

@@ -67,18 +67,18 @@ class NumberLines {
  private:
   friend class NumberLinesBuilder;
   struct Block {
-    QByteArray bytes;    // the lines in UTF-8, separated by "\n"
+    QByteArray bytes;  // the lines in UTF-8, separated by "\n"
     qsizetype lines = 1;
   };
   struct Tally {
-    qint64 blank = 0;     // lines with nothing but blanks
-    qint64 plain = 0;     // lines that are one entry: no separator, quote or control character
-    qint64 complex = 0;   // any other line: the entries need a walk over the whole text
+    qint64 blank = 0;    // lines with nothing but blanks
+    qint64 plain = 0;    // lines that are one entry: no separator, quote or control character
+    qint64 complex = 0;  // any other line: the entries need a walk over the whole text
     qint64 sendable = 0;
     qint64 distinct = 0;
-    std::vector<quint64> base;       // the sendable all-digit entries, as sorted keys, when last built
-    QHash<quint64, qint64> delta;    // their changes since
-    QHash<QString, qint64> others;   // sendable entries that are not all digits
+    std::vector<quint64> base;      // the sendable all-digit entries, as sorted keys, when last built
+    QHash<quint64, qint64> delta;   // their changes since
+    QHash<QString, qint64> others;  // sendable entries that are not all digits
   };
 
   void rebuildStarts(size_t fromBlock);

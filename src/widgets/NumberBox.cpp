@@ -66,6 +66,8 @@ bool typable(const QString& text) {
 }  // namespace
 
 NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  // A box made for a million lines: its large buffers go back to the system when freed.
+  MapLargeBlocks();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   viewport()->setCursor(Qt::IBeamCursor);

@@ -1,9 +1,9 @@
 #pragma once
 // The text box of a recipient number list, made for lists of a million lines. The text is
-// kept as compact lines (NumberLines, with the counts kept as it is edited) and only the lines in view are measured and painted, so loading,
-// clearing and editing a long list cost no layout of the whole text. It edits as a plain
-// text box without line wrap: a caret, selection by mouse and keys, typing and input
-// methods, Enter, Backspace and Delete, cut, copy, paste and select all.
+// kept as compact lines (NumberLines, with the counts kept as it is edited) and only the lines in view are measured and
+// painted, so loading, clearing and editing a long list cost no layout of the whole text. It edits as a plain text box
+// without line wrap: a caret, selection by mouse and keys, typing and input methods, Enter, Backspace and Delete, cut,
+// copy, paste and select all.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QStringList>

@@ -4,14 +4,14 @@
 // fresh opt-out left out, a failed fetch noted), the number tools, the news box and the
 // keyword file. Also renders the pane to PNG files (COMPOSE_SHOTS_DIR, else a temporary
 // folder) for a look at it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QAbstractButton>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -914,16 +914,15 @@ class TstComposePane : public QObject {
     QTest::newRow("追加 after three typed numbers")
         << typed << Dialogs::Answer::Yes << typed + QStringLiteral("\n13900000001\n13800000002")
         << QStringLiteral("追加号码 2 个，共 5 个") << QStringLiteral("5");
-    QTest::newRow("追加 after a final line break")
-        << QStringLiteral("13800000001\n") << Dialogs::Answer::Yes
-        << QStringLiteral("13800000001\n13900000001\n13800000002") << QStringLiteral("追加号码 2 个，共 3 个")
-        << QStringLiteral("3");
+    QTest::newRow("追加 after a final line break") << QStringLiteral("13800000001\n") << Dialogs::Answer::Yes
+                                                   << QStringLiteral("13800000001\n13900000001\n13800000002")
+                                                   << QStringLiteral("追加号码 2 个，共 3 个") << QStringLiteral("3");
     QTest::newRow("替换") << typed << Dialogs::Answer::No << QStringLiteral("13900000001\n13800000002")
-                        << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
+                          << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
     QTest::newRow("取消") << typed << Dialogs::Answer::Cancel << typed << QString() << QStringLiteral("3");
-    QTest::newRow("an empty box asks nothing") << QString() << Dialogs::Answer::Cancel
-                                               << QStringLiteral("13900000001\n13800000002")
-                                               << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
+    QTest::newRow("an empty box asks nothing")
+        << QString() << Dialogs::Answer::Cancel << QStringLiteral("13900000001\n13800000002")
+        << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
   }
   void loadIntoFilledBox() {
     QFETCH(QString, box);
@@ -950,7 +949,8 @@ class TstComposePane : public QObject {
       const FakeDialogs::Shown& question = dialogs->shown.first();
       QCOMPARE(question.caption, QStringLiteral("载入号码"));
       QCOMPARE(question.buttons, Dialogs::Buttons::AppendReplaceCancel);
-      QVERIFY2(question.text.contains(QStringLiteral("已有 %1 个号码").arg(box.count(u'\n') + (box.endsWith(u'\n') ? 0 : 1))),
+      QVERIFY2(question.text.contains(
+                   QStringLiteral("已有 %1 个号码").arg(box.count(u'\n') + (box.endsWith(u'\n') ? 0 : 1))),
                qPrintable(question.text));
     }
     QCOMPARE(pane->mob->toPlainText(), expected);

@@ -2,6 +2,7 @@
 // plain list of strings edited the same way would, and the counts kept along the way
 // equal the rules counted over the whole text (NumberList::count, CostPreview::sendable,
 // the line count of the other panes).
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "account/CostPreview.h"
@@ -53,12 +54,9 @@ class TestNumberLines : public QObject {
     QTest::addColumn<QStringList>("start");
     QTest::addColumn<QList<Edit>>("edits");
     const QStringList big = numbers(3000, 13800000000);
-    QTest::newRow("type a digit, then take it back") << big
-                                                     << QList<Edit>{{1500, 1, {"138000015005"}},
-                                                                    {1500, 1, {"1380000150050"}},
-                                                                    {1500, 1, {"13800001500"}}};
-    QTest::newRow("a repeat made and undone") << big
-                                              << QList<Edit>{{10, 1, {"13800002000"}}, {10, 1, {"13800000010"}}};
+    QTest::newRow("type a digit, then take it back")
+        << big << QList<Edit>{{1500, 1, {"138000015005"}}, {1500, 1, {"1380000150050"}}, {1500, 1, {"13800001500"}}};
+    QTest::newRow("a repeat made and undone") << big << QList<Edit>{{10, 1, {"13800002000"}}, {10, 1, {"13800000010"}}};
     QTest::newRow("lines split and joined across blocks")
         << big << QList<Edit>{{511, 2, {"13800000511", "", "13800000512"}}, {511, 3, {"1380000051113800000512"}}};
     QTest::newRow("a block's worth removed, then many added")
@@ -94,12 +92,15 @@ class TestNumberLines : public QObject {
     QTest::addColumn<QString>("added");
     QTest::addColumn<bool>("commas");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("comma list onto a line") << "13800000000" << "13900000000,13900000001" << true
-                                            << "1380000000013900000000\n13900000001";
-    QTest::newRow("after a final break") << "13800000000\n" << "13900000000\r\n13900000001" << false
+    QTest::newRow("comma list onto a line")
+        << "13800000000"
+        << "13900000000,13900000001" << true << "1380000000013900000000\n13900000001";
+    QTest::newRow("after a final break") << "13800000000\n"
+                                         << "13900000000\r\n13900000001" << false
                                          << "13800000000\n13900000000\n13900000001";
-    QTest::newRow("into the empty box") << "" << "13900000000\r13900000000\n" << false
-                                        << "13900000000\n13900000000\n";
+    QTest::newRow("into the empty box") << ""
+                                        << "13900000000\r13900000000\n"
+                                        << false << "13900000000\n13900000000\n";
   }
   void appending() {
     QFETCH(QString, box);
@@ -142,6 +143,38 @@ class TestNumberLines : public QObject {
       return;
     }
     checkCounts(out, rule);
+  }
+
+  // A number file read for the box gives the lines (and the refusals) of the list rule's
+  // reader, whichever way it is read: ASCII cut in two halves, or decoded.
+  void readsAsTheListRule_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one number, no break") << QByteArray("13800000000");
+    QTest::newRow("\\r\\n at the middle") << QByteArray("138000\r\n139000\r\n137000\r\n");
+    QTest::newRow("lone \\r and blank lines") << QByteArray("1\r\r2\n\n3\r\n\r4");
+    QTest::newRow("GBK") << QByteArray("\xd5\xc5\xc8\xfd 13800000000\r\n13900000000\r\n");
+    QTest::newRow("a line too long") << (QByteArray("13800000000\n") + QByteArray(5000, '1') + "\n13900000000");
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i) many += QByteArray::number(13800000000LL + i % 3000) + (i % 2 ? "\r\n" : "\n");
+    QTest::newRow("5000 numbers, repeats") << many;
+  }
+  void readsAsTheListRule() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    const NumberList::FileLines rule = NumberList::readLinesFile(path);
+    const NumberFile read = ReadNumberFile(path);
+    QCOMPARE(read.ok, rule.ok);
+    QCOMPARE(read.tooLarge, rule.tooLarge);
+    QCOMPARE(read.error, rule.error);
+    if (!rule.ok) return;
+    checkCounts(read.lines, rule.lines.isEmpty() ? QStringList{QString()} : rule.lines);
   }
 };
 
