@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "NoPanes.h"
 #include "RatioReporter.h"
 #include "account/Session.h"
 #include "data/NumberList.h"
@@ -34,31 +35,6 @@ QString numbersText() {
   }();
   return text;
 }
-
-// The pane reaches no other pane here.
-class NoPanes : public Navigator {
- public:
-  void showPane(PaneId) override {}
-  void sendNumbersTo(PaneId, const QString&) override {}
-  void resendSms(const ResendRequest&) override {}
-  void sentLogChanged() override {}
-  QString messageText(PaneId) const override { return {}; }
-  void setMessageText(PaneId, const QString&) override {}
-  QString numbersText(PaneId) const override { return {}; }
-  void appendNumbers(PaneId, const QStringList&) override {}
-  void openNumberImport(const QString&) override {}
-  void offerUnfinishedTask() override {}
-  void startReplyPolling() override {}
-  void fetchReplies(QObject*, const BusySign&, std::function<void(const ReplyFetchNote&)> done) override {
-    done(ReplyFetchNote{});
-  }
-  void beforeSend(QObject*, const BusySign&, std::function<void(const ReplyFetchNote&)> done) override {
-    done(ReplyFetchNote{});
-  }
-  int newReplies() const override { return 0; }
-  int contactGroup() const override { return 0; }
-  void contactsChanged() override {}
-};
 
 void BM_CountList(benchmark::State& state) {
   const QString text = numbersText();

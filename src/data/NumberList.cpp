@@ -186,6 +186,15 @@ std::vector<QStringView> lineViews(QStringView text) {
 
 }  // namespace
 
+void sortKeys(std::vector<quint64>& keys, bool distinct, Progress* progress) {
+  if (distinct) {
+    sortDistinct(keys, progress);
+    return;
+  }
+  if (progress) progress->begin(Progress::Sorting, qint64(keys.size()));
+  radixSort(keys, progress);
+}
+
 QStringList entries(const QString& text) {
   return DelimitedList(text, QChar(kComma));
 }
@@ -447,13 +456,11 @@ QString removeDuplicateLines(const QString& text, const Pump& pump, int pumpInte
   return result.get();
 }
 
-FileLines readLinesFile(const QString& path) {
-  FileLines out;
+FileRead readLines(const QString& path, const std::function<void(QStringView)>& add) {
+  FileRead out;
   TextFileReader reader(path);
   if (!reader.open(&out.error)) return out;
-  // Nothing of a file past a limit is kept: the box stays as it was.
   const auto refuse = [&out](const QString& limit) {
-    out.lines = QStringList();
     out.tooLarge = true;
     out.error = limit + QStringLiteral("，未载入");
     return out;
@@ -461,6 +468,7 @@ FileLines readLinesFile(const QString& path) {
   QString line;  // the start of a line cut by the end of a piece
   bool afterCr = false;
   qint64 chars = 0;
+  qint64 lines = 0;
   QString text;
   while (reader.next(&text, &out.error)) {
     const qsizetype n = text.size();
@@ -476,36 +484,41 @@ FileLines readLinesFile(const QString& path) {
         }
       }
       if (!isBreak(c)) continue;
-      if (line.size() + (i - start) > TextLimits::kLineChars)
-        return refuse(TextLimits::lineTooLong(path, out.lines.size() + 1));
-      if (out.lines.size() == TextLimits::kLines)
-        return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
+      if (line.size() + (i - start) > TextLimits::kLineChars) return refuse(TextLimits::lineTooLong(path, lines + 1));
+      if (lines == TextLimits::kLines) return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
       chars += line.size() + (i - start);
       if (chars > TextLimits::kChars) return refuse(TextLimits::tooManyChars(path));
       if (line.isEmpty()) {
-        out.lines.append(text.mid(start, i - start));
+        add(QStringView(text).mid(start, i - start));
       } else {
         line.append(QStringView(text).mid(start, i - start));
-        out.lines.append(std::move(line));
+        add(line);
         line = QString();
       }
+      ++lines;
       afterCr = c == u'\r';
       start = i + 1;
     }
-    if (line.size() + (n - start) > TextLimits::kLineChars)
-      return refuse(TextLimits::lineTooLong(path, out.lines.size() + 1));
+    if (line.size() + (n - start) > TextLimits::kLineChars) return refuse(TextLimits::lineTooLong(path, lines + 1));
     line.append(QStringView(text).mid(start));
   }
-  if (!out.error.isEmpty()) {
-    out.lines = QStringList();
-    return out;
-  }
+  if (!out.error.isEmpty()) return out;
   if (!line.isEmpty()) {
-    if (out.lines.size() == TextLimits::kLines) return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
+    if (lines == TextLimits::kLines) return refuse(TextLimits::tooManyLines(path, QStringLiteral("个号码")));
     if (chars + line.size() > TextLimits::kChars) return refuse(TextLimits::tooManyChars(path));
-    out.lines.append(line);
+    add(line);
   }
   out.ok = true;
+  return out;
+}
+
+FileLines readLinesFile(const QString& path) {
+  FileLines out;
+  const FileRead read = readLines(path, [&out](QStringView line) { out.lines.append(line.toString()); });
+  out.ok = read.ok;
+  out.error = read.error;
+  out.tooLarge = read.tooLarge;
+  if (!out.ok) out.lines = QStringList();
   return out;
 }
 

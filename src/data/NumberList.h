@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace NumberList {
 
@@ -79,6 +80,11 @@ struct Progress {
 // the calling thread pumps. Digit-only lists take a plain character-by-character compare.
 void removeDuplicates(QStringList& lines, const Pump& pump = {}, int pumpIntervalMs = 10);
 
+// Lines of at most 16 ASCII digits as 64-bit keys that order as the lines do (a nibble a
+// digit, the digit plus one, from the top; the unused nibbles zero): sorts `keys`
+// ascending (a radix sort), and with `distinct` keeps each key once.
+void sortKeys(std::vector<quint64>& keys, bool distinct, Progress* progress = nullptr);
+
 // The same rule as a new list, with its progress reported as it goes. Lists of digits
 // only (at most 16 a line, as number lists are) take a radix sort.
 QStringList distinctLines(QStringList lines, Progress* progress = nullptr);
@@ -100,5 +106,14 @@ struct FileLines {
   bool tooLarge = false;  // past a limit: `error` is the whole message ("文件过大：…，未载入")
 };
 FileLines readLinesFile(const QString& path);
+
+// The same reading with each line handed to `add` as it is cut (nothing is kept here);
+// when it fails, the lines handed so far are to be dropped.
+struct FileRead {
+  bool ok = false;
+  QString error;
+  bool tooLarge = false;
+};
+FileRead readLines(const QString& path, const std::function<void(QStringView)>& add);
 
 }  // namespace NumberList

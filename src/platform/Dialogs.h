@@ -10,7 +10,8 @@ class QWidget;
 class Dialogs {
  public:
   enum class Icon { None, Information, Warning, Critical, Question };
-  enum class Buttons { Ok, OkCancel, YesNo };
+  // AppendReplaceCancel: "追加" answers Yes, "替换" No, "取消" (or closing the box) Cancel.
+  enum class Buttons { Ok, OkCancel, YesNo, AppendReplaceCancel };
   enum class Answer { Ok, Cancel, Yes, No };
 
   // Caption of a "plain" box: the program's title.

@@ -513,7 +513,6 @@ void TForm3::startSend(const QString& replyNote) {
   }
   bool scheduled = chk1->isChecked();
   if (!confirmSchedule(&scheduled)) return;
-  if (counting_) sendable_ = CostPreview::sendable(numbersText).entries;
   // The question counts what the task will send.
   const qint64 repeatsLeftOut = onceEach ? prep.sendableRepeats : 0;
   const CostPreview preview =
@@ -642,32 +641,15 @@ void TForm3::showProgress(int done, int total, qint64 accepted, qint64 failed) {
 // Cost preview
 
 void TForm3::countSendable() {
-  const QString text = numbers->text();
-  const quint64 run = ++countRun_;
-  // A short list is counted at once; a long one off the UI thread, newest count wins.
-  if (text.size() < 200000) {
-    counting_ = false;
-    const CostPreview::Sendable found = CostPreview::sendable(text);
-    sendable_ = found.entries;
-    repeats_ = found.repeats;
-    showPreview();
-    return;
-  }
-  counting_ = true;
-  costBox->showCounting();
-  RunInBackground(
-      this, [text] { return CostPreview::sendable(text); },
-      [this, run](const CostPreview::Sendable& found) {
-        if (run != countRun_) return;
-        counting_ = false;
-        sendable_ = found.entries;
-        repeats_ = found.repeats;
-        showPreview();
-      });
+  // The box keeps these counts as it is edited: nothing to walk here, however long the list.
+  const NumberLines& lines = numbers->lines();
+  sendable_ = lines.sendable();
+  repeats_ = lines.repeats();
+  showPreview();
 }
 
 void TForm3::showPreview() {
-  if (counting_ || !costLine) return;
+  if (!costLine) return;
   const Session& s = ctx_.session;
   // Repeated numbers are sent once unless the user asks otherwise at the send.
   costBox->setPreview(

@@ -138,7 +138,7 @@ class TForm3 : public SkinPane, public PaneTarget {
   QLayout* buildCounterRows();
   QLayout* buildScheduleRows();
   QWidget* buildNewsArea();
-  // Cost preview: recount the sendable numbers (off the UI thread for long lists), show.
+  // Cost preview: the sendable numbers and repeats as the box counted them, shown.
   void countSendable();
   void showPreview();
   // The questions before a task; false when the user cancelled. `scheduled` is cleared
@@ -162,7 +162,5 @@ class TForm3 : public SkinPane, public PaneTarget {
   bool awaitingReplies_ = false;            // the fetch before a send runs
   qint64 sendable_ = 0;                     // numbers of the box a task sends to
   qint64 repeats_ = 0;                      // of those, the ones listed before
-  quint64 countRun_ = 0;                    // the newest recount; older results are dropped
-  bool counting_ = false;                   // a recount runs off the UI thread
   QDateTime taskStart_;
 };

@@ -11,6 +11,8 @@
 #include <QStyleHints>
 #include <QThreadPool>
 
+#include "platform/Memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -64,6 +66,8 @@ bool typable(const QString& text) {
 }  // namespace
 
 NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  // A box made for a million lines: its large buffers go back to the system when freed.
+  MapLargeBlocks();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -77,18 +81,26 @@ NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
 // Text
 
 QString NumberBox::toPlainText() const {
-  return lines_.join(u'\n');
+  return lines_.text();
 }
 
 void NumberBox::setPlainText(const QString& text) {
-  setLines(splitLines(text));
+  setLines(NumberLines::fromText(text));
 }
 
-void NumberBox::setLines(QStringList lines) {
-  if (lines.isEmpty()) lines.append(QString());
+void NumberBox::setLines(const QStringList& lines) {
+  setLines(NumberLines::fromLines(lines));
+}
+
+void NumberBox::setLines(NumberLines lines) {
   std::swap(lines_, lines);
-  // A long list takes a moment to free: the old one goes on a worker.
-  if (lines.size() > 10000) QThreadPool::globalInstance()->start([old = std::move(lines)] { Q_UNUSED(old); });
+  // A long list takes a moment to free: the old one goes on a worker, and the memory it
+  // held goes back to the system.
+  if (lines.size() > 10000)
+    QThreadPool::globalInstance()->start([old = std::move(lines)]() mutable {
+      old = NumberLines();
+      ReturnFreeMemory();
+    });
   caret_ = anchor_ = Position{};
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -98,7 +110,7 @@ void NumberBox::setLines(QStringList lines) {
 }
 
 void NumberBox::clear() {
-  setLines(QStringList());
+  setLines(NumberLines());
 }
 
 void NumberBox::setReadOnly(bool readOnly) {
@@ -112,12 +124,12 @@ std::pair<NumberBox::Position, NumberBox::Position> NumberBox::ordered() const {
 }
 
 NumberBox::Position NumberBox::endPosition() const {
-  return {lines_.size() - 1, lines_.back().size()};
+  return {lines_.size() - 1, lineSize(lines_.size() - 1)};
 }
 
 NumberBox::Position NumberBox::clamp(Position p) const {
   p.line = qBound<qsizetype>(0, p.line, lines_.size() - 1);
-  p.column = qBound<qsizetype>(0, p.column, lines_.at(p.line).size());
+  p.column = qBound<qsizetype>(0, p.column, lineSize(p.line));
   return p;
 }
 
@@ -129,14 +141,14 @@ void NumberBox::setCursorPosition(Position to, bool keepAnchor) {
 
 QString NumberBox::selectedText() const {
   const auto [from, to] = ordered();
-  if (from.line == to.line) return lines_.at(from.line).mid(from.column, to.column - from.column);
-  QString out = lines_.at(from.line).mid(from.column);
-  for (qsizetype i = from.line + 1; i < to.line; ++i) {
+  if (from.line == to.line) return lines_.line(from.line).mid(from.column, to.column - from.column);
+  QString out = lines_.line(from.line).mid(from.column);
+  if (to.line > from.line + 1) {
     out += u'\n';
-    out += lines_.at(i);
+    out += lines_.text(from.line + 1, to.line - from.line - 1);
   }
   out += u'\n';
-  out += QStringView(lines_.at(to.line)).left(to.column);
+  out += lines_.line(to.line).left(to.column);
   return out;
 }
 
@@ -147,30 +159,9 @@ NumberBox::Position NumberBox::replace(Position from, Position to, const QString
 NumberBox::Position NumberBox::replace(Position from, Position to, QStringList add) {
   const qsizetype added = add.size();
   const Position end{from.line + added - 1, (added == 1 ? from.column : 0) + add.back().size()};
-  add.front().prepend(QStringView(lines_.at(from.line)).left(from.column));
-  add.back().append(QStringView(lines_.at(to.line)).mid(to.column));
-  const qsizetype removed = to.line - from.line + 1;
-  const qsizetype common = qMin(removed, added);
-  for (qsizetype i = 0; i < common; ++i) lines_[from.line + i] = std::move(add[i]);
-  const qsizetype at = from.line + common;
-  if (added < removed) {
-    lines_.remove(at, removed - added);
-  } else if (added > removed) {
-    if (at == lines_.size()) {
-      lines_.reserve(lines_.size() + added - common);
-      for (qsizetype i = common; i < added; ++i) lines_.append(std::move(add[i]));
-    } else if (added - removed <= 64) {
-      for (qsizetype i = common; i < added; ++i) lines_.insert(at + i - common, std::move(add[i]));
-    } else {
-      // Many new lines in the middle: one new list instead of a move per line.
-      QStringList out;
-      out.reserve(lines_.size() + added - removed);
-      out.append(lines_.mid(0, at));
-      out.append(add.mid(common));
-      out.append(lines_.mid(at));
-      lines_ = std::move(out);
-    }
-  }
+  add.front().prepend(QStringView(lines_.line(from.line)).left(from.column));
+  add.back().append(QStringView(lines_.line(to.line)).mid(to.column));
+  lines_.replace(from.line, to.line - from.line + 1, add);
   return end;
 }
 
@@ -190,7 +181,7 @@ void NumberBox::appendText(const QString& text, bool commaBreaks) {
   if (text.isEmpty()) return;
   const Position caret = caret_;
   const Position anchor = anchor_;
-  splitOnto(text, commaBreaks, lines_);
+  lines_.appendText(text, commaBreaks);
   caret_ = caret;
   anchor_ = anchor;
   updateScrollBars();
@@ -205,7 +196,7 @@ void NumberBox::removeCurrentLine() {
     edited(replace({line, 0}, {line + 1, 0}, QString()));
   } else if (line > 0) {
     // The last line and the line break before it.
-    edited(replace({line - 1, lines_.at(line - 1).size()}, endPosition(), QString()));
+    edited(replace({line - 1, lineSize(line - 1)}, endPosition(), QString()));
   } else {
     edited(replace({0, 0}, endPosition(), QString()));
   }
@@ -249,14 +240,14 @@ qsizetype NumberBox::firstLine() const {
 }
 
 int NumberBox::columnX(qsizetype line, qsizetype column) const {
-  return fontMetrics().horizontalAdvance(QStringView(lines_.at(line)).left(column).toString());
+  return fontMetrics().horizontalAdvance(lines_.line(line).left(column));
 }
 
 NumberBox::Position NumberBox::hit(const QPoint& point) const {
   const qsizetype line = qBound<qsizetype>(
       0, firstLine() + qsizetype(std::floor(double(point.y() - kMargin) / lineHeight())), lines_.size() - 1);
   const int x = point.x() - kMargin + horizontalScrollBar()->value();
-  const QString& text = lines_.at(line);
+  const QString text = lines_.line(line);
   // The column whose left edge is nearest: the first one past x, or the one before it.
   qsizetype low = 0;
   qsizetype high = text.size();
@@ -278,9 +269,10 @@ void NumberBox::updateScrollBars() {
   v->setPageStep(page);
   // As wide as the widest line in view (and the caret's): a million lines are never all
   // measured.
-  int widest = columnX(caret_.line, lines_.at(caret_.line).size());
+  const QFontMetrics fm = fontMetrics();
+  int widest = fm.horizontalAdvance(lines_.line(caret_.line));
   const qsizetype last = qMin(lines_.size(), firstLine() + page + 1);
-  for (qsizetype i = firstLine(); i < last; ++i) widest = qMax(widest, columnX(i, lines_.at(i).size()));
+  for (qsizetype i = firstLine(); i < last; ++i) widest = qMax(widest, fm.horizontalAdvance(lines_.line(i)));
   QScrollBar* h = horizontalScrollBar();
   h->setRange(0, qMax(0, widest + 2 * kMargin + 1 - viewport()->width()));
   h->setPageStep(viewport()->width());
@@ -335,7 +327,7 @@ void NumberBox::paintEvent(QPaintEvent*) {
   const QBrush highlight = palette().brush(QPalette::Highlight);
   int y = kMargin;
   for (qsizetype i = firstLine(); i < lines_.size() && y < viewport()->height(); ++i, y += lh) {
-    const QString& line = lines_.at(i);
+    const QString line = lines_.line(i);
     p.setPen(text);
     p.drawText(x0, y + fm.ascent(), line);
     if (selection && i >= from.line && i <= to.line) {
@@ -376,12 +368,12 @@ bool NumberBox::moveKey(QKeyEvent* event) {
       else if (p.column > 0)
         --p.column;
       else if (p.line > 0)
-        p = {p.line - 1, lines_.at(p.line - 1).size()};
+        p = {p.line - 1, lineSize(p.line - 1)};
       break;
     case Qt::Key_Right:
       if (hasSelection() && !keep)
         p = to;
-      else if (p.column < lines_.at(p.line).size())
+      else if (p.column < lineSize(p.line))
         ++p.column;
       else if (p.line + 1 < lines_.size())
         p = {p.line + 1, 0};
@@ -402,7 +394,7 @@ bool NumberBox::moveKey(QKeyEvent* event) {
       p = wide ? Position{} : Position{p.line, 0};
       break;
     case Qt::Key_End:
-      p = wide ? endPosition() : Position{p.line, lines_.at(p.line).size()};
+      p = wide ? endPosition() : Position{p.line, lineSize(p.line)};
       break;
     default:
       return false;
@@ -421,12 +413,12 @@ bool NumberBox::editKey(QKeyEvent* event) {
       else if (caret_.column > 0)
         edited(replace({caret_.line, caret_.column - 1}, caret_, QString()));
       else if (caret_.line > 0)
-        edited(replace({caret_.line - 1, lines_.at(caret_.line - 1).size()}, caret_, QString()));
+        edited(replace({caret_.line - 1, lineSize(caret_.line - 1)}, caret_, QString()));
       return true;
     case Qt::Key_Delete:
       if (hasSelection())
         edited(replace(from, to, QString()));
-      else if (caret_.column < lines_.at(caret_.line).size())
+      else if (caret_.column < lineSize(caret_.line))
         edited(replace(caret_, {caret_.line, caret_.column + 1}, QString()));
       else if (caret_.line + 1 < lines_.size())
         edited(replace(caret_, {caret_.line + 1, 0}, QString()));
@@ -494,7 +486,7 @@ void NumberBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The word under the pointer: a run of letters and digits, or of anything else.
   const Position at = hit(event->position().toPoint());
-  const QString& line = lines_.at(at.line);
+  const QString line = lines_.line(at.line);
   if (line.isEmpty()) return;
   const qsizetype probe = qMin(at.column, line.size() - 1);
   const bool word = line.at(probe).isLetterOrNumber();
@@ -552,7 +544,7 @@ QVariant NumberBox::inputMethodQuery(Qt::InputMethodQuery query) const {
       return QRect(viewport()->mapTo(this, QPoint(x, y)), QSize(1, lineHeight()));
     }
     case Qt::ImSurroundingText:
-      return lines_.at(caret_.line);
+      return lines_.line(caret_.line);
     case Qt::ImCursorPosition:
       return int(caret_.column);
     case Qt::ImAnchorPosition:

@@ -1,14 +1,16 @@
 #pragma once
 // The text box of a recipient number list, made for lists of a million lines. The text is
-// kept as a list of lines and only the lines in view are measured and painted, so loading,
-// clearing and editing a long list cost no layout of the whole text. It edits as a plain
-// text box without line wrap: a caret, selection by mouse and keys, typing and input
-// methods, Enter, Backspace and Delete, cut, copy, paste and select all.
+// kept as compact lines (NumberLines, with the counts kept as it is edited) and only the lines in view are measured and
+// painted, so loading, clearing and editing a long list cost no layout of the whole text. It edits as a plain text box
+// without line wrap: a caret, selection by mouse and keys, typing and input methods, Enter, Backspace and Delete, cut,
+// copy, paste and select all.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QStringList>
 
 #include <utility>
+
+#include "data/NumberLines.h"
 
 class NumberBox : public QAbstractScrollArea {
   Q_OBJECT
@@ -26,10 +28,11 @@ class NumberBox : public QAbstractScrollArea {
   // Replaces the text ("\r\n", "\r" and "\n" each end a line); the caret goes to the start.
   void setPlainText(const QString& text);
   // Replaces the lines at once; an empty list is the empty box.
-  void setLines(QStringList lines);
+  void setLines(const QStringList& lines);
+  void setLines(NumberLines lines);
   // The lines: at least one; the text's final line break leaves an empty last line.
-  const QStringList& lines() const { return lines_; }
-  bool isEmpty() const { return lines_.size() == 1 && lines_.front().isEmpty(); }
+  const NumberLines& lines() const { return lines_; }
+  bool isEmpty() const { return lines_.isEmpty(); }
   void clear();
 
   bool isReadOnly() const { return readOnly_; }
@@ -80,6 +83,7 @@ class NumberBox : public QAbstractScrollArea {
   // inserted text.
   Position replace(Position from, Position to, const QString& text);
   Position replace(Position from, Position to, QStringList lines);
+  qsizetype lineSize(qsizetype line) const { return lines_.lineLength(line); }
   void edited(Position caret);
   bool moveKey(QKeyEvent* event);
   bool editKey(QKeyEvent* event);
@@ -96,7 +100,7 @@ class NumberBox : public QAbstractScrollArea {
   void restartBlink();
   void afterCaretMove();
 
-  QStringList lines_{QString()};
+  NumberLines lines_;
   Position caret_;
   Position anchor_;
   bool readOnly_ = false;

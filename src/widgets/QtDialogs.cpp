@@ -60,6 +60,14 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QS
       box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
       box.button(QMessageBox::No)->setText(QStringLiteral("否"));
       break;
+    case Buttons::AppendReplaceCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.button(QMessageBox::Yes)->setText(QStringLiteral("追加"));
+      box.button(QMessageBox::No)->setText(QStringLiteral("替换"));
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
   switch (box.exec()) {

@@ -4,12 +4,14 @@
 // fresh opt-out left out, a failed fetch noted), the number tools, the news box and the
 // keyword file. Also renders the pane to PNG files (COMPOSE_SHOTS_DIR, else a temporary
 // folder) for a look at it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +53,8 @@ QString numberLines(int count, qint64 first = 13800000000) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Dialogs::Answer)
 
 class TstComposePane : public QObject {
   Q_OBJECT
@@ -812,8 +816,8 @@ class TstComposePane : public QObject {
     list->LbSpeedButton5->click();
     QVERIFY(sawBusy);
     QVERIFY2(busyStatus.startsWith(QStringLiteral("正在去掉重复号码…")), qPrintable(busyStatus));
-    // The result line counts the list as it was before the appended number.
-    QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 100000 个，剩余 100000 个"));
+    // The result line would describe the list before the appended number: it goes.
+    QVERIFY2(list->listStatus->isHidden(), qPrintable(list->listStatus->text()));
     showPane();
     shoot(pane, QStringLiteral("compose-duplicates-removed"));
     // The send button waits until the list is whole again.
@@ -862,19 +866,23 @@ class TstComposePane : public QObject {
     dialogs->queueFile(QString());
     pane->numbers->LbSpeedButton2->click();
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("10000000000"));
-    // Loaded: replaces, in GBK.
+    // Loaded in place of the box's number ("替换"), in GBK.
+    dialogs->queueAnswer(Dialogs::Answer::No);
     dialogs->queueFile(path);
     pane->numbers->LbSpeedButton2->click();
-    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().buttons, Dialogs::Buttons::AppendReplaceCancel);
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
     QCOMPARE(pane->hm->text(), QStringLiteral("2"));
     QCOMPARE(pane->numbers->listStatus->text(), QStringLiteral("载入号码 2 个"));
+    dialogs->clear();
     // A file that cannot be read: an error box, the list as it was.
+    dialogs->queueAnswer(Dialogs::Answer::No);
     dialogs->queueFile(dir.filePath(QStringLiteral("gone.txt")));
     pane->numbers->LbSpeedButton2->click();
-    QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
-    QVERIFY2(dialogs->shown.first().text.contains(QStringLiteral("gone.txt")), qPrintable(dialogs->shown.first().text));
+    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Critical);
+    QVERIFY2(dialogs->shown.last().text.contains(QStringLiteral("gone.txt")), qPrintable(dialogs->shown.last().text));
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
     // A file past a limit of the reader: the message names the file and the limit, the
     // list stays as it was, the count too.
@@ -884,13 +892,169 @@ class TstComposePane : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("13800138000\n13900139000," + QByteArray(5000, '1') + "\n");
     }
+    dialogs->queueAnswer(Dialogs::Answer::No);
     dialogs->queueFile(big);
     pane->numbers->LbSpeedButton2->click();
-    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown.size(), 4);
     QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Critical);
     QCOMPARE(dialogs->shown.last().text, QStringLiteral("文件过大：“big.txt” 第 2 行超过 4096 个字符，未载入"));
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000\n张三 13900139000"));
     QCOMPARE(pane->hm->text(), QStringLiteral("2"));
+  }
+
+  // A number file loaded into a box that holds numbers: the question, and what each
+  // answer leaves in the box, its count, its cost line and the status line.
+  void loadIntoFilledBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("count");
+    const QString typed = QStringLiteral("13800000001\n13800000002\n13800000003");
+    QTest::newRow("追加 after three typed numbers")
+        << typed << Dialogs::Answer::Yes << typed + QStringLiteral("\n13900000001\n13800000002")
+        << QStringLiteral("追加号码 2 个，共 5 个") << QStringLiteral("5");
+    QTest::newRow("追加 after a final line break") << QStringLiteral("13800000001\n") << Dialogs::Answer::Yes
+                                                   << QStringLiteral("13800000001\n13900000001\n13800000002")
+                                                   << QStringLiteral("追加号码 2 个，共 3 个") << QStringLiteral("3");
+    QTest::newRow("替换") << typed << Dialogs::Answer::No << QStringLiteral("13900000001\n13800000002")
+                          << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
+    QTest::newRow("取消") << typed << Dialogs::Answer::Cancel << typed << QString() << QStringLiteral("3");
+    QTest::newRow("an empty box asks nothing")
+        << QString() << Dialogs::Answer::Cancel << QStringLiteral("13900000001\n13800000002")
+        << QStringLiteral("载入号码 2 个") << QStringLiteral("2");
+  }
+  void loadIntoFilledBox() {
+    QFETCH(QString, box);
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(QString, expected);
+    QFETCH(QString, status);
+    QFETCH(QString, count);
+    logIn(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("13900000001\n13800000002\n");
+    }
+    pane->numbers->setText(box);
+    dialogs->queueAnswer(answer);
+    dialogs->queueFile(path);
+    pane->numbers->LbSpeedButton2->click();
+    if (box.isEmpty()) {
+      QVERIFY(dialogs->shown.isEmpty());
+    } else {
+      QCOMPARE(dialogs->shown.size(), 1);
+      const FakeDialogs::Shown& question = dialogs->shown.first();
+      QCOMPARE(question.caption, QStringLiteral("载入号码"));
+      QCOMPARE(question.buttons, Dialogs::Buttons::AppendReplaceCancel);
+      QVERIFY2(question.text.contains(
+                   QStringLiteral("已有 %1 个号码").arg(box.count(u'\n') + (box.endsWith(u'\n') ? 0 : 1))),
+               qPrintable(question.text));
+    }
+    QCOMPARE(pane->mob->toPlainText(), expected);
+    QCOMPARE(pane->hm->text(), count);
+    QCOMPARE(pane->numbers->listStatus->text(), status);
+    QCOMPARE(pane->numbers->listStatus->isHidden(), status.isEmpty());
+    // The cost line counts the box as it is now: a repeated number shows as one.
+    const int repeats = expected.count(QStringLiteral("13800000002")) - 1;
+    QVERIFY2(pane->costLine->text().contains(repeats > 0 ? QStringLiteral("其中重复 %1 个").arg(repeats)
+                                                         : QStringLiteral("有效号码 %1 个").arg(count)),
+             qPrintable(pane->costLine->text()));
+  }
+
+  // The pane holding a million numbers from a file, and the question of a load into a
+  // box that holds numbers as the real message box shows it, rendered for a look.
+  void screenshotsOfALoad() {
+    logIn(false);
+    pane->resize(800, 560);
+    pane->show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("million.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QByteArray text;
+      text.reserve(12000000);
+      for (int i = 0; i < 1000000; ++i) text += QByteArray::number(13000000000LL + (i * 7919LL) % 900000) + '\n';
+      f.write(text);
+    }
+    dialogs->queueFile(path);
+    pane->numbers->LbSpeedButton2->click();
+    QCOMPARE(pane->hm->text(), QStringLiteral("1000000"));
+    QVERIFY2(pane->costLine->text().startsWith(QStringLiteral("号码 1000000 个，其中重复 100000 个")),
+             qPrintable(pane->costLine->text()));
+    shoot(pane, QStringLiteral("sms-pane-1000000-numbers"));
+    // The real box: rendered, then answered "取消", which leaves the box as it was.
+    dialogs.reset();
+    QString shot;
+    QTimer::singleShot(0, this, [&shot, this] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      shot = SaveScreenshot(box, QStringLiteral("compose-shots"), QStringLiteral("sms-pane-load-question"));
+      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("取消")) b->click();
+    });
+    pane->numbers->loadFile(path);
+    dialogs = std::make_unique<FakeDialogs>();
+    QVERIFY(!shot.isEmpty());
+    QCOMPARE(pane->hm->text(), QStringLiteral("1000000"));
+  }
+
+  // A status line about the last load or duplicate removal goes as soon as the box
+  // changes by any other route.
+  void listStatusFollowsTheBox_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("numbers from a spreadsheet import") << 0;
+    QTest::newRow("清空号码") << 1;
+    QTest::newRow("a digit typed") << 2;
+    QTest::newRow("the box refilled after a send") << 3;
+    QTest::newRow("the box emptied after a send") << 4;
+  }
+  void listStatusFollowsTheBox() {
+    QFETCH(int, change);
+    pane->resize(800, 560);
+    pane->show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(numberLines(51).toLatin1() + "\n" + numberLines(49).toLatin1());
+    }
+    NumberListWidget* list = pane->numbers;
+    for (const bool dedupe : {false, true}) {
+      list->clear();
+      dialogs->queueFile(path);
+      list->LbSpeedButton2->click();
+      QCOMPARE(list->listStatus->text(), QStringLiteral("载入号码 100 个"));
+      if (dedupe) {
+        list->LbSpeedButton5->click();
+        QCOMPARE(list->listStatus->text(), QStringLiteral("去掉重复号码 49 个，剩余 51 个"));
+      }
+      QVERIFY(list->listStatus->isVisible());
+      switch (change) {
+        case 0:
+          pane->appendNumbers(QStringList{QStringLiteral("13900000000"), QStringLiteral("13900000001")});
+          break;
+        case 1:
+          list->LbSpeedButton7->click();
+          break;
+        case 2:
+          pane->mob->setFocus();
+          QTest::keyClick(pane->mob, Qt::Key_5);
+          break;
+        case 3:
+          list->setText(QStringLiteral("13800000000"));
+          break;
+        case 4:
+          list->clear();
+          break;
+      }
+      QVERIFY2(list->listStatus->isHidden(), qPrintable(list->listStatus->text()));
+      QVERIFY(list->listStatus->text().isEmpty());
+    }
   }
 
   void listVariants() {

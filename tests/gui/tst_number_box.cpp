@@ -198,8 +198,8 @@ class TstNumberBox : public QObject {
     tick.stop();
     QCOMPARE(list.listStatus->text(), QStringLiteral("去掉重复号码 200000 个，剩余 100000 个"));
     QCOMPARE(list.count(), qint64(100000));
-    QCOMPARE(list.mob->lines().first(), QStringLiteral("13900000000"));
-    QCOMPARE(list.mob->lines().last(), QStringLiteral("13900099999"));
+    QCOMPARE(list.mob->lines().line(0), QStringLiteral("13900000000"));
+    QCOMPARE(list.mob->lines().line(list.mob->lines().size() - 1), QStringLiteral("13900099999"));
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("longest stall %1 ms").arg(longest)));
     QVERIFY2(busyLines.contains(QStringLiteral("正在载入号码…")), qPrintable(busyLines.join(u'|')));
     QVERIFY2(std::any_of(busyLines.begin(), busyLines.end(),
