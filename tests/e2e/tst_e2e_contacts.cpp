@@ -258,7 +258,7 @@ class TstE2eContacts : public QObject {
     dialogs->clear();
     dialogs->queueFile(exported);
     QTest::mouseClick(pane->btexou, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + exported});
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(exported, 1, 4, [&rows](int, const QStringList& r) {
       rows << r;
