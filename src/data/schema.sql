@@ -186,10 +186,13 @@ ALTER TABLE send ADD COLUMN cost VARCHAR(30);
 ALTER TABLE send ADD COLUMN sendtime VARCHAR(19);
 -- Every number of the log's rows with its row, so that a search by number reads an index
 -- instead of every row's number list. Filled up to the newest row before each such
--- search. A row deleted from send leaves its numbers here, and the search only lists
--- rows that still exist and hold the number.
+-- search, sendnumbered holding the last row done. A row deleted from send leaves its
+-- numbers here, and the search only lists rows that still exist and hold the number.
 CREATE TABLE IF NOT EXISTS sendnumber (
   mobno VARCHAR(30),
   sid INTEGER
 );
 CREATE INDEX IF NOT EXISTS sendnumber_mobno ON sendnumber (mobno, sid);
+CREATE TABLE IF NOT EXISTS sendnumbered (
+  upto INTEGER
+);

@@ -45,7 +45,7 @@ QList<ListColumn> gridColumns() {
        QStringLiteral("ifnull(tag, '') || CASE WHEN ifnull(sendtime, '') = '' THEN '' "
                       "WHEN substr(sendtime, 1, 10) = substr(intime, 1, 10) THEN ' 定时 ' || substr(sendtime, 12, 5) "
                       "ELSE ' 定时 ' || substr(sendtime, 6, 11) END"),
-       14},
+       19},
       {QStringLiteral("数量"), QStringLiteral("num"), 4},
       {QStringLiteral("费用"), QStringLiteral("ifnull(cost, '')"), 8},
       {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
@@ -94,34 +94,38 @@ bool isNumberKey(const QString& typed) {
 bool indexNumbers(Database& db, QString* error) {
   return db.transaction(
       [&] {
-        const Database::Result upto = db.exec(QStringLiteral("SELECT ifnull(max(sid), 0) FROM sendnumber"));
-        if (!upto.ok) {
-          if (error) *error = upto.error;
+        auto failed = [error](const QString& why) {
+          if (error) *error = why;
           return false;
-        }
+        };
+        const Database::Result upto = db.exec(QStringLiteral("SELECT ifnull(max(upto), 0) FROM sendnumbered"));
+        const Database::Result top = db.exec(QStringLiteral("SELECT ifnull(max(sid), 0) FROM send"));
+        if (!upto.ok || !top.ok) return failed(upto.ok ? top.error : upto.error);
+        const qint64 from = upto.rows.value(0).value(0).toLongLong();
+        const qint64 to = top.rows.value(0).value(0).toLongLong();
+        if (to <= from) return true;
         Database::Repeated add(db, QStringLiteral("INSERT INTO sendnumber (mobno, sid) VALUES (?, ?)"));
-        if (!add.isValid()) {
-          if (error) *error = db.error();
-          return false;
-        }
-        bool written = true;
+        if (!add.isValid()) return failed(db.error());
+        QString addError;
         const Database::Result read = db.forEachRow(
-            QStringLiteral("SELECT sid, mobno FROM send WHERE sid > ? AND ifnull(mobno, '') <> '' ORDER BY sid"),
-            {upto.rows.value(0).value(0)}, [&](const QVariantList& row) {
+            QStringLiteral("SELECT sid, mobno FROM send WHERE sid > ? AND sid <= ? AND ifnull(mobno, '') <> ''"),
+            {from, to}, [&](const QVariantList& row) {
               const qint64 sid = row.value(0).toLongLong();
               for (QByteArray number : row.value(1).toString().toUtf8().split(',')) {
                 number = number.trimmed();
                 if (number.isEmpty()) continue;
                 if (!add.bindText(1, number) || !add.bindInt(2, sid) || !add.run()) {
-                  written = false;
-                  if (error) *error = add.error();
+                  addError = add.error();
                   return false;
                 }
               }
               return true;
             });
-        if (!read.ok && error && written) *error = read.error;
-        return read.ok && written;
+        if (!addError.isEmpty()) return failed(addError);
+        if (!read.ok) return failed(read.error);
+        const Database::Result marked = db.exec(QStringLiteral("DELETE FROM sendnumbered"));
+        const Database::Result mark = db.exec(QStringLiteral("INSERT INTO sendnumbered (upto) VALUES (?)"), {to});
+        return marked.ok && mark.ok ? true : failed(marked.ok ? mark.error : marked.error);
       },
       error);
 }
@@ -132,14 +136,19 @@ ListQuery numberSearchList(Database& db, const QString& account, const QDate& fr
   QString prefix = digits;
   prefix.remove(u' ');
   ListQuery q = accountList(account);
-  // The index finds the rows; the row's own list confirms (the index may hold rows
-  // deleted since).
-  q.where += QStringLiteral(
-      " AND intime > ? AND intime < ? AND sid IN (SELECT sid FROM sendnumber WHERE mobno >= ? AND mobno < ?)"
-      " AND instr(',' || replace(mobno, ' ', ''), ',' || ?) > 0");
-  q.params << from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
-           << to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59") << prefix
-           << prefix + QChar(0xFFFF) << prefix;
+  // The index finds the rows, which are then read by key; the row's own list confirms
+  // (the index may hold rows deleted since). "+uid" keeps the planner off the account's
+  // index, which would walk every row of the account.
+  q.where = QStringLiteral(
+      "sid IN (SELECT sid FROM sendnumber WHERE mobno >= ? AND mobno < ?) AND +uid = ? AND intime > ? AND "
+      "intime < ? AND instr(',' || replace(mobno, ' ', ''), ',' || ?) > 0");
+  q.params = {prefix,
+              prefix + QChar(0xFFFF),
+              account,
+              from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
+              to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"),
+              prefix};
+  q.partition.clear();
   q.descending = false;
   return q;
 }

@@ -36,7 +36,7 @@ struct FilterNode {
 // The root first, then its children in order.
 QList<FilterNode> filterNodes();
 
-// The grid's columns after the check column "选择" (5): "状态" (14: the tag, and for a
+// The grid's columns after the check column "选择" (5): "状态" (19: the tag, and for a
 // scheduled task "定时 12:00", with the day when it is not the day of sending), "数量"
 // (4), "费用" (8: the row's cost, empty when unknown), "发送时间" (18), "重发" (22:
 // "已重发 12-17 09:31 成功 2" on a row whose numbers went out again), "短信内容" (85).

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -265,6 +266,10 @@ void TForm8::btfindClick() {
   }
   ListQuery query;
   if (byNumber) {
+    // The numbers written since the last such search are indexed first: a moment after a
+    // few sends, longer once for a large log written before the index existed.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     QString error;
     query =
         SentLog::numberSearchList(Database::conn1(), ctx_.session.account(), sdate->date(), edate->date(), key, &error);

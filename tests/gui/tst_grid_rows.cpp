@@ -4,7 +4,10 @@
 // with the count, and deletes nothing on "no" (address book, phrase library, sent log,
 // replies, opt-out list); a group delete says what becomes of the rows under it, and the
 // subgroups' rows are kept under the root. Renders the address book with ticked rows and
-// the sent log to PNG (VESKO_SHOTS_DIR, else a temporary folder).
+// the real question box of a group delete to PNG (VESKO_SHOTS_DIR, else a temporary
+// folder).
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -306,6 +309,32 @@ class TstGridRows : public QObject {
       QCOMPARE(filed(items, text), (QStringList{"0:g0", "1:a1", "1:b1", "2:c2", "3:d3", "3:e3", "4:f4"}));
       QCOMPARE(count(groups), qint64(4));
     }
+  }
+
+  // The real question box of a group delete: its text whole, and "No" deletes nothing.
+  void realQuestionBox() {
+    dialogs.reset();  // the program's own boxes
+    run("INSERT INTO tel (ID, PID, Caption, uid) VALUES (1, 0, '客户', 'demo'), (2, 1, '老客户', 'demo')");
+    run("INSERT INTO telbook (uid, tid, mobno) VALUES ('demo', 1, '13800000001'), ('demo', 2, '13800000002')");
+    TForm4* p = ctx->form4;
+    show(p);
+    QTRY_VERIFY(p->tree() && !p->tree()->loading());
+    QTreeWidgetItem* group = p->tree()->nodeOf(1);
+    QVERIFY(group);
+    QTest::mouseClick(p->TreeView1->viewport(), Qt::LeftButton, {}, p->TreeView1->visualItemRect(group).center());
+    QString shown;
+    QTimer::singleShot(0, this, [&shown] {
+      QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      shown = box->text();
+      QVERIFY(!SaveScreenshot(box, "gridrows", "group-delete-question").isEmpty());
+      box->button(QMessageBox::No)->click();
+    });
+    p->deleteGroupItem->trigger();
+    QCOMPARE(shown, QStringLiteral("删除分类“客户”？\n分类中的 1 个联系人将一起删除，不可恢复。\n其下的 1 "
+                                   "个子分类一起删除；子分类中的 1 个联系人不删除，移到“我的目录”。"));
+    QCOMPARE(count("telbook"), qint64(2));
+    QCOMPARE(count("tel"), qint64(2));
   }
 };
 
