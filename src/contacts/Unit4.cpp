@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 #include "account/Session.h"
 #include "contacts/ContactBook.h"
+#include "data/CategoryTable.h"
 #include "data/Database.h"
 #include "data/RecordsExport.h"
 #include "platform/Dialogs.h"
@@ -29,6 +31,7 @@ namespace {
 
 const QString kHint = QStringLiteral("提示");
 const QString kImportMode = QStringLiteral("form4");
+const QString kContactTable = QStringLiteral("telbook");
 constexpr int kDragDistance = 5;
 
 // The group tree: a dragged node carries its caption (the drop moves the selected node).
@@ -338,6 +341,20 @@ void TForm4::clearSelection() {
   selmobno->setText(QStringLiteral("0"));
 }
 
+void TForm4::toggleRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const bool tick = !model_->isChecked(row);
+  syncing_ = true;
+  wwDBGrid1->selectionModel()->select(
+      QItemSelection(model_->index(row, 0), model_->index(row, model_->columnCount() - 1)),
+      tick ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+  const int column =
+      wwDBGrid1->currentIndex().isValid() ? wwDBGrid1->currentIndex().column() : model_->firstFieldColumn();
+  wwDBGrid1->selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
+  syncing_ = false;
+  model_->setChecked(row, tick);
+}
+
 void TForm4::CheckBox1Click(bool checked) {
   if (!checked) {
     clearSelection();
@@ -431,6 +448,8 @@ void TForm4::btdeClick() {
     return;
   }
   model_->cancelRow();
+  if (!Dialogs::instance().confirmDelete(this, model_->checkedCount(), QStringLiteral("个"), QStringLiteral("联系人")))
+    return;
   std::vector<qint64> keys;
   if (!model_->checkedKeys(&keys) || !ContactBook::deleteContacts(Database::conn1(), keys)) return;
   syncing_ = true;
@@ -485,7 +504,7 @@ void TForm4::btexouClick() {
     return model_->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
   });
   Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+                              r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -519,15 +538,25 @@ void TForm4::deleteGroupClick() {
     Dialogs::instance().error(TTreeUtils::rootRefusal());
     return;
   }
-  const QString caption = utils_->GetNodeData(node).Caption;
-  const QString question = QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除") + u'"' + caption +
-                           u'"' + QStringLiteral("吗?");
-  if (Dialogs::instance().message(this, question, kHint, Dialogs::Icon::Question, Dialogs::Buttons::YesNo) !=
-      Dialogs::Answer::Yes)
+  // The group's own contacts go with it; those of its subgroups are kept and listed under
+  // the root, and the question says so with the counts.
+  const TNodeData data = utils_->GetNodeData(node);
+  const QString account = ctx_.session.account();
+  CategoryTable groups(Database::conn1(), {QStringLiteral("tel")});
+  CategoryDeletion deletion;
+  QString error;
+  if (!groups.deletionOf(data.Id, account, kContactTable, &deletion, &error)) {
+    Dialogs::instance().error(error);
     return;
-  if (!ContactBook::deleteGroupContacts(Database::conn1(), ctx_.session.account(), utils_->GetNodeData(node).Id))
+  }
+  const QString question = TTreeUtils::deleteQuestion(data.Caption, deletion, QStringLiteral("个"),
+                                                      QStringLiteral("联系人"), utils_->root()->text(0));
+  if (!Dialogs::instance().confirmDelete(this, question)) return;
+  if (!groups.releaseItems(data.Id, account, kContactTable, deletion, &error)) {
+    Dialogs::instance().error(error);
     return;
-  load(ContactBook::allContacts(ctx_.session.account()));
+  }
+  load(ContactBook::allContacts(account));
   utils_->DeleteNode(node);
 }
 
@@ -565,13 +594,25 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
 bool TForm4::gridMouse(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      pressed_ = true;
-      pressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    case QEvent::MouseButtonDblClick: {
+      // A press on a row's check box ticks or unticks that row alone; the other rows keep
+      // theirs. A quick second click is a second press (ticking again) and then a double
+      // click, which does nothing more there.
+      auto* press = static_cast<QMouseEvent*>(event);
+      const QModelIndex at = wwDBGrid1->indexAt(press->position().toPoint());
+      if (press->button() == Qt::LeftButton && at.isValid() && at.column() == 0 && model_->hasCheckColumn()) {
+        pressed_ = false;
+        checkPressed_ = true;
+        if (event->type() == QEvent::MouseButtonPress) toggleRow(at.row());
+        return true;
+      }
+      pressed_ = event->type() == QEvent::MouseButtonPress;
+      pressAt_ = press->position().toPoint();
       return false;
-    case QEvent::MouseButtonDblClick:
+    }
     case QEvent::MouseButtonRelease:
       pressed_ = false;
-      return false;
+      return std::exchange(checkPressed_, false);
     case QEvent::MouseMove: {
       auto* move = static_cast<QMouseEvent*>(event);
       if (!pressed_ || move->buttons() == Qt::NoButton ||

@@ -105,6 +105,8 @@ class TForm4 : public SkinPane {
   void selectionToChecks(const QItemSelection& selected, const QItemSelection& deselected);
   void checksToSelection(int first, int last);
   void clearSelection();
+  // Ticks or unticks `row` and leaves the other rows as they are (a click on its check box).
+  void toggleRow(int row);
   void leaveRow(const QModelIndex& current, const QModelIndex& previous);
   void moveCurrent(int step);
   bool selectedNumbers(QStringList* numbers);
@@ -125,5 +127,6 @@ class TForm4 : public SkinPane {
   bool syncing_ = false;      // the pane itself is changing the grid's selection
   QPoint pressAt_;
   bool pressed_ = false;
+  bool checkPressed_ = false;  // the press went to a check box: its release is the pane's
   QTreeWidgetItem* renaming_ = nullptr;
 };

@@ -81,3 +81,79 @@ bool CategoryTable::deleteWalk(int id, const QString& account, QSet<int>* visite
   }
   return change(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(names_.table, names_.key), {id}, error);
 }
+
+bool CategoryTable::collectBelow(int id, const QString& account, QSet<int>* visited, QList<int>* below,
+                                 QString* error) const {
+  visited->insert(id);
+  QList<CategoryRow> rows;
+  if (!children(account, id, &rows, error)) return false;
+  for (const CategoryRow& row : rows) {
+    if (visited->contains(row.id)) continue;
+    below->append(row.id);
+    if (!collectBelow(row.id, account, visited, below, error)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// "?, ?, ?" for `n` values.
+QString marks(qsizetype n) {
+  QString out;
+  for (qsizetype i = 0; i < n; ++i) out += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+  return out;
+}
+
+}  // namespace
+
+bool CategoryTable::deletionOf(int id, const QString& account, const QString& itemTable, CategoryDeletion* out,
+                               QString* error) const {
+  *out = CategoryDeletion();
+  if (!isIdentifier(itemTable)) {
+    if (error) *error = kNamesError;
+    return false;
+  }
+  QMutexLocker lock(&db_.mutex());
+  QSet<int> visited;
+  if (!collectBelow(id, account, &visited, &out->below, error)) return false;
+  const QString count = QStringLiteral("SELECT count(*) FROM %1 WHERE uid = ? AND tid ").arg(itemTable);
+  Database::Result own = db_.exec(count + QStringLiteral("= ?"), {account, id});
+  if (!own.ok) {
+    if (error) *error = own.error;
+    return false;
+  }
+  out->own = own.rows.value(0).value(0).toLongLong();
+  if (out->below.isEmpty()) return true;
+  QVariantList params{account};
+  for (int b : out->below) params << b;
+  Database::Result moved = db_.exec(count + QStringLiteral("IN (") + marks(out->below.size()) + u')', params);
+  if (!moved.ok) {
+    if (error) *error = moved.error;
+    return false;
+  }
+  out->moved = moved.rows.value(0).value(0).toLongLong();
+  return true;
+}
+
+bool CategoryTable::releaseItems(int id, const QString& account, const QString& itemTable,
+                                 const CategoryDeletion& deletion, QString* error) {
+  if (!isIdentifier(itemTable)) {
+    if (error) *error = kNamesError;
+    return false;
+  }
+  return db_.transaction(
+      [&] {
+        Database::Result r =
+            db_.exec(QStringLiteral("DELETE FROM %1 WHERE uid = ? AND tid = ?").arg(itemTable), {account, id});
+        if (r.ok && !deletion.below.isEmpty()) {
+          QVariantList params{account};
+          for (int b : deletion.below) params << b;
+          r = db_.exec(QStringLiteral("UPDATE %1 SET tid = 0 WHERE uid = ? AND tid IN (").arg(itemTable) +
+                           marks(deletion.below.size()) + u')',
+                       params);
+        }
+        if (!r.ok && error) *error = r.error;
+        return r.ok;
+      },
+      error);
+}

@@ -20,6 +20,15 @@ struct CategoryTableNames {
   bool isValid() const;
 };
 
+// What deleting a category does to the account's rows filed in it (a table with the columns
+// `uid` and `tid`, such as `telbook` or `mbsms`): the rows of the category itself are
+// deleted with it; the rows of the categories under it are kept and go to the root.
+struct CategoryDeletion {
+  QList<int> below;  // the categories under it, at any depth
+  qint64 own = 0;    // rows of the category itself: deleted
+  qint64 moved = 0;  // rows of the categories under it: kept, moved to the root
+};
+
 struct CategoryRow {
   int id = 0;
   QString caption;
@@ -41,12 +50,22 @@ class CategoryTable {
   // The result is that of deleting the category's own row.
   bool deleteSubtree(int id, const QString& account, QString* error);
 
+  // What deleting category `id` of `account` does to the rows of `itemTable` (see
+  // CategoryDeletion).
+  bool deletionOf(int id, const QString& account, const QString& itemTable, CategoryDeletion* out,
+                  QString* error) const;
+  // Deletes the category's own rows of `itemTable` and moves those of the categories under
+  // it to the root, all or nothing. The categories themselves stay (deleteSubtree).
+  bool releaseItems(int id, const QString& account, const QString& itemTable, const CategoryDeletion& deletion,
+                    QString* error);
+
   Database& database() const { return db_; }
   const CategoryTableNames& names() const { return names_; }
 
  private:
   bool change(const QString& sql, const QVariantList& params, QString* error);
   bool deleteWalk(int id, const QString& account, QSet<int>* visited, QString* error);
+  bool collectBelow(int id, const QString& account, QSet<int>* visited, QList<int>* below, QString* error) const;
 
   Database& db_;
   CategoryTableNames names_;

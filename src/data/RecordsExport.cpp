@@ -41,7 +41,13 @@ ExportTable make(std::initializer_list<std::pair<const char*, const char*>> cols
 }  // namespace
 
 ExportTable addressBook() {
-  return make({{"手机号码", "mobno"}, {"姓名", "tname"}, {"其它联系方式", "othertel"}, {"备注", "memo"}}, "d");
+  // The group's caption; empty for a contact under the root.
+  return make({{"手机号码", "mobno"},
+               {"姓名", "tname"},
+               {"其它联系方式", "othertel"},
+               {"备注", "memo"},
+               {"分组", "ifnull((SELECT Caption FROM tel WHERE tel.ID = telbook.tid), '')"}},
+              "e");
 }
 ExportTable sentLog() {
   return make({{"手机号码", "mobno"}, {"状态", "tag"}, {"发送时间", "intime"}, {"短信内容", "msg"}}, "d");
@@ -332,7 +338,7 @@ ExportResult ExportRecordsToSheets(const QString& path, const QList<ExportSheet>
   r.ok = true;
   r.rows = writers.front()->records();
   for (const auto& w : writers) r.cutCells += w->cutCells();
-  r.message = SheetMessages::kExportDone;
+  r.message = SheetMessages::exportDone(target.absoluteFilePath());
   // A cut cell is data the workbook does not hold: never report that as a plain success.
   if (r.cutCells > 0)
     r.message += QStringLiteral("\n注意：有 %1 个单元格超过工作表单元格的上限（%2 个字符），已截断。")

@@ -10,6 +10,7 @@
 // Rows are streamed: the pane pushes one row at a time into a SheetRowWriter
 // (for instance from Database::forEachRow), and the writer keeps only the row
 // at hand in memory, so a list of a million rows exports in constant memory.
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,11 +49,15 @@ ExportTable numberList(const QString& title);
 }  // namespace ExportTables
 
 // The texts of the export and import messages, used by the panes exactly.
-// Icons: export done, import done and no path have the warning icon (owned by
-// the active window); a failure has the information icon.
+// Icons: export done and import done have the information icon, no path and a failure
+// the warning icon (the panes choose them).
 namespace SheetMessages {
 inline const QString kExportDone = QStringLiteral("数据导出成功!");
 inline const QString kExportDoneCaption = QStringLiteral("导出");
+// The success text with the file written, "数据导出成功!\n文件：/home/…/名片夹.xlsx".
+inline QString exportDone(const QString& path) {
+  return kExportDone + QStringLiteral("\n文件：") + QDir::toNativeSeparators(path);
+}
 // Shown for every failure of an export or an import.
 inline const QString kFailed = QStringLiteral("导入数据出错！请检查文件的格式是否正确！");
 inline const QString kFailedCaption = QStringLiteral("提示信息");

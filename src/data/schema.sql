@@ -178,3 +178,21 @@ CREATE INDEX IF NOT EXISTS send_task ON send (uid, taskid);
 ALTER TABLE sendtask ADD COLUMN logtask INTEGER;
 -- sendmark: when the batch went out (marked in flight), "yyyy-MM-dd HH:mm:ss".
 ALTER TABLE sendmark ADD COLUMN senttime VARCHAR(19);
+-- send: what the row cost (the account's money, as the service bills it: price times
+-- messages for an accepted batch, 0 for a failed one, NULL while unknown or for rows
+-- written before), and the time a scheduled task was to go out ("yyyy-MM-dd HH:mm:ss",
+-- NULL when sent at once).
+ALTER TABLE send ADD COLUMN cost VARCHAR(30);
+ALTER TABLE send ADD COLUMN sendtime VARCHAR(19);
+-- Every number of the log's rows with its row, so that a search by number reads an index
+-- instead of every row's number list. Filled up to the newest row before each such
+-- search, sendnumbered holding the last row done. A row deleted from send leaves its
+-- numbers here, and the search only lists rows that still exist and hold the number.
+CREATE TABLE IF NOT EXISTS sendnumber (
+  mobno VARCHAR(30),
+  sid INTEGER
+);
+CREATE INDEX IF NOT EXISTS sendnumber_mobno ON sendnumber (mobno, sid);
+CREATE TABLE IF NOT EXISTS sendnumbered (
+  upto INTEGER
+);

@@ -36,6 +36,24 @@ class Dialogs {
   // The generic error report for an error no handler caught.
   Answer error(const QString& text) { return message(nullptr, text, programTitle(), Icon::Critical); }
 
+  // The question before anything is deleted: "删除选中的 50 个联系人？" (`count`, the
+  // measure word and the noun), with `detail` on a line of its own when given. True
+  // when the user answered yes; nothing may be deleted otherwise.
+  bool confirmDelete(QWidget* owner, qint64 count, const QString& measure, const QString& noun,
+                     const QString& detail = QString()) {
+    return confirmDelete(owner, deleteQuestion(count, measure, noun, detail));
+  }
+  bool confirmDelete(QWidget* owner, const QString& question) {
+    return message(owner, question, deleteCaption(), Icon::Question, Buttons::YesNo) == Answer::Yes;
+  }
+  static QString deleteQuestion(qint64 count, const QString& measure, const QString& noun,
+                                const QString& detail = QString()) {
+    QString text = QStringLiteral("删除选中的 %1 %2%3？").arg(count).arg(measure, noun);
+    if (!detail.isEmpty()) text += u'\n' + detail;
+    return text;
+  }
+  static QString deleteCaption() { return QStringLiteral("确认删除"); }
+
   // The installed dialogs, or the real boxes (widgets/QtDialogs) when none is installed.
   static Dialogs& instance();
   // Installs `dialogs` (not owned); nullptr restores the real dialogs.

@@ -87,6 +87,10 @@ void TOptOutDialog::btremoveClick() {
     Dialogs::instance().message(this, QStringLiteral("请选择号码！"), QStringLiteral("提示"), Dialogs::Icon::Warning);
     return;
   }
+  // A number taken off the list receives the account's messages again.
+  if (!Dialogs::instance().confirmDelete(this, chosen.size(), QStringLiteral("个"), QStringLiteral("退订号码"),
+                                         QStringLiteral("删除后这些号码会再收到发送的短信。")))
+    return;
   QString error;
   if (!OptOutList::remove(Database::conn1(), ctx_.session.account(), chosen, &error)) Dialogs::instance().error(error);
   refresh();

@@ -85,9 +85,4 @@ bool removeCategory(Database& db, const QString& account, int tid, QString* erro
   return r.ok;
 }
 
-QString deleteCategoryQuestion(const QString& caption) {
-  return QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除") + u'"' + caption + u'"' +
-         QStringLiteral("吗?");
-}
-
 }  // namespace Phrases

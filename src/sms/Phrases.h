@@ -43,8 +43,6 @@ bool removeCategory(Database& db, const QString& account, int tid, QString* erro
 // The add dialog's messages.
 inline const QString kEmptyText = QStringLiteral("内容不能为空！字数在 200个字符以内！");
 inline const QString kTooLong = QStringLiteral("字数在 200个字符以内！");
-// The category deletion question, with the category's caption.
-QString deleteCategoryQuestion(const QString& caption);
 inline const QString kMoveQuestion = QStringLiteral("您确认要移动目录吗？");
 inline const QString kCaption = QStringLiteral("提示");
 inline const QString kNewCategory = QStringLiteral("未命名分类");

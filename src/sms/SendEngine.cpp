@@ -220,9 +220,20 @@ QString SendsmsThread::optOutUnreadableText() {
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
+  // What the batch cost: its messages at the price when the service took it, nothing when
+  // it failed, unknown (NULL) when no complete answer came.
+  QVariant cost;
+  if (tag == QStringLiteral("成功")) {
+    if (const std::optional<Amount> price = Amount::parse(in_.price))
+      cost = (*price * (qint64(batch.count) * in_.segments)).toString();
+  } else if (tag == QStringLiteral("失败")) {
+    cost = QStringLiteral("0");
+  }
   return Database::conn1().exec(
-      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid) VALUES (?, ?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_});
+      QStringLiteral(
+          "INSERT INTO send (uid, mobno, num, msg, tag, taskid, cost, sendtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, cost,
+       scheduleTime_.isEmpty() ? QVariant() : QVariant(scheduleTime_)});
 }
 
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
@@ -328,6 +339,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   }
 
   const QString time = in_.scheduled ? scheduleText(in_.scheduleDate, in_.scheduleHour, in_.scheduleMinute) : QString();
+  scheduleTime_ = time;
 
   // Numbers on the account's opt-out list never reach the gateway.
   NumberEntries entries(in_.numbersText);
@@ -442,7 +454,11 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   const qint64 messages = sent * s;
   const QString cost = (*price * messages).toString();
   Q_EMIT charged(cost);
-  Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
+  // A scheduled task says when its messages go out.
+  const QString schedule = SentLog::scheduleLabel(time, Clock::instance().today());
+  Q_EMIT line(QStringLiteral("成功发送 [%1] 条%3  消费 [%2] 元。")
+                  .arg(messages)
+                  .arg(cost, schedule.isEmpty() ? QString() : QStringLiteral("（%1）").arg(schedule)));
   if (stoppedAt > 0) {
     // What did not go out: the batches kept back and those that failed on the network.
     QStringList left = failed;

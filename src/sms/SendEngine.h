@@ -150,6 +150,7 @@ class SendsmsThread : public QThread {
 
  private:
   QByteArray requestBody(const SmsBatch& batch, const QString& time) const;
+  // The log row of a batch, with its cost and the task's scheduled time.
   Database::Result insertRow(const SmsBatch& batch, const QString& tag);
   bool writeRow(const SmsBatch& batch, const QString& tag);
   // Marks batch `b` in the journal; false (and the task sends no further batch) when the
@@ -173,6 +174,7 @@ class SendsmsThread : public QThread {
   QString sentText_;           // the message as the gateway receives it, for the log rows
   qint64 task_ = 0;            // the task's id in the journal; 0 when it is not journalled
   qint64 logTask_ = 0;         // the number of the task's sent-log rows
+  QString scheduleTime_;       // "yyyy-MM-dd HH:mm:ss" of a scheduled task, empty when sent at once
   bool resentMarked_ = false;  // markResent() ran
   std::atomic<bool> stopRequested_{false};
   QString writeError_;  // the first write that failed; no batch goes out after it

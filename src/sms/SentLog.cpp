@@ -1,5 +1,6 @@
 #include "sms/SentLog.h"
 
+#include <QDateTime>
 #include <QSaveFile>
 #include <QStringTokenizer>
 
@@ -39,14 +40,20 @@ QList<FilterNode> filterNodes() {
 }
 
 QList<ListColumn> gridColumns() {
-  return {{QStringLiteral("状态"), QStringLiteral("tag"), 5},
-          {QStringLiteral("数量"), QStringLiteral("num"), 4},
-          {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
-          {QStringLiteral("重发"),
-           QStringLiteral("CASE WHEN resenttime IS NULL THEN '' ELSE '已重发 ' || substr(resenttime, 6, 11) || "
-                          "' ' || ifnull(resentresult, '') END"),
-           22},
-          {QStringLiteral("短信内容"), QStringLiteral("msg"), 85}};
+  return {
+      {QStringLiteral("状态"),
+       QStringLiteral("ifnull(tag, '') || CASE WHEN ifnull(sendtime, '') = '' THEN '' "
+                      "WHEN substr(sendtime, 1, 10) = substr(intime, 1, 10) THEN ' 定时 ' || substr(sendtime, 12, 5) "
+                      "ELSE ' 定时 ' || substr(sendtime, 6, 11) END"),
+       19},
+      {QStringLiteral("数量"), QStringLiteral("num"), 4},
+      {QStringLiteral("费用"), QStringLiteral("ifnull(cost, '')"), 8},
+      {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
+      {QStringLiteral("重发"),
+       QStringLiteral("CASE WHEN resenttime IS NULL THEN '' ELSE '已重发 ' || substr(resenttime, 6, 11) || "
+                      "' ' || ifnull(resentresult, '') END"),
+       22},
+      {QStringLiteral("短信内容"), QStringLiteral("msg"), 85}};
 }
 
 ListQuery initialList(const QString& account) {
@@ -74,6 +81,88 @@ ListQuery searchList(const QString& account, const QDate& from, const QDate& to,
            << LikeContains(keyword.trimmed().left(kKeywordMaxLength));
   q.descending = false;
   return q;
+}
+
+bool isNumberKey(const QString& typed) {
+  QString digits = typed;
+  digits.remove(u' ');
+  if (digits.startsWith(u'+')) digits.remove(0, 1);
+  if (digits.isEmpty() || digits.size() > 30) return false;
+  return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool indexNumbers(Database& db, QString* error) {
+  return db.transaction(
+      [&] {
+        auto failed = [error](const QString& why) {
+          if (error) *error = why;
+          return false;
+        };
+        const Database::Result upto = db.exec(QStringLiteral("SELECT ifnull(max(upto), 0) FROM sendnumbered"));
+        const Database::Result top = db.exec(QStringLiteral("SELECT ifnull(max(sid), 0) FROM send"));
+        if (!upto.ok || !top.ok) return failed(upto.ok ? top.error : upto.error);
+        const qint64 from = upto.rows.value(0).value(0).toLongLong();
+        const qint64 to = top.rows.value(0).value(0).toLongLong();
+        if (to <= from) return true;
+        Database::Repeated add(db, QStringLiteral("INSERT INTO sendnumber (mobno, sid) VALUES (?, ?)"));
+        if (!add.isValid()) return failed(db.error());
+        QString addError;
+        const Database::Result read = db.forEachRow(
+            QStringLiteral("SELECT sid, mobno FROM send WHERE sid > ? AND sid <= ? AND ifnull(mobno, '') <> ''"),
+            {from, to}, [&](const QVariantList& row) {
+              const qint64 sid = row.value(0).toLongLong();
+              for (QByteArray number : row.value(1).toString().toUtf8().split(',')) {
+                number = number.trimmed();
+                if (number.isEmpty()) continue;
+                if (!add.bindText(1, number) || !add.bindInt(2, sid) || !add.run()) {
+                  addError = add.error();
+                  return false;
+                }
+              }
+              return true;
+            });
+        if (!addError.isEmpty()) return failed(addError);
+        if (!read.ok) return failed(read.error);
+        const Database::Result marked = db.exec(QStringLiteral("DELETE FROM sendnumbered"));
+        const Database::Result mark = db.exec(QStringLiteral("INSERT INTO sendnumbered (upto) VALUES (?)"), {to});
+        return marked.ok && mark.ok ? true : failed(marked.ok ? mark.error : marked.error);
+      },
+      error);
+}
+
+ListQuery numberSearchList(Database& db, const QString& account, const QDate& from, const QDate& to,
+                           const QString& digits, QString* error) {
+  if (!indexNumbers(db, error)) return ListQuery();
+  QString prefix = digits;
+  prefix.remove(u' ');
+  ListQuery q = accountList(account);
+  // The index finds the rows, which are then read by key; the row's own list confirms
+  // (the index may hold rows deleted since). "+uid" keeps the planner off the account's
+  // index, which would walk every row of the account.
+  q.where = QStringLiteral(
+      "sid IN (SELECT sid FROM sendnumber WHERE mobno >= ? AND mobno < ?) AND +uid = ? AND intime > ? AND "
+      "intime < ? AND instr(',' || replace(mobno, ' ', ''), ',' || ?) > 0");
+  q.params = {prefix,
+              prefix + QChar(0xFFFF),
+              account,
+              from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
+              to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"),
+              prefix};
+  q.partition.clear();
+  q.descending = false;
+  return q;
+}
+
+QString scheduleLabel(const QString& sendTime, const QDate& sentDay) {
+  const QDateTime at = QDateTime::fromString(sendTime.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!at.isValid()) return sendTime.isEmpty() ? QString() : QStringLiteral("定时 ") + sendTime;
+  return QStringLiteral("定时 ") +
+         at.toString(at.date() == sentDay ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd HH:mm"));
+}
+
+QString nothingFound(bool byNumber, const QString& key) {
+  return byNumber ? QStringLiteral("没有找到号码 %1 的发送记录。").arg(key.trimmed())
+                  : QStringLiteral("没有找到短信内容含“%1”的发送记录。").arg(key.trimmed());
 }
 
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {

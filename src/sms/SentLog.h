@@ -36,9 +36,10 @@ struct FilterNode {
 // The root first, then its children in order.
 QList<FilterNode> filterNodes();
 
-// The grid's columns after the check column "选择" (5): "状态" (5), "数量"
-// (4), "发送时间" (18), "重发" (22: "已重发 12-17 09:31 成功 2" on a row whose numbers
-// went out again), "短信内容" (85).
+// The grid's columns after the check column "选择" (5): "状态" (19: the tag, and for a
+// scheduled task "定时 12:00", with the day when it is not the day of sending), "数量"
+// (4), "费用" (8: the row's cost, empty when unknown), "发送时间" (18), "重发" (22:
+// "已重发 12-17 09:31 成功 2" on a row whose numbers went out again), "短信内容" (85).
 QList<ListColumn> gridColumns();
 inline const QString kCheckTitle = QStringLiteral("选择");
 
@@ -57,6 +58,23 @@ ListQuery filteredList(const QString& account, int filterKey);
 // empty keyword matches every row; '%', '_' and '\' match themselves),
 // oldest first, no limit.
 ListQuery searchList(const QString& account, const QDate& from, const QDate& to, const QString& keyword);
+
+// The search by number: the account's rows of that date range holding a number that
+// begins with `digits` (blanks removed), oldest first, no limit. The number index is
+// brought up to the newest row first (indexNumbers); an invalid query when that fails
+// (the reason in `error`).
+ListQuery numberSearchList(Database& db, const QString& account, const QDate& from, const QDate& to,
+                           const QString& digits, QString* error = nullptr);
+// Whether `typed` is a number to search for: digits, an optional leading "+", blanks
+// anywhere.
+bool isNumberKey(const QString& typed);
+// Adds the numbers of every row written since the last call to the number index, in one
+// transaction.
+bool indexNumbers(Database& db, QString* error = nullptr);
+
+// "定时 12:00" for a task scheduled at `sendTime` ("yyyy-MM-dd HH:mm:ss") and sent on
+// `sentDay`; "定时 12-18 12:00" for another day; empty when `sendTime` is empty.
+QString scheduleLabel(const QString& sendTime, const QDate& sentDay);
 
 // `mobno` of the row `sid` of the account; empty when there is none.
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = nullptr);
@@ -132,5 +150,11 @@ inline const QString kNothingToDelete = QStringLiteral("记录为空.请选择�
 inline const QString kNothingSelected = QStringLiteral("请选择记录！");
 inline const QString kCopied = QStringLiteral("已复制。按Ctrl+V粘贴号码。");
 inline const QString kExportedTo = QStringLiteral("成功导出至：");
+inline const QString kNotANumber = QStringLiteral("请输入要查找的手机号码（数字）。");
+// Nothing listed by a search for the number or the text `key`.
+QString nothingFound(bool byNumber, const QString& key);
+// The search kinds of the search bar, in order.
+inline const QString kByText = QStringLiteral("短信内容");
+inline const QString kByNumber = QStringLiteral("手机号码");
 
 }  // namespace SentLog

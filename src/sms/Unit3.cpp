@@ -582,10 +582,10 @@ void TForm3::startSend(const QString& replyNote) {
     replacing_ = journalTask;
     replacingText_ = numbers->text();
   });
-  connect(task, &SendsmsThread::ended, this, [this, resent = resend.has_value()] {
+  connect(task, &SendsmsThread::ended, this, [this] {
     btstop->hide();
-    // The sent log shows the rows marked as sent again and the new ones.
-    if (resent) ctx_.navigator.sentLogChanged();
+    // The sent log shows the task's rows (and those a resend marked) without a click.
+    ctx_.navigator.sentLogChanged();
     Panel2->show();
     Panel2->raise();
     sending_ = false;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "account/Session.h"
+#include "data/CategoryTable.h"
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "platform/Dialogs.h"
@@ -17,6 +18,13 @@
 #include "widgets/Grid.h"
 #include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
+
+namespace {
+
+const QString kPhraseTable = QStringLiteral("mbsms");
+constexpr int kQuotedChars = 40;  // of the phrase, under the delete question
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // PhraseTree
@@ -231,6 +239,9 @@ void TForm5::btnewClick() {
 void TForm5::btdelClick() {
   const qint64 id = model_->keyAt(grid->currentIndex().row());
   if (id < 0) return;
+  if (!Dialogs::instance().confirmDelete(this, 1, QStringLiteral("条"), QStringLiteral("短语"),
+                                         Phrases::text(Database::conn1(), id).left(kQuotedChars)))
+    return;
   if (Phrases::remove(Database::conn1(), ctx_.session.account(), id)) load(model_->query());
 }
 
@@ -265,13 +276,25 @@ void TForm5::deleteCategoryClick() {
     Dialogs::instance().error(TTreeUtils::rootRefusal());
     return;
   }
+  // The category's own phrases go with it; those of the categories under it are kept and
+  // listed under the root, and the question says so with the counts.
   const TNodeData data = tree_->GetNodeData(node);
-  if (Dialogs::instance().message(this, Phrases::deleteCategoryQuestion(data.Caption), Phrases::kCaption,
-                                  Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
-    return;
-  // Errors from here on are dropped.
   const QString account = ctx_.session.account();
-  Phrases::removeCategory(Database::conn1(), account, data.Id);
+  CategoryTable categories(Database::conn1(), {QStringLiteral("mb")});
+  CategoryDeletion deletion;
+  QString error;
+  if (!categories.deletionOf(data.Id, account, kPhraseTable, &deletion, &error)) {
+    Dialogs::instance().error(error);
+    return;
+  }
+  if (!Dialogs::instance().confirmDelete(
+          this, TTreeUtils::deleteQuestion(data.Caption, deletion, QStringLiteral("条"), QStringLiteral("短语"),
+                                           Phrases::kRootCaption)))
+    return;
+  if (!categories.releaseItems(data.Id, account, kPhraseTable, deletion, &error)) {
+    Dialogs::instance().error(error);
+    return;
+  }
   load(Phrases::ownList(account));
   tree_->DeleteNode(node);
   selectedId_ = 0;

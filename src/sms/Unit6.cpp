@@ -121,6 +121,7 @@ QWidget* TForm6::buildGrid() {
   model_->setCheckColumn(Replies::kCheckTitle);
   GridOptions look;
   look.highlightCurrentHeading = false;
+  look.checkColumn = true;
   grid = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
   applyColumnWidths();
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm6::currentRowChanged);
@@ -285,9 +286,14 @@ void TForm6::btnextClick() {
 }
 
 void TForm6::btdelClick() {
-  const qint64 bid = Replies::replyOfKey(model_->keyAt(grid->currentIndex().row()));
+  const int row = grid->currentIndex().row();
+  const qint64 bid = Replies::replyOfKey(model_->keyAt(row));
+  if (bid < 0) return;
+  if (!Dialogs::instance().confirmDelete(this, 1, QStringLiteral("条"), QStringLiteral("回复短信"),
+                                         model_->value(row, QStringLiteral("mobno")).toString()))
+    return;
   // Errors are dropped: the list stays as it was.
-  if (bid < 0 || !Replies::deleteReply(Database::conn1(), ctx_.session.account(), bid)) return;
+  if (!Replies::deleteReply(Database::conn1(), ctx_.session.account(), bid)) return;
   load(enteredSearch());
 }
 

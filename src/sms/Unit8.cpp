@@ -1,9 +1,11 @@
 #include "sms/Unit8.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -21,6 +23,28 @@
 #include "widgets/WindowContext.h"
 
 namespace {
+
+// Rows that did not plainly succeed stand out: failed ones red, unknown ones amber (the
+// state column begins with the row's tag).
+class OutcomeRowDelegate : public CheckCellDelegate {
+ public:
+  using CheckCellDelegate::CheckCellDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    CheckCellDelegate::initStyleOption(option, index);
+    const auto* model = qobject_cast<const QueryModel*>(index.model());
+    if (!model) return;
+    const QString state = model->index(index.row(), model->firstFieldColumn()).data().toString();
+    if (state.startsWith(QStringLiteral("失败"))) {
+      option->backgroundBrush = QColor(255, 222, 222);
+      option->palette.setColor(QPalette::Text, QColor(170, 0, 0));
+    } else if (state.startsWith(QStringLiteral("未知"))) {
+      option->backgroundBrush = QColor(255, 240, 200);
+      option->palette.setColor(QPalette::Text, QColor(140, 80, 0));
+    }
+  }
+};
 
 QLabel* counter(QWidget* parent, const QString& name) {
   auto* l = new QLabel(QStringLiteral("0"), parent);
@@ -96,7 +120,10 @@ QLayout* TForm8::buildSearchBar() {
   searchRow->addWidget(edate);
   searchRow->addWidget(new QLabel(QStringLiteral("日"), this));
   searchRow->addSpacing(10);
-  searchRow->addWidget(new QLabel(QStringLiteral("短信内容:"), this));
+  schkind = new QComboBox(this);
+  schkind->setObjectName(QStringLiteral("schkind"));
+  schkind->addItems({SentLog::kByText, SentLog::kByNumber});
+  searchRow->addWidget(schkind);
   mobkey = new QLineEdit(this);
   mobkey->setObjectName(QStringLiteral("mobkey"));
   mobkey->setMaxLength(SentLog::kKeywordMaxLength);
@@ -113,7 +140,9 @@ QWidget* TForm8::buildGrid() {
   model_->setCheckColumn(SentLog::kCheckTitle);
   GridOptions look;
   look.highlightCurrentHeading = false;
+  look.checkColumn = true;
   grid = NewRecordsGrid(this, QStringLiteral("wwDBGrid1"), model_, look);
+  grid->setItemDelegate(new OutcomeRowDelegate(grid));
   applyColumnWidths();
   connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm8::currentRowChanged);
   connect(model_, &QueryModel::checkedCountChanged, this, &TForm8::showCounters);
@@ -223,11 +252,39 @@ void TForm8::load(const ListQuery& query) {
 
 void TForm8::tv1Change(QTreeWidgetItem* node) {
   if (!node) return;
+  byNumber_ = false;
   load(SentLog::filteredList(ctx_.session.account(), node->data(0, Qt::UserRole).toInt()));
 }
 
 void TForm8::btfindClick() {
-  load(SentLog::searchList(ctx_.session.account(), sdate->date(), edate->date(), mobkey->text()));
+  const bool byNumber = schkind->currentIndex() == 1;
+  const QString key = mobkey->text();
+  if (byNumber && !SentLog::isNumberKey(key)) {
+    Dialogs::instance().message(this, SentLog::kNotANumber, SentLog::kCaption, Dialogs::Icon::Warning);
+    mobkey->setFocus();
+    return;
+  }
+  ListQuery query;
+  if (byNumber) {
+    // The numbers written since the last such search are indexed first: a moment after a
+    // few sends, longer once for a large log written before the index existed.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    QString error;
+    query =
+        SentLog::numberSearchList(Database::conn1(), ctx_.session.account(), sdate->date(), edate->date(), key, &error);
+    if (!query.isValid()) {
+      Dialogs::instance().error(error);
+      return;
+    }
+  } else {
+    query = SentLog::searchList(ctx_.session.account(), sdate->date(), edate->date(), key);
+  }
+  byNumber_ = byNumber;
+  load(query);
+  if (model_->totalRows() == 0)
+    Dialogs::instance().message(this, SentLog::nothingFound(byNumber, key), SentLog::kCaption,
+                                Dialogs::Icon::Information);
 }
 
 void TForm8::showCounters() {
@@ -281,6 +338,9 @@ void TForm8::btdelClick() {
     Dialogs::instance().message(this, SentLog::kNothingToDelete, SentLog::kCaption, Dialogs::Icon::Warning);
     return;
   }
+  if (!Dialogs::instance().confirmDelete(this, model_->checkedCount(), QStringLiteral("条"),
+                                         QStringLiteral("发送记录")))
+    return;
   std::vector<qint64> keys;
   QString error;
   if (!model_->checkedKeys(&keys, &error) ||
@@ -376,6 +436,8 @@ void TForm8::btresendClick() {
 
 void TForm8::reload() {
   if (!loaded_) return;
+  // A search by number lists the new rows once their numbers are in the index.
+  if (byNumber_) SentLog::indexNumbers(Database::conn1());
   load(lastQuery_);
 }
 
@@ -421,8 +483,6 @@ void TForm8::btexcelClick() {
   for (const ExportColumn& c : ExportTables::sentLog().columns) fields << c.field;
   const ExportResult r = SentLog::exportWorkbook(
       path, [&](const std::function<bool(const QVariantList&)>& record) { return model_->forEachRow(fields, record); });
-  if (r.ok)
-    Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Warning);
-  else
-    Dialogs::instance().message(nullptr, r.message, r.caption, Dialogs::Icon::Information);
+  Dialogs::instance().message(nullptr, r.message, r.caption,
+                              r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }

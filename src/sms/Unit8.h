@@ -1,7 +1,8 @@
 #pragma once
 // The sent-log pane ("发送记录"): one row per submitted SMS batch of the
 // account, filtered by outcome through a small fixed tree or searched by date
-// range and text; the numbers of the current row below the grid; the ticked
+// range and text or number (the number through an index of the log's numbers); failed
+// and unknown rows coloured; read again after every send; the numbers of the current row below the grid; the ticked
 // rows deleted or handed to the SMS or MMS pane; failed rows sent again through the SMS
 // pane ("重发失败": the ticked ones, or the latest task's; a row sent again is marked and
 // never taken again); the current row's numbers to the clipboard or a text file; the list
@@ -9,6 +10,7 @@
 // Partners: Unit8.cpp; SentLog, data/QueryModel, data/RecordsExport;
 // tests/gui/tst_sentlog_pane.cpp, tests/unit/tst_sentlog_model.cpp, tst_sentlog_lists.cpp.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLayout>
@@ -40,6 +42,7 @@ class TForm8 : public SkinPane {
   // Search bar
   QDateEdit* sdate = nullptr;
   QDateEdit* edate = nullptr;
+  QComboBox* schkind = nullptr;  // what "查找" looks for: "短信内容" or "手机号码"
   QLineEdit* mobkey = nullptr;
   QPushButton* btfind = nullptr;  // "查找"
   // Grid and the numbers of the current row
@@ -100,4 +103,5 @@ class TForm8 : public SkinPane {
   QueryModel* model_ = nullptr;
   bool loaded_ = false;
   ListQuery lastQuery_;
+  bool byNumber_ = false;  // the list shown is a search by number
 };

@@ -204,3 +204,18 @@ bool TTreeUtils::DeleteNode(QTreeWidgetItem* node) {
   delete node;
   return true;
 }
+
+QString TTreeUtils::deleteQuestion(const QString& caption, const CategoryDeletion& deletion, const QString& measure,
+                                   const QString& noun, const QString& root) {
+  QString text = QStringLiteral("删除分类“%1”？\n").arg(caption);
+  text += deletion.own > 0
+              ? QStringLiteral("分类中的 %1 %2%3将一起删除，不可恢复。").arg(deletion.own).arg(measure, noun)
+              : QStringLiteral("分类中没有%1。").arg(noun);
+  if (!deletion.below.isEmpty()) {
+    text += QStringLiteral("\n其下的 %1 个子分类一起删除").arg(deletion.below.size());
+    text += deletion.moved > 0
+                ? QStringLiteral("；子分类中的 %1 %2%3不删除，移到“%4”。").arg(deletion.moved).arg(measure, noun, root)
+                : QStringLiteral("。");
+  }
+  return text;
+}

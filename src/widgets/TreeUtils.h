@@ -37,6 +37,10 @@ class TTreeUtils : public QObject {
 
   static QString rootRefusal() { return QStringLiteral("禁止删除根节目录！"); }
   static QString success() { return QStringLiteral("执行成功！"); }
+  // The question before category `caption` is deleted, saying what happens to the rows
+  // filed in it (`measure` and `noun`: "个", "联系人") and under it (they go to `root`).
+  static QString deleteQuestion(const QString& caption, const CategoryDeletion& deletion, const QString& measure,
+                                const QString& noun, const QString& root);
 
   // Rebuilds the whole tree in the background; the started fill (callers may ignore it).
   TTreeFill* LoadTree();

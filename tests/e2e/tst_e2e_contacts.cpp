@@ -258,7 +258,7 @@ class TstE2eContacts : public QObject {
     dialogs->clear();
     dialogs->queueFile(exported);
     QTest::mouseClick(pane->btexou, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + exported});
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(exported, 1, 4, [&rows](int, const QStringList& r) {
       rows << r;
@@ -293,7 +293,7 @@ class TstE2eContacts : public QObject {
     }
     QCOMPARE(received, (QSet<QString>{"13800000001", "13800000004"}));
 
-    // --- 客户 deleted: its contacts go, those of 老客户 stay under the root ---------------------
+    // --- 客户 deleted: its contacts go, those of 老客户 stay and go to the root ----------------
     QTest::mouseClick(main->findChild<SkinPicture*>(QStringLiteral("Image28")), Qt::LeftButton);
     QTRY_VERIFY(pane->isVisible());
     treeLoaded();
@@ -301,15 +301,16 @@ class TstE2eContacts : public QObject {
     dialogs->clear();
     pane->deleteGroupItem->trigger();
     QCOMPARE(dialogs->texts(),
-             QStringList{QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除\"客户\"吗?")});
+             QStringList{QStringLiteral("删除分类“客户”？\n分类中的 3 个联系人将一起删除，不可恢复。\n其下的 1 "
+                                        "个子分类一起删除；子分类中的 2 个联系人不删除，移到“我的目录”。")});
     QVERIFY(!node(customers) && !node(old) && node(colleagues));
-    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|3", "13800000006|周八|3"}));
+    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|0", "13800000006|周八|0"}));
     clickNode(0);
     QCOMPARE(pane->allmobno->text(), QStringLiteral("3"));
 
     // --- A workbook saved by LibreOffice, into the root: reading stops at its empty row ------
     importThrough(nullptr, pane->btexin, QStringLiteral(VESKO_TEST_DATA_DIR "/sheets/contacts.xlsx"));
-    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|3", "13800000006|周八|3",
+    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|0", "13800000006|周八|0",
                                     "13800138000|张三|0", "13900139000||0"}));
     QCOMPARE(pane->allmobno->text(), QStringLiteral("5"));
   }

@@ -786,7 +786,7 @@ class TstComposePane : public QObject {
     pane->numbers->setText(QStringLiteral("13800000001\n13800000002;13800000003"));
     dialogs->queueFile(file);
     pane->numbers->LbSpeedButton8->click();
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + file});
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(file, 1, 1, [&rows](int, const QStringList& r) {
       rows << r;

@@ -1,8 +1,9 @@
 // The address book pane in the real program windows over a real database: the number
 // check on Enter through the grid's cell editor, new contacts and their group, the
 // selection counters, dragging contacts onto a group node, the group commands (delete
-// keeps subgroup contacts, the root is refused), numbers handed to the SMS and MMS panes,
-// and a workbook exported and imported back.
+// keeps subgroup contacts under the root and says so, the root is refused), numbers
+// handed to the SMS and MMS panes, and a workbook exported (with the group) and imported
+// back.
 #include <QDropEvent>
 #include <QMimeData>
 #include <QtTest>
@@ -288,13 +289,15 @@ class TstContactsPane : public QObject {
     drop(TForm4::groupMime(), 1);
     QTRY_VERIFY(!pane->tree()->loading() && node(3) && node(3)->parent() == node(1));
 
-    // Delete 客户: its own contacts go, the subgroups' contacts stay, listed under the root.
+    // Delete 客户: its own contacts go, the subgroups' contacts stay and go to the root,
+    // as the question says.
     clickNode(1);
     dialogs->clear();
     pane->deleteGroupItem->trigger();
     QCOMPARE(dialogs->texts(),
-             QStringList{QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除\"客户\"吗?")});
-    QCOMPARE(stored(), (QStringList{"13800000002|老客户乙|2", "13800000003|同事丙|3"}));
+             QStringList{QStringLiteral("删除分类“客户”？\n分类中的 1 个联系人将一起删除，不可恢复。\n其下的 3 "
+                                        "个子分类一起删除；子分类中的 2 个联系人不删除，移到“我的目录”。")});
+    QCOMPARE(stored(), (QStringList{"13800000002|老客户乙|0", "13800000003|同事丙|0"}));
     QCOMPARE(Database::conn1().exec("SELECT count(*) FROM tel").rows.value(0).value(0).toInt(), 0);
     QCOMPARE(pane->TreeView1->topLevelItem(0)->childCount(), 0);
     clickNode(0);
@@ -330,15 +333,17 @@ class TstContactsPane : public QObject {
     const QString file = install->file(QStringLiteral("名片夹.xlsx"));
     dialogs->queueFile(file);
     pane->btexou->click();
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!")});
+    // Success is information, and names the file.
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + file});
+    QCOMPARE(dialogs->shown.value(0).icon, Dialogs::Icon::Information);
     QList<QStringList> rows;
-    QVERIFY(ReadSheetRows(file, 1, 4, [&rows](int, const QStringList& r) {
+    QVERIFY(ReadSheetRows(file, 1, 5, [&rows](int, const QStringList& r) {
       rows << r;
       return true;
     }));
-    QCOMPARE(rows, (QList<QStringList>{{"手机号码", "姓名", "其它联系方式", "备注"},
-                                       {"13800000001", "张三", "010-1", "备注"},
-                                       {"13800000002", "李四", "010-1", "备注"}}));
+    QCOMPARE(rows, (QList<QStringList>{{"手机号码", "姓名", "其它联系方式", "备注", "分组"},
+                                       {"13800000001", "张三", "010-1", "备注", ""},
+                                       {"13800000002", "李四", "010-1", "备注", "客户"}}));
 
     // Back into the group 客户 through the tree's "导入数据", which opens the dialog in
     // address-book mode although the SMS pane used it last.

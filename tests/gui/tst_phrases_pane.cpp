@@ -189,16 +189,18 @@ class TstPhrasesPane : public QObject {
     dialogs->queueAnswer(Dialogs::Answer::No);
     pane->deleteCategoryClick();
     QCOMPARE(dialogs->shown[0].text,
-             QStringLiteral("请注意！！将删除分类下全部内容。将不可恢复。您确认要删除\"节日\"吗?"));
+             QStringLiteral("删除分类“节日”？\n分类中的 1 条短语将一起删除，不可恢复。\n其下的 1 "
+                            "个子分类一起删除；子分类中的 1 条短语不删除，移到“我的目录”。"));
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Question);
-    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("提示"));
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("确认删除"));
     QCOMPARE(phrasesInTable(), before);
 
-    // "Yes": the account's phrases of that category go; shared ones, other accounts' and
-    // those of its sub-category stay; the list shows the account's own phrases.
+    // "Yes": the account's phrases of that category go; shared ones and other accounts'
+    // stay; those of its sub-category stay and go to the root, as the question said; the
+    // list shows the account's own phrases.
     pane->deleteCategoryClick();
     QCOMPARE(phrasesInTable(),
-             (QStringList{"demo/0/明天开会", "guest/1/节日快乐", "other/1/别人的", "demo/2/新春快乐"}));
+             (QStringList{"demo/0/明天开会", "guest/1/节日快乐", "other/1/别人的", "demo/0/新春快乐"}));
     QCOMPARE(listed(), (QStringList{"明天开会", "新春快乐"}));
     QVERIFY(!pane->treeUtils()->nodeOf(1));
     QVERIFY(!pane->treeUtils()->nodeOf(2));

@@ -279,7 +279,7 @@ class TstRepliesPane : public QObject {
     const QString path = out.filePath("replies.xlsx");
     dialogs->queueFile(path);
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
-    QCOMPARE(dialogs->texts(), QStringList{"数据导出成功!"});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + path});
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(path, 1, 5, [&rows](int, const QStringList& cells) {
       rows << cells;

@@ -1,6 +1,7 @@
 // The sent-log pane in the real program windows over a real database: the
 // first showing (initial list, dates, counters), the tree and the search, the
-// tick counter, deleting, handing numbers to the SMS and MMS panes, sending failed rows
+// tick counter, deleting after a question, the search by number, a send shown at once with
+// its cost and schedule, handing numbers to the SMS and MMS panes, sending failed rows
 // again through the SMS pane against the stand-in service, the
 // clipboard, the numbers file and the workbook export read back. Also
 // renders the pane to PNG (SENTLOG_SHOTS_DIR, else a temporary folder).
@@ -25,6 +26,7 @@
 #include "sms/Unit8.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
+#include "support/Screenshot.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
@@ -197,6 +199,124 @@ class TstSentLogPane : public QObject {
     QCOMPARE(listed().first(), s[6]);
   }
 
+  // The search by number lists the rows of the date range holding a number that begins
+  // with the digits typed, oldest first; the search by text, those whose text holds it.
+  // Nothing found says so; what is not a number is refused before any search.
+  void searchByNumberOrText_data() {
+    QTest::addColumn<bool>("byNumber");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<int>>("rows");  // of sample()
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a number of a batch of two") << true << "13800000003" << QList<int>{1} << "";
+    QTest::newRow("typed with blanks") << true << " 138 0000 0004 " << QList<int>{3} << "";
+    QTest::newRow("the beginning of numbers") << true << "1380000000" << QList<int>{1, 3, 4} << "";
+    QTest::newRow("another account's number")
+        << true << "13900000000" << QList<int>{} << "没有找到号码 13900000000 的发送记录。";
+    QTest::newRow("before the date range")
+        << true << "13800000001" << QList<int>{} << "没有找到号码 13800000001 的发送记录。";
+    QTest::newRow("not a number") << true << "138x" << QList<int>{1, 3, 5, 6} << "请输入要查找的手机号码（数字）。";
+    QTest::newRow("text") << false << "例会" << QList<int>{1, 3, 5, 6} << "";
+    QTest::newRow("text not found") << false << "放假安排" << QList<int>{}
+                                    << "没有找到短信内容含“放假安排”的发送记录。";
+  }
+  void searchByNumberOrText() {
+    QFETCH(bool, byNumber);
+    QFETCH(QString, key);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, message);
+    const QList<qint64> s = sample();
+    showPane();
+    // A search that is refused leaves the list shown before it.
+    pane->mobkey->setText(QStringLiteral("例会"));
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QCOMPARE(pane->schkind->itemText(1), QStringLiteral("手机号码"));
+    pane->schkind->setCurrentIndex(byNumber ? 1 : 0);
+    pane->mobkey->setText(key);
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QList<qint64> wanted;
+    for (int i : rows) wanted << s[i];
+    QCOMPARE(listed(), wanted);
+    QCOMPARE(counters(), QStringLiteral("%1/0").arg(rows.size()));
+    QCOMPARE(dialogs->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+  }
+
+  // The number index follows the log: rows written after a search are found by the next
+  // one, a deleted row is not listed although its numbers are still indexed.
+  void numberSearchFollowsTheLog() {
+    const QList<qint64> s = sample();
+    showPane();
+    pane->schkind->setCurrentIndex(1);
+    pane->mobkey->setText(QStringLiteral("13800000005"));
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QCOMPARE(listed(), QList<qint64>{s[4]});
+    const qint64 later = addRow("demo", "13700000000,13800000005", "成功", "再发一次", "2026-12-16 09:00:00");
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QCOMPARE(listed(), (QList<qint64>{s[4], later}));
+    tick(0);
+    QTest::mouseClick(pane->btdel, Qt::LeftButton);
+    QTest::mouseClick(pane->btfind, Qt::LeftButton);
+    QCOMPARE(listed(), QList<qint64>{later});
+    QCOMPARE(Database::conn1()
+                 .exec(QStringLiteral("SELECT count(*) FROM sendnumber WHERE mobno = '13800000005'"))
+                 .rows.value(0)
+                 .value(0)
+                 .toInt(),
+             2);
+  }
+
+  // A send from the SMS pane shows in the log at once: no click, its cost, and for a
+  // scheduled task the time it goes out, in the log as in the pane's result line. Failed
+  // and unknown rows stand out by colour.
+  void sendShowsInTheLog() {
+    StandinFixture service;
+    restartWith(service);
+    if (QTest::currentTestFailed()) return;
+    addRow("demo", "13800000007", "成功", "上周的通知", "2026-12-09 09:00:00");
+    addRow("demo", "13800000008", "未知", "上周的通知", "2026-12-10 09:00:01");
+    addRow("demo", "13800000009", "失败", "上周的通知", "2026-12-10 09:00:00");
+    showPane();
+    QCOMPARE(counters(), QStringLiteral("3/0"));
+    TForm3* sms = ctx->form3;
+    sms->chk1->click();  // today 12:00
+    sms->numbers->setText(QStringLiteral("13800138000\n13900139000"));
+    sms->setMessageText(QStringLiteral("会议通知"));
+    sms->btsend->click();
+    QTRY_VERIFY(sms->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")));
+    QTRY_COMPARE(counters(), QStringLiteral("4/0"));
+    QueryModel* m = pane->model();
+    auto cell = [m](int column) { return m->data(m->index(0, m->firstFieldColumn() + column)).toString(); };
+    // The day is left out when the task goes out on the day it was sent (the row's time is
+    // the database's clock, the schedule the program's).
+    const QString sentDay =
+        Database::conn1()
+            .exec(QStringLiteral("SELECT substr(intime, 1, 10) FROM send ORDER BY sid DESC LIMIT 1"))
+            .rows.value(0)
+            .value(0)
+            .toString();
+    QCOMPARE(cell(0), sentDay == QStringLiteral("2026-12-16") ? QStringLiteral("成功 定时 12:00")
+                                                              : QStringLiteral("成功 定时 12-16 12:00"));
+    QCOMPARE(cell(1), QStringLiteral("2"));
+    QCOMPARE(cell(2), QStringLiteral("0.16"));
+    QCOMPARE(cell(5), QStringLiteral("会议通知"));
+    QVERIFY2(sms->sendlog->toPlainText().contains(QStringLiteral("成功发送 [2] 条（定时 12:00）  消费 [0.16] 元。")),
+             qPrintable(sms->sendlog->toPlainText()));
+    // The older rows' cost is empty (written before costs were kept); the failed and
+    // unknown ones are drawn in their colours, the others (the first is the current row)
+    // in the grid's own.
+    QCOMPARE(m->data(m->index(2, m->firstFieldColumn() + 2)).toString(), QString());
+    const QImage drawn = pane->grid->viewport()->grab().toImage();
+    auto colourOf = [&](int row) {
+      const QRect r = pane->grid->visualRect(m->index(row, m->firstFieldColumn() + 3));
+      return drawn.pixelColor(r.left() + 3, r.top() + 3);
+    };
+    QCOMPARE(colourOf(1), QColor(255, 222, 222));  // 失败
+    QCOMPARE(colourOf(2), QColor(255, 240, 200));  // 未知
+    QVERIFY(colourOf(3) != QColor(255, 240, 200) && colourOf(3) != QColor(255, 222, 222));
+    const QString shot = SaveScreenshot(pane, QStringLiteral("sentlog"), QStringLiteral("TForm8-after-send"));
+    QVERIFY(!shot.isEmpty());
+    qInfo("screenshot %s", qPrintable(shot));
+  }
+
   void tickCounterFollows() {
     sample();
     showPane();
@@ -226,16 +346,24 @@ class TstSentLogPane : public QObject {
 
     tick(1);  // s[5]
     tick(3);  // s[3]
-    // Alt+D presses the button (it answers after its press animation).
+    // Alt+D presses the button (it answers after its press animation); the question
+    // comes first, and "no" keeps the rows and their ticks.
+    dialogs->clear();
+    dialogs->queueAnswer(Dialogs::Answer::No);
+    QTest::keyClick(pane, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("删除选中的 2 条发送记录？")});
+    QCOMPARE(rowsInTable(), qint64(7));
+    QCOMPARE(counters(), QStringLiteral("6/2"));
     QTest::keyClick(pane, Qt::Key_D, Qt::AltModifier);
     QTRY_COMPARE(rowsInTable(), qint64(5));
-    QCOMPARE(dialogs->shown.size(), 1);  // no question
     QCOMPARE(listed(), (QList<qint64>{s[6], s[4], s[1], s[0]}));
     QCOMPARE(counters(), QStringLiteral("4/0"));
 
     // All ticked: every row of the list goes, the other account's row stays.
     QTest::mouseClick(pane->chkall, Qt::LeftButton);
+    dialogs->clear();
     QTest::mouseClick(pane->btdel, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("删除选中的 4 条发送记录？")});
     QCOMPARE(rowsInTable(), qint64(1));
     QCOMPARE(counters(), QStringLiteral("0/0"));
     QVERIFY(!pane->chkall->isChecked());
@@ -346,7 +474,7 @@ class TstSentLogPane : public QObject {
     QCOMPARE(resentMark(older), QStringLiteral("||"));
     const int row = pane->model()->rowOfKey(failed);
     QVERIFY(row >= 0);
-    QCOMPARE(pane->model()->data(pane->model()->index(row, pane->model()->firstFieldColumn() + 3)).toString(),
+    QCOMPARE(pane->model()->data(pane->model()->index(row, pane->model()->firstFieldColumn() + 4)).toString(),
              QStringLiteral("已重发 12-16 09:30 成功 2"));
     QCOMPARE(Database::conn1()
                  .exec(QStringLiteral("SELECT count(*) FROM send WHERE taskid = 3 AND tag = '成功'"))
@@ -478,7 +606,8 @@ class TstSentLogPane : public QObject {
     dialogs->queueFile(path);
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown[0].text, QStringLiteral("数据导出成功!"));
+    QCOMPARE(dialogs->shown[0].text, QStringLiteral("数据导出成功!\n文件：") + path);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("导出"));
     QList<QStringList> sheet;
     QString error;
@@ -517,7 +646,9 @@ class TstSentLogPane : public QObject {
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);
     const QString message = dialogs->shown[0].text;
-    QVERIFY2(message.startsWith(QStringLiteral("数据导出成功!\n注意：有 1 个单元格")), qPrintable(message));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("数据导出成功!\n文件：") + path + QStringLiteral("\n注意：有 1 个单元格")),
+        qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("全部号码见工作表“号码”，每行一个。")), qPrintable(message));
 
     QList<QStringList> sheet;

@@ -113,7 +113,7 @@ class TstSheetsExport : public QObject {
     const ExportResult r = exportRows(path, ExportTables::sentLog(), records);
     QVERIFY2(r.ok, qPrintable(r.detail));
     QCOMPARE(r.rows, records.size());
-    QCOMPARE(r.message, QStringLiteral("数据导出成功!"));
+    QCOMPARE(r.message, QStringLiteral("数据导出成功!\n文件：") + path);
     QCOMPARE(r.caption, QStringLiteral("导出"));
     Rows expected = {{"手机号码", "状态", "发送时间", "短信内容"}};
     expected += records;
@@ -145,8 +145,8 @@ class TstSheetsExport : public QObject {
     QTest::addColumn<int>("table");  // 0 address book, 1 voice tasks, 2 number list
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("lastCell");
-    QTest::newRow("address book, d") << 0 << 3 << "D4";
-    QTest::newRow("empty list: titles only") << 0 << 0 << "D1";
+    QTest::newRow("address book, e") << 0 << 3 << "E4";
+    QTest::newRow("empty list: titles only") << 0 << 0 << "E1";
     QTest::newRow("voice tasks: range past the data to g") << 1 << 2 << "G3";
     QTest::newRow("number list, a") << 2 << 5 << "A6";
   }
@@ -294,7 +294,7 @@ class TstSheetsExport : public QObject {
     });
     QVERIFY2(r.ok, qPrintable(r.detail));
     QCOMPARE(r.rows, 3);
-    QCOMPARE(r.message, QStringLiteral("数据导出成功!"));
+    QCOMPARE(r.message, QStringLiteral("数据导出成功!\n文件：") + path);
     const QByteArray book = sheets_zip::readPart(path, "xl/workbook.xml");
     QVERIFY2(book.contains(R"(<sheet name="Sheet1" sheetId="1")") &&
                  book.contains(QStringLiteral(R"(<sheet name="号码" sheetId="2")").toUtf8()),
