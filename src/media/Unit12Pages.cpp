@@ -140,7 +140,8 @@ void TForm12::Timer11Timer() {
   if (t.label) {
     Label11->setText(*t.label);
   } else {
-    Label11->hide();
+    // The result stays in view until the next call.
+    Label11->setText(CallbackCall::kPlaced);
     Timer11->stop();
   }
 }

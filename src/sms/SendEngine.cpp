@@ -275,7 +275,7 @@ int SendsmsThread::settleBatch(int b, JournalBatch::State state, const SmsBatch&
 
 SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT begun();
-  Q_EMIT line(QStringLiteral("正在始初化.."));
+  Q_EMIT line(QStringLiteral("正在初始化.."));
 
   if (in_.numbersText.isEmpty() || in_.messageText.isEmpty()) {
     Q_EMIT line(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
@@ -314,7 +314,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   }
 
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
-  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
+  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries.items, n);
   logTask_ = in_.taskId > 0 ? in_.taskId : SentLog::nextTaskId(Database::conn1());
@@ -396,9 +396,9 @@ SendsmsThread::Outcome SendsmsThread::execute() {
                              SentLog::resentResult(sent, failed.size(), unknown, stoppedAt > 0));
 
   const qint64 messages = sent * s;
-  const QString cost = (*price * messages).toString();
-  Q_EMIT charged(cost);
-  Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost));
+  const Amount cost = *price * messages;
+  Q_EMIT charged(cost.toString());  // the form the balance is kept in
+  Q_EMIT line(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(messages).arg(cost.toDisplay()));
   if (stoppedAt > 0) {
     // What did not go out: the batches kept back and those that failed on the network.
     QStringList left = failed;
