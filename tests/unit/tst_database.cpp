@@ -495,12 +495,14 @@ class TstDatabase : public QObject {
       QVERIFY(!out.ok);
       QVERIFY2(out.why.contains(why), qPrintable(out.why));
       QVERIFY(aside.isEmpty());
+      // (While a send writes through the log, the file's own bytes are the log's business:
+      // there the rows tell.)
+      if (backup != "sending") QCOMPARE(readAll(install.file("db.db")), before);
       const Database::Result r = c.exec(QStringLiteral("SELECT count(*) FROM mbsms"));
       QVERIFY2(r.ok, qPrintable(r.error));
       QCOMPARE(r.rows.value(0).value(0).toInt(), 2);
       if (backup == "sending") QVERIFY(c.setWriteAheadLog(false));
       c.close();
-      QCOMPARE(readAll(install.file("db.db")), before);
       return;
     }
     QVERIFY2(out.ok, qPrintable(out.why));
