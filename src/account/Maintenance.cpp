@@ -1,8 +1,8 @@
 #include "account/Maintenance.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
 #include "account/Amount.h"
 #include "account/Session.h"

@@ -185,11 +185,10 @@ QWidget* TForm4::buildGrid() {
   const int unit = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   wwDBGrid1->setColumnWidth(0, 5 * unit + 16);
   const QList<ListColumn>& cols = model_->columns();
-  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, cols[i].widthChars * unit + 12);
-  // The last column (备注) takes the width that is left, so that a grid whose columns fit
-  // shows no horizontal scroll bar; it keeps room for a few words when the pane is narrow.
+  // At most 16 characters a column, and the last column (备注) takes the width that is
+  // left: at the main window's size every column is in view, with no horizontal scroll bar.
+  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, qMin(cols[i].widthChars, 16) * unit + 12);
   wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
-  wwDBGrid1->setColumnWidth(cols.size(), 12 * unit + 12);
   wwDBGrid1->installEventFilter(this);
   wwDBGrid1->viewport()->installEventFilter(this);
 

@@ -402,7 +402,8 @@ RestoreOutcome restoreBackup(const QString& source) {
   Database& conn = Database::conn1();
   QMutexLocker lock(&conn.mutex());
   const Database::Result mode = conn.exec(QStringLiteral("PRAGMA journal_mode"));
-  if (mode.ok && !mode.rows.isEmpty() && mode.rows.first().value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0)
+  if (mode.ok && !mode.rows.isEmpty() &&
+      mode.rows.first().value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0)
     return refuse(QStringLiteral("发送任务正在进行，请在任务结束后再恢复"));
 
   // The copy is made and synced beside db.db first, so that the last step is a rename.

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -54,8 +54,8 @@ bool backupCopy(const QString& target, QString* error = nullptr);
 // kept under `setAside` and the rows of each table of the schema now in place.
 struct RestoreOutcome {
   bool ok = false;
-  QString why;       // Chinese, for the user, when refused
-  QString setAside;  // full path of the former db.db, when done
+  QString why;                         // Chinese, for the user, when refused
+  QString setAside;                    // full path of the former db.db, when done
   QList<QPair<QString, qint64>> rows;  // table name, rows, in schema order
 };
 

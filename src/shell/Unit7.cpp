@@ -180,7 +180,8 @@ void TForm7::balanceQuery() {
 }
 
 void TForm7::LbSpeedButton1Click() {
-  const PasswordChangeOutcome refused = CheckPasswordChange(oldpwd->text(), newpwd->text(), newpwd2->text(), ctx_.session);
+  const PasswordChangeOutcome refused =
+      CheckPasswordChange(oldpwd->text(), newpwd->text(), newpwd2->text(), ctx_.session);
   if (!refused.notices.isEmpty()) return showPasswordChange(refused);
   const QString url = PasswordChangeUrl(newpwd->text(), ctx_.session);
   RunInBackground(

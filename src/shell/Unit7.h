@@ -27,7 +27,7 @@ class TForm7 : public SkinPane {
   QLabel* loginuser = nullptr;
   QLineEdit* oldpwd = nullptr;
   QLineEdit* newpwd = nullptr;
-  QLineEdit* newpwd2 = nullptr;  // the new password again
+  QLineEdit* newpwd2 = nullptr;           // the new password again
   QPushButton* LbSpeedButton1 = nullptr;  // 修改密码
   QLabel* status = nullptr;               // what runs at the service: balance query, password change
 

@@ -24,9 +24,7 @@ QString notice() {
              "    sudo apt update && sudo apt install --only-upgrade comvesko\n")
       .arg(version);
 #else
-  return QStringLiteral(
-             "当前版本：%1\n这里没有更新的安装包：请从网站下载新的安装程序。\n")
-      .arg(version);
+  return QStringLiteral("当前版本：%1\n这里没有更新的安装包：请从网站下载新的安装程序。\n").arg(version);
 #endif
 }
 

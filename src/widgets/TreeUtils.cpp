@@ -210,7 +210,8 @@ bool TTreeUtils::DeleteNode(QTreeWidgetItem* node) {
   if (!node || node == root()) return record(false, rootRefusal());
   QString error;
   if (!record(table_.deleteSubtree(node->data(0, kIdRole).toInt(), session_.account(), &error), error)) return false;
-  if (lastAdded_ == node || (lastAdded_ && isInSubtree(lastAdded_->data(0, kIdRole).toInt(), node))) lastAdded_ = nullptr;
+  if (lastAdded_ == node || (lastAdded_ && isInSubtree(lastAdded_->data(0, kIdRole).toInt(), node)))
+    lastAdded_ = nullptr;
   delete node;
   return true;
 }

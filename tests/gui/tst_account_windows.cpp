@@ -598,8 +598,9 @@ class TstAccountWindows : public QObject {
     QCOMPARE(dialogs->shown.size(), 2);
     QCOMPARE(dialogs->shown[1].icon, Dialogs::Icon::Information);
     QCOMPARE(dialogs->shown[1].caption, QStringLiteral("恢复备份"));
-    QVERIFY2(dialogs->shown[1].text.startsWith(QStringLiteral("已从备份 copy.db 恢复数据库，其中有：\n  联系人：0 条\n")),
-             qPrintable(dialogs->shown[1].text));
+    QVERIFY2(
+        dialogs->shown[1].text.startsWith(QStringLiteral("已从备份 copy.db 恢复数据库，其中有：\n  联系人：0 条\n")),
+        qPrintable(dialogs->shown[1].text));
     QVERIFY(dialogs->shown[1].text.contains(QStringLiteral("原来的数据库已保留为 db.db.before-restore-")));
     QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows[0][0].toInt(), 0);
     QCOMPARE(QDir(install->path()).entryList({QStringLiteral("db.db.before-restore-*")}).size(), 1);
@@ -616,8 +617,9 @@ class TstAccountWindows : public QObject {
     tree->setCurrentItem(root->child(3));
     QCOMPARE(dialogs->shown.size(), 2);
     QCOMPARE(dialogs->shown[1].icon, Dialogs::Icon::Warning);
-    QCOMPARE(dialogs->shown[1].text, QStringLiteral("不能恢复备份 notes.db：无法用本机的数据库密码打开（文件已损坏或密码不符）。\n"
-                                                    "当前的数据库没有改动。"));
+    QCOMPARE(dialogs->shown[1].text,
+             QStringLiteral("不能恢复备份 notes.db：无法用本机的数据库密码打开（文件已损坏或密码不符）。\n"
+                            "当前的数据库没有改动。"));
     QCOMPARE(QDir(install->path()).entryList({QStringLiteral("db.db.before-restore-*")}).size(), 1);
     {
       Database::conn1().close();

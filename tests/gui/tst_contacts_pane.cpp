@@ -4,6 +4,7 @@
 // keeps subgroup contacts, the root is refused), numbers handed to the SMS and MMS panes,
 // and a workbook exported and imported back.
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
@@ -169,7 +170,14 @@ class TstContactsPane : public QObject {
     QFETCH(bool, bar);
     addContact(QStringLiteral("13800000001"), QStringLiteral("客户甲"), 0);
     showPane();
+    // Shown again at the size, so that the layout is in place when the bar is looked at.
+    pane->hide();
     pane->resize(size);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane));
+    // (Each state is waited for: the columns of a grid too wide for the pane never fit.)
+    QHeaderView* header = pane->wwDBGrid1->horizontalHeader();
+    QTRY_COMPARE(header->length() > pane->wwDBGrid1->viewport()->width(), bar);
     QTRY_COMPARE(pane->wwDBGrid1->horizontalScrollBar()->isVisible(), bar);
     if (!bar) {
       QVERIFY(!SaveScreenshot(pane, "contacts", QStringLiteral("TForm4-%1").arg(size.width())).isEmpty());

@@ -186,8 +186,9 @@ class TstMmsFaxPanes : public QObject {
     QCOMPARE(mms->edtmmfile->text(), install->file(QStringLiteral("花.png")));
     // The chosen picture is shown with its size; the next dialog opens in its folder.
     QVERIFY(!mms->picturePreview->pixmap().isNull());
-    QCOMPARE(mms->pictureSize->text(),
-             QStringLiteral("%1 KB，320×200").arg((QFileInfo(install->file(QStringLiteral("花.png"))).size() + 512) / 1024));
+    QCOMPARE(
+        mms->pictureSize->text(),
+        QStringLiteral("%1 KB，320×200").arg((QFileInfo(install->file(QStringLiteral("花.png"))).size() + 512) / 1024));
     shoot(mms, QStringLiteral("mms-task-page-picture"));
     dialogs->queueFile(QString());
     mms->btaddfile->click();

@@ -138,7 +138,8 @@ class TstPhrasesPane : public QObject {
     QVERIFY(!pane->PopupMenu1->isVisible());
     // A right click opens the grid menu for the row under the mouse; "至：彩信" fills the MMS text.
     chooseRow(0);
-    QContextMenuEvent menuAt(QContextMenuEvent::Mouse, cell.center(), pane->grid->viewport()->mapToGlobal(cell.center()));
+    QContextMenuEvent menuAt(QContextMenuEvent::Mouse, cell.center(),
+                             pane->grid->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(pane->grid->viewport(), &menuAt);
     QTRY_VERIFY(pane->PopupMenu1->isVisible());
     QCOMPARE(pane->grid->currentIndex().row(), 2);
@@ -149,6 +150,7 @@ class TstPhrasesPane : public QObject {
 
     // A double click chooses into the SMS pane, with no menu on the way.
     const QRect first = pane->grid->visualRect(pane->model()->index(0, 0));
+    QTest::mouseClick(pane->grid->viewport(), Qt::LeftButton, {}, first.center());  // the double click's first press
     QTest::mouseDClick(pane->grid->viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("新春快乐"));
     QVERIFY(!pane->PopupMenu1->isVisible());
@@ -182,7 +184,7 @@ class TstPhrasesPane : public QObject {
     pane->addChildCategoryClick();  // under 通知
     QCOMPARE(pane->TreeView1->currentItem(), pane->treeUtils()->nodeOf(5));
     QCOMPARE(captions().mid(3), (QStringList{"4/0/培训", "5/3/未命名分类"}));
-    clickNode(3);  // leaves the name as it is
+    clickNode(3);                                                         // leaves the name as it is
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editors
     QCOMPARE(captions().mid(3), (QStringList{"4/0/培训", "5/3/未命名分类"}));
 

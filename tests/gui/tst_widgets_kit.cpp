@@ -179,7 +179,8 @@ class TstWidgetsKit : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("buttons");
-    QTest::newRow("done") << QStringLiteral("Parlevo") << QStringLiteral("已成功备份至：/home/wu/数据备份_2026-12-16.db")
+    QTest::newRow("done") << QStringLiteral("Parlevo")
+                          << QStringLiteral("已成功备份至：/home/wu/数据备份_2026-12-16.db")
                           << int(Dialogs::Icon::Information) << int(Dialogs::Buttons::Ok);
     QTest::newRow("long caption, short text")
         << QStringLiteral("恢复备份：检查备份文件并替换当前正在使用的本地数据库") << QStringLiteral("好。")
@@ -208,8 +209,8 @@ class TstWidgetsKit : public QObject {
       shownIcon = box->icon();
       width = box->width();
       captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
-      QVERIFY(!SaveScreenshot(box, "kit-shots", QStringLiteral("messagebox_%1").arg(QTest::currentDataTag()))
-                   .isEmpty());
+      QVERIFY(
+          !SaveScreenshot(box, "kit-shots", QStringLiteral("messagebox_%1").arg(QTest::currentDataTag())).isEmpty());
       box->reject();
     });
     finder.start(20);

@@ -287,15 +287,43 @@ class TstAccountSignUp : public QObject {
     const QString twice = "两次输入的新密码不一样，请重新输入！";
     // confirm "=": the new password typed again as it was
     // Too simple is found before the old password is looked at.
-    QTest::newRow("weak, wrong old") << "bad" << "123" << "=" << "" << "密码太简单！建议字母+数字。" << false;
-    QTest::newRow("wrong old") << "bad" << "zz9977aa" << "=" << "" << refused << false;
-    QTest::newRow("empty new") << " li2026 " << "  " << "=" << "" << refused << false;
+    QTest::newRow("weak, wrong old") << "bad"
+                                     << "123"
+                                     << "="
+                                     << ""
+                                     << "密码太简单！建议字母+数字。" << false;
+    QTest::newRow("wrong old") << "bad"
+                               << "zz9977aa"
+                               << "="
+                               << "" << refused << false;
+    QTest::newRow("empty new") << " li2026 "
+                               << "  "
+                               << "="
+                               << "" << refused << false;
     // Typed differently the second time: nothing is sent, whatever the old password.
-    QTest::newRow("typed twice differently") << "li2026" << "zz9977aa" << "zz9977ab" << "" << twice << false;
-    QTest::newRow("second box empty") << "li2026" << "zz9977aa" << "" << "" << twice << false;
-    QTest::newRow("service refuses") << "li2026" << "aaaaaaa" << "=" << "" << "其它参数错误！" << true;
-    QTest::newRow("no network") << "li2026" << "zz9977aa" << "=" << "http500" << "其它参数错误！" << true;
-    QTest::newRow("changed") << "li2026" << " zz9977aa " << "zz9977aa" << "" << "密码更改成功,请重新登录 !" << true;
+    QTest::newRow("typed twice differently") << "li2026"
+                                             << "zz9977aa"
+                                             << "zz9977ab"
+                                             << "" << twice << false;
+    QTest::newRow("second box empty") << "li2026"
+                                      << "zz9977aa"
+                                      << ""
+                                      << "" << twice << false;
+    QTest::newRow("service refuses") << "li2026"
+                                     << "aaaaaaa"
+                                     << "="
+                                     << ""
+                                     << "其它参数错误！" << true;
+    QTest::newRow("no network") << "li2026"
+                                << "zz9977aa"
+                                << "="
+                                << "http500"
+                                << "其它参数错误！" << true;
+    QTest::newRow("changed") << "li2026"
+                             << " zz9977aa "
+                             << "zz9977aa"
+                             << ""
+                             << "密码更改成功,请重新登录 !" << true;
   }
   void passwordChange() {
     QFETCH(QString, oldPwd);
@@ -314,7 +342,9 @@ class TstAccountSignUp : public QObject {
     const bool weak = message.startsWith("密码太简单");
     QCOMPARE(out.notices[0].kind, weak ? Notice::Kind::Plain : Notice::Kind::Information);
     if (!weak) QCOMPARE(out.notices[0].caption, QStringLiteral("提示"));
-    QCOMPARE(out.focus, weak ? QStringLiteral("newpwd") : message.startsWith("两次输入") ? QStringLiteral("newpwd2") : QString());
+    QCOMPARE(out.focus, weak                             ? QStringLiteral("newpwd")
+                        : message.startsWith("两次输入") ? QStringLiteral("newpwd2")
+                                                         : QString());
     const QList<RecordedRequest> req = standin.requests();
     QCOMPARE(req.size(), sent ? 1 : 0);
     if (sent) {

@@ -435,15 +435,24 @@ class TstDatabase : public QObject {
   void restoreBackup_data() {
     QTest::addColumn<QString>("backup");
     QTest::addColumn<QString>("why");  // a piece of the reason; empty: restored
-    QTest::newRow("good backup") << "good" << "";
-    QTest::newRow("wrong key") << "key" << "无法用本机的数据库密码打开";
-    QTest::newRow("damaged file") << "truncated" << "无法用本机的数据库密码打开";
-    QTest::newRow("not a database") << "text" << "无法用本机的数据库密码打开";
-    QTest::newRow("empty file") << "empty" << "文件是空的";
-    QTest::newRow("a table missing") << "table" << "缺少数据表 send";
-    QTest::newRow("the file in use") << "self" << "正在使用的数据库";
-    QTest::newRow("during a send") << "sending" << "发送任务正在进行";
-    QTest::newRow("no such file") << "missing" << "文件不存在";
+    QTest::newRow("good backup") << "good"
+                                 << "";
+    QTest::newRow("wrong key") << "key"
+                               << "无法用本机的数据库密码打开";
+    QTest::newRow("damaged file") << "truncated"
+                                  << "无法用本机的数据库密码打开";
+    QTest::newRow("not a database") << "text"
+                                    << "无法用本机的数据库密码打开";
+    QTest::newRow("empty file") << "empty"
+                                << "文件是空的";
+    QTest::newRow("a table missing") << "table"
+                                     << "缺少数据表 send";
+    QTest::newRow("the file in use") << "self"
+                                     << "正在使用的数据库";
+    QTest::newRow("during a send") << "sending"
+                                   << "发送任务正在进行";
+    QTest::newRow("no such file") << "missing"
+                                  << "文件不存在";
   }
   void restoreBackup() {
     QFETCH(QString, backup);
@@ -507,8 +516,9 @@ class TstDatabase : public QObject {
     }
     QVERIFY2(out.ok, qPrintable(out.why));
     QCOMPARE(aside.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^db\\.db\\.before-restore-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(),
-             qPrintable(aside.first()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^db\\.db\\.before-restore-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(),
+        qPrintable(aside.first()));
     QCOMPARE(out.setAside, install.file(aside.first()));
     QCOMPARE(readAll(out.setAside), before);  // the former file, every byte
     // The shared connection reads the backup now.

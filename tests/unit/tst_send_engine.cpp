@@ -272,20 +272,34 @@ void TstSendEngine::moneyShown_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("shown");
 
-  QTest::newRow("opening balance") << "5000" << "5,000.00";
-  QTest::newRow("after a send") << "3400" << "3,400.00";
-  QTest::newRow("cents") << "3399.92" << "3,399.92";
-  QTest::newRow("zero") << "000000.00" << "0.00";
-  QTest::newRow("below a yuan") << ".08" << "0.08";
-  QTest::newRow("no grouping below 1000") << "999.5" << "999.50";
-  QTest::newRow("large") << "1234567890123.4" << "1,234,567,890,123.40";
-  QTest::newRow("rounds half up") << "0.005" << "0.01";
-  QTest::newRow("rounds down") << "2.344999" << "2.34";
-  QTest::newRow("rounding carries into thousands") << "999.995" << "1,000.00";
-  QTest::newRow("negative") << "-1234.567" << "-1,234.57";
-  QTest::newRow("negative rounds to zero") << "-0.004" << "0.00";
-  QTest::newRow("error reply") << "-1 账号错误" << "-1 账号错误";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("opening balance") << "5000"
+                                   << "5,000.00";
+  QTest::newRow("after a send") << "3400"
+                                << "3,400.00";
+  QTest::newRow("cents") << "3399.92"
+                         << "3,399.92";
+  QTest::newRow("zero") << "000000.00"
+                        << "0.00";
+  QTest::newRow("below a yuan") << ".08"
+                                << "0.08";
+  QTest::newRow("no grouping below 1000") << "999.5"
+                                          << "999.50";
+  QTest::newRow("large") << "1234567890123.4"
+                         << "1,234,567,890,123.40";
+  QTest::newRow("rounds half up") << "0.005"
+                                  << "0.01";
+  QTest::newRow("rounds down") << "2.344999"
+                               << "2.34";
+  QTest::newRow("rounding carries into thousands") << "999.995"
+                                                   << "1,000.00";
+  QTest::newRow("negative") << "-1234.567"
+                            << "-1,234.57";
+  QTest::newRow("negative rounds to zero") << "-0.004"
+                                           << "0.00";
+  QTest::newRow("error reply") << "-1 账号错误"
+                               << "-1 账号错误";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void TstSendEngine::moneyShown() {
@@ -358,12 +372,11 @@ void TstSendEngine::checks_data() {
                                                      kDone,         "numbersSent",
                                                      "ended"}
                                       << 1;
-  QTest::newRow("only line breaks") << "\n\r\n\n"
-                                    << "hello" << 0 << "10"
-                                    << ".08" << int(Outcome::Completed)
-                                    << QStringList{"begun", kInit,         kSending, "charged 0", summaryLine(0, "0.00"),
-                                                   kDone,   "numbersSent", "ended"}
-                                    << 0;
+  QTest::newRow("only line breaks")
+      << "\n\r\n\n"
+      << "hello" << 0 << "10"
+      << ".08" << int(Outcome::Completed)
+      << QStringList{"begun", kInit, kSending, "charged 0", summaryLine(0, "0.00"), kDone, "numbersSent", "ended"} << 0;
   QTest::newRow("balance not a number") << three << "hello" << 3 << ""
                                         << ".08" << int(Outcome::BadAmount)
                                         << QStringList{"begun", kInit, "发送失败：账户余额或短信单价无效，请重新登录！",
