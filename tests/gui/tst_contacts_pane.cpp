@@ -177,7 +177,12 @@ class TstContactsPane : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(pane));
     // (Each state is waited for: the columns of a grid too wide for the pane never fit.)
     QHeaderView* header = pane->wwDBGrid1->horizontalHeader();
-    QTRY_COMPARE(header->length() > pane->wwDBGrid1->viewport()->width(), bar);
+    const auto widths = [&] {
+      QStringList w;
+      for (int i = 0; i < header->count(); ++i) w << QString::number(header->sectionSize(i));
+      return w.join(u' ') + QStringLiteral(" in %1").arg(pane->wwDBGrid1->viewport()->width());
+    };
+    QTRY_VERIFY2(header->length() > pane->wwDBGrid1->viewport()->width() == bar, qPrintable(widths()));
     QTRY_COMPARE(pane->wwDBGrid1->horizontalScrollBar()->isVisible(), bar);
     if (!bar) {
       QVERIFY(!SaveScreenshot(pane, "contacts", QStringLiteral("TForm4-%1").arg(size.width())).isEmpty());

@@ -58,8 +58,13 @@ QString atomName(xcb_atom_t a) {
 }
 
 // Shows a message box through Dialogs and runs `look` on it once it is on screen.
+// The box is owned by a window, as the program's boxes are.
 bool withBox(const QString& text, const QString& caption, Dialogs::Icon icon,
              const std::function<void(QMessageBox*)>& look) {
+  QWidget owner;
+  owner.resize(600, 400);
+  owner.show();
+  if (!QTest::qWaitForWindowExposed(&owner)) return false;
   bool seen = false;
   QTimer finder;
   QObject::connect(&finder, &QTimer::timeout, [&] {
@@ -71,7 +76,7 @@ bool withBox(const QString& text, const QString& caption, Dialogs::Icon icon,
     box->reject();
   });
   finder.start(50);
-  Dialogs::instance().message(nullptr, text, caption, icon);
+  Dialogs::instance().message(&owner, text, caption, icon);
   return seen;
 }
 
