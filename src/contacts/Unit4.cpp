@@ -185,9 +185,9 @@ QWidget* TForm4::buildGrid() {
   const int unit = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   wwDBGrid1->setColumnWidth(0, 5 * unit + 16);
   const QList<ListColumn>& cols = model_->columns();
-  // At most 16 characters a column, and the last column (备注) takes the width that is
+  // At most 14 characters a column, and the last column (备注) takes the width that is
   // left: at the main window's size every column is in view, with no horizontal scroll bar.
-  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, qMin(cols[i].widthChars, 16) * unit + 12);
+  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, qMin(cols[i].widthChars, 14) * unit + 12);
   wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
   wwDBGrid1->installEventFilter(this);
   wwDBGrid1->viewport()->installEventFilter(this);
