@@ -19,8 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded as plugins or started as processes, so no binary names them: the X11 platform
 # plugin and the web engine's helper process.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin")
-# The windows' font (Chinese), Qt's own Chinese texts, more picture formats for MMS.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, qt6-image-formats-plugins")
+# The windows' font (Chinese), colour emoji (typed into messages and phrases), Qt's own
+# Chinese texts, more picture formats for MMS.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk, fonts-noto-color-emoji, qt6-translations-l10n, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -105,3 +105,26 @@ Amount Amount::operator-(const Amount& other) const {
   if (__builtin_sub_overflow(units_, other.units_, &r.units_)) r.units_ = other.units_ < 0 ? kMaxUnits : -kMaxUnits;
   return r;
 }
+
+QString Amount::toDisplay() const {
+  const bool negative = units_ < 0;
+  __int128 v = negative ? -units_ : units_;
+  const __int128 cent = pow10(kScaleDigits - 2);
+  __int128 cents = v / cent;
+  if (v % cent >= cent / 2) ++cents;
+  const QString whole = digitsOf(cents / 100);
+  QString grouped;
+  for (int i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += u',';
+    grouped += whole[i];
+  }
+  const int c = int(cents % 100);
+  QString out = grouped + u'.' + QChar(u'0' + c / 10) + QChar(u'0' + c % 10);
+  if (negative && cents != 0) out.prepend(u'-');
+  return out;
+}
+
+QString Amount::display(const QString& text) {
+  const std::optional<Amount> a = parse(text);
+  return a ? a->toDisplay() : text;
+}

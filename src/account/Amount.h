@@ -19,6 +19,14 @@ class Amount {
   // ("1920.16", "0.3", "0", "-12.5").
   QString toString() const;
 
+  // The one form money is shown in: two decimals, rounded half away from zero, the
+  // whole yuan grouped by thousands ("5,000.00", "3,399.92", "-1,234.57", "0.00").
+  // Only for showing: what goes to the service or the database keeps toString().
+  QString toDisplay() const;
+  // A money text as the service or the database wrote it, shown in that form; a text that
+  // is not a plain decimal (an error reply) is returned as it came.
+  static QString display(const QString& text);
+
   Amount operator*(qint64 factor) const;  // saturates instead of overflowing
   Amount operator-(const Amount& other) const;
   bool operator<(const Amount& other) const { return units_ < other.units_; }

@@ -8,7 +8,7 @@
 namespace {
 
 QString money(const std::optional<Amount>& a) {
-  return a ? a->toString() : QStringLiteral("—");
+  return a ? a->toDisplay() : QStringLiteral("—");
 }
 
 }  // namespace

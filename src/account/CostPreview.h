@@ -34,7 +34,7 @@ struct CostPreview {
   CostPreview withRepeats(qint64 repeats) const;
 
   // "有效号码 3 个 × 2 条 = 6 条，费用 0.48 元，发送后余额 99.52 元" (per message),
-  // "号码 3 个，费用 0.9 元，发送后余额 99.1 元" (per number); with repeated numbers left
+  // "号码 3 个，费用 0.90 元，发送后余额 99.10 元" (per number), amounts as money is shown; with repeated numbers left
   // out, "号码 5 个，其中重复 2 个；有效号码 3 个 × …" and "号码 5 个，其中重复 2 个，按 3 个计：…".
   QString line() const;
   // The line without the repeats.

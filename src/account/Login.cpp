@@ -22,12 +22,12 @@ QString emptyInputText() {
 }
 
 Notice httpConnectionNotice() {
-  return Notice::info(QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。"),
+  return Notice::info(QStringLiteral("请检查您的电脑是否正常连上Internet，请稍候重试!\n  或者dns改为8.8.8.8 再试。"),
                       kLoginCaption);
 }
 
 Notice soapConnectionNotice() {
-  return Notice::info(QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍侯重试!"), kLoginCaption);
+  return Notice::info(QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍候重试!"), kLoginCaption);
 }
 
 // A reply that ends before a field its reader needs.
@@ -74,14 +74,14 @@ Notices httpFailureNotices(const QString& status) {
   if (status == QStringLiteral("-04")) return {Notice::info(emptyInputText(), kLoginCaption), failed};
   if (status == QStringLiteral("-03") || status == QStringLiteral("-02"))
     return {Notice::info(QStringLiteral("账号或密码错误！"), kLoginCaption), failed};
-  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍侯登录！"), kLoginCaption)};
+  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍候登录！"), kLoginCaption)};
   return {failed};
 }
 
 Notices soapFailureNotices(const QString& status) {
   if (status == QStringLiteral("-04")) return {Notice::info(emptyInputText(), kLoginCaption)};
   if (status == QStringLiteral("-03")) return {Notice::info(QStringLiteral("账号或密码错误！"), kLoginCaption)};
-  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍侯登录！"), kLoginCaption)};
+  if (status == QStringLiteral("-09")) return {Notice::info(QStringLiteral("系统维护中请稍候登录！"), kLoginCaption)};
   return {};
 }
 

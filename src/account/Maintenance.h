@@ -21,13 +21,21 @@ struct PasswordChangeOutcome {
 
 // Changes the account's password at the service. The Session and the
 // remembered password stay as they are: the user logs in again.
-PasswordChangeOutcome ChangePassword(const QString& oldPassword, const QString& newPassword, const Session& session);
+// The new password is typed twice; the two must match.
+PasswordChangeOutcome ChangePassword(const QString& oldPassword, const QString& newPassword,
+                                     const QString& newPasswordAgain, const Session& session);
 // Its steps: the local checks (an outcome with notices refuses: nothing is sent), the
 // page's address, and what the page's reply means.
 PasswordChangeOutcome CheckPasswordChange(const QString& oldPassword, const QString& newPassword,
-                                          const Session& session);
+                                          const QString& newPasswordAgain, const Session& session);
 QString PasswordChangeUrl(const QString& newPassword, const Session& session);
 PasswordChangeOutcome ApplyPasswordChangeReply(const QString& reply);
 
 // Copies the database file to `target` (replacing a file there) and says how it went.
 Notice BackupDatabase(const QString& target);
+
+// The question asked before a backup replaces the database in use.
+QString RestoreQuestion(const QString& source);
+// Puts the backup `source` in place of the database in use (DbMaintenance::restoreBackup)
+// and says what was restored, table by table, or why the file was refused.
+Notice RestoreDatabase(const QString& source, bool* restored = nullptr);

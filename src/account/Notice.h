@@ -19,6 +19,8 @@ struct Notice {
   QString caption;
 
   static Notice plain(const QString& text) { return {Kind::Plain, text, ProgramTitle()}; }
+  // Something the user asked for was done: information icon, the program's title.
+  static Notice done(const QString& text) { return {Kind::Information, text, ProgramTitle()}; }
   static Notice info(const QString& text, const QString& caption) { return {Kind::Information, text, caption}; }
   static Notice warning(const QString& text, const QString& caption) { return {Kind::Warning, text, caption}; }
   static Notice error(const QString& text) { return {Kind::Error, text, ProgramTitle()}; }

@@ -67,7 +67,7 @@ SignUpOutcome ApplySignUpReply(const QString& reply, const SignUpForm& form, Ses
   const QString caption = QStringLiteral("登录提示");
   SignUpOutcome out;
   if (code == QStringLiteral("000")) {
-    out.notices << Notice::plain(QStringLiteral("恭喜！注册成功！"));
+    out.notices << Notice::done(QStringLiteral("恭喜！注册成功！"));
     out.registered = true;
     out.account = f.auid;
     out.password = f.apwd;

@@ -14,7 +14,7 @@ TaskLogKind kindOf(const QString& path, const QString& table, const QString& num
   k.numberColumn = numberColumn;
   k.columns = {{QStringLiteral("号码"), numberColumn, numberWidth},
                {QStringLiteral("通话时长"), QStringLiteral("flong"), 6},
-               {QStringLiteral("消费"), QStringLiteral("tmoney"), 5},
+               {QStringLiteral("消费"), QStringLiteral("tmoney"), 8, true},
                {QStringLiteral("状态"), QStringLiteral("tag"), statusWidth},
                {QStringLiteral("时间"), QStringLiteral("intime"), 15}};
   k.exportTable = exportTable;

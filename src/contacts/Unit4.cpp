@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -187,7 +188,10 @@ QWidget* TForm4::buildGrid() {
   const int unit = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   wwDBGrid1->setColumnWidth(0, 5 * unit + 16);
   const QList<ListColumn>& cols = model_->columns();
-  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, cols[i].widthChars * unit + 12);
+  // At most 14 characters a column, and the last column (备注) takes the width that is
+  // left: at the main window's size every column is in view, with no horizontal scroll bar.
+  for (int i = 0; i < cols.size(); ++i) wwDBGrid1->setColumnWidth(i + 1, qMin(cols[i].widthChars, 14) * unit + 12);
+  wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
   wwDBGrid1->installEventFilter(this);
   wwDBGrid1->viewport()->installEventFilter(this);
 
@@ -511,11 +515,20 @@ void TForm4::btexouClick() {
 // Groups
 
 void TForm4::addGroupClick() {
-  if (utils_) utils_->AddNode(edtCaption->text());
+  if (utils_ && utils_->AddNode(edtCaption->text())) renameNew(utils_->lastAdded());
 }
 
 void TForm4::addSubGroupClick() {
-  if (utils_) utils_->AddChildNode(edtCaption->text());
+  if (utils_ && utils_->AddChildNode(edtCaption->text())) renameNew(utils_->lastAdded());
+}
+
+void TForm4::renameNew(QTreeWidgetItem* node) {
+  // The new group is the current one, its caption open for typing its name.
+  if (!node) return;
+  TreeView1->setCurrentItem(node);
+  TreeView1->scrollToItem(node);
+  renaming_ = node;
+  TreeView1->editItem(node, 0);
 }
 
 void TForm4::renameGroupClick() {

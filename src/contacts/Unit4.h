@@ -82,6 +82,8 @@ class TForm4 : public SkinPane {
   void addGroupClick();
   void addSubGroupClick();
   void renameGroupClick();
+  // Selects a group just added and opens its caption for editing.
+  void renameNew(QTreeWidgetItem* node);
   void deleteGroupClick();
   // Enter in the grid: the number check, then post or cancel the edit.
   void gridEnter();

@@ -235,6 +235,7 @@ bool checkDatabase(const QString& path, const QByteArray& password, QString* why
   sqlite3_finalize(st);
   sqlite3_close(db);
   if (check != QStringLiteral("ok")) return fail(QStringLiteral("完整性检查未通过"));
+  // Tables the connection adds when it opens an older file ("IF NOT EXISTS") need not be there.
   static const QRegularExpression table(QStringLiteral("CREATE TABLE\\s+(?!IF\\s)(\\w+)"),
                                         QRegularExpression::CaseInsensitiveOption);
   QStringList missing;
@@ -428,6 +429,86 @@ bool backupCopy(const QString& target, QString* error) {
     return false;
   }
   return true;
+}
+
+QStringList schemaTables() {
+  static const QRegularExpression table(QStringLiteral("CREATE TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QStringList names;
+  for (auto it = table.globalMatch(databaseSchema()); it.hasNext();) names << it.next().captured(1);
+  return names;
+}
+
+RestoreOutcome restoreBackup(const QString& source) {
+  RestoreOutcome out;
+  auto refuse = [&out](const QString& why) {
+    out.why = why;
+    return out;
+  };
+  const QString db = InstallDir::dataFile(QStringLiteral("db.db"));
+  const QByteArray password = InstallSettings::current().databasePassword.toUtf8();
+  const QFileInfo src(source);
+  if (!src.isFile()) return refuse(QStringLiteral("文件不存在"));
+  if (src.canonicalFilePath() == QFileInfo(db).canonicalFilePath())
+    return refuse(QStringLiteral("这就是正在使用的数据库文件"));
+  if (src.size() == 0) return refuse(QStringLiteral("文件是空的（0 字节）"));
+  {
+    // A file that is not a database at all says so, before the password is blamed.
+    QFile f(source);
+    if (f.open(QIODevice::ReadOnly) && f.peek(16) == QByteArray("SQLite format 3\0", 16) && !password.isEmpty())
+      return refuse(QStringLiteral("这是一个未加密的数据库，不是本程序的备份"));
+  }
+  QString why;
+  if (!checkDatabase(source, password, &why)) return refuse(why);
+
+  Database& conn = Database::conn1();
+  QMutexLocker lock(&conn.mutex());
+  const Database::Result mode = conn.exec(QStringLiteral("PRAGMA journal_mode"));
+  if (mode.ok && !mode.rows.isEmpty() &&
+      mode.rows.first().value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0)
+    return refuse(QStringLiteral("发送任务正在进行，请在任务结束后再恢复"));
+
+  // The copy is made and synced beside db.db first, so that the last step is a rename.
+  const QString part = db + QStringLiteral(".restore-part");
+  QFile::remove(part);
+  if (!QFile::copy(source, part)) return refuse(QStringLiteral("无法复制到数据文件夹"));
+  PrivateFiles::restrict(part);
+  if (!syncFile(part)) {
+    QFile::remove(part);
+    return refuse(QStringLiteral("无法写入数据文件夹"));
+  }
+
+  conn.close();
+  const QString stamp = timeStamp();
+  QString aside = db + QStringLiteral(".before-restore-") + stamp;
+  for (int n = 2; QFileInfo::exists(aside); ++n)
+    aside = db + QStringLiteral(".before-restore-") + stamp + QLatin1Char('-') + QString::number(n);
+  const bool hadDb = QFileInfo::exists(db);
+  if (hadDb && !QFile::rename(db, aside)) {
+    QFile::remove(part);
+    return refuse(QStringLiteral("当前数据库无法改名保存"));
+  }
+  if (!replaceFile(part, db)) {
+    QFile::remove(part);
+    if (hadDb) QFile::rename(aside, db);
+    return refuse(QStringLiteral("无法把备份放入数据文件夹"));
+  }
+  // Nothing of the former file's journal may be read into the backup.
+  QFile::remove(logIndexOf(db));
+  QFile::remove(LogMark::markOf(db));
+  if (!conn.open()) {
+    // Checked above, so this is the disk: the former file goes back.
+    QFile::remove(db);
+    if (hadDb) QFile::rename(aside, db);
+    return refuse(QStringLiteral("恢复后的数据库无法打开：") + conn.error());
+  }
+  for (const QString& name : schemaTables()) {
+    const Database::Result r = conn.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(name));
+    out.rows << qMakePair(name, r.ok && !r.rows.isEmpty() ? r.rows.first().value(0).toLongLong() : qint64(0));
+  }
+  out.ok = true;
+  out.setAside = hadDb ? aside : QString();
+  return out;
 }
 
 void DeleteTree(const QString& dir) {

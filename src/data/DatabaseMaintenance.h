@@ -3,7 +3,10 @@
 // pick-up of a restored "db.bak", creation of a missing database, the backup
 // copy of the maintenance pane, and DeleteTree for the updater's folders.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -72,6 +75,25 @@ void tightenDataFiles();
 // Copies "db.db" to `target`, replacing an existing file there. The copy
 // is taken under the connection's lock so that no statement writes halfway.
 bool backupCopy(const QString& target, QString* error = nullptr);
+
+// What a restore of a backup did: refused (with the reason), or done, the former file
+// kept under `setAside` and the rows of each table of the schema now in place.
+struct RestoreOutcome {
+  bool ok = false;
+  QString why;                         // Chinese, for the user, when refused
+  QString setAside;                    // full path of the former db.db, when done
+  QList<QPair<QString, qint64>> rows;  // table name, rows, in schema order
+};
+
+// Puts the backup `source` in place of "db.db": the backup must pass checkDatabase
+// with the installation's password; the shared connection is closed, the current file
+// is renamed "db.db.before-restore-yyyyMMdd-HHmmss", a copy of the backup takes its
+// place and the connection opens it. A refused backup, or a step that fails, leaves
+// "db.db" as it was. Refused as well while a send task writes through its log.
+RestoreOutcome restoreBackup(const QString& source);
+
+// The tables of the schema, in the order the schema makes them.
+QStringList schemaTables();
 
 // Removes `dir` with everything below it. A symbolic link is removed as a
 // link and never followed. A missing directory is left alone; nothing is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "account/Amount.h"
 #include "data/Database.h"
 
 namespace {
@@ -399,7 +400,9 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
   const int column = index.column() - firstFieldColumn();
   const QVariant v =
       index.row() == editedRow() ? edit_.values.value(column) : rows_[size_t(index.row())].values.value(column);
-  return v.isNull() ? QString() : v.toString();
+  if (v.isNull()) return QString();
+  if (role == Qt::DisplayRole && columns_.value(column).money) return Amount::display(v.toString());
+  return v.toString();
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -68,6 +68,7 @@ struct ListColumn {
   QString title;
   QString field;
   int widthChars = 0;
+  bool money = false;  // shown as money is shown everywhere ("1,234.50"); value() keeps the stored text
 };
 
 class QueryModel : public QAbstractTableModel {

@@ -13,7 +13,9 @@ namespace CallbackCall {
 inline const QString kDefaultNumber = QStringLiteral("0086");
 inline const QString kBadNumber = QStringLiteral("号码有误！请查阅拔号规则。");
 inline const QString kLowBalance = QStringLiteral("抱歉！您的余额低于10元。不能使用通话功能！");
-inline const QString kCalling = QStringLiteral("正在呼叫，请稍侯..");
+inline const QString kCalling = QStringLiteral("正在呼叫，请稍候..");
+// What the label says once the countdown has run out: the service took the call.
+inline const QString kPlaced = QStringLiteral("呼叫已发起");
 
 // Why a call may not be placed, checked in this order: a number (trimmed) shorter than
 // 10 characters, a balance below 10 (a balance that is not a number counts as below).
@@ -33,7 +35,7 @@ QString place(const QString& url);
 QString failure(const QString& reply);
 
 // One tick of the countdown on counter `count`: the next counter, and the label's text,
-// or nothing when the countdown ends (label hidden, timer stopped, counter 0).
+// or nothing when the countdown ends (the label says kPlaced, timer stopped, counter 0).
 struct Tick {
   int count = 0;
   std::optional<QString> label;

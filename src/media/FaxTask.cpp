@@ -49,7 +49,7 @@ Verdict judge(const QString& reply) {
   if (reply == QLatin1String("-02"))
     return {false, QStringLiteral("很抱歉！您尚未开通传真服务，如需开通请与我们联系！祝您工作愉快！")};
   if (reply == QLatin1String("-03")) return {false, QStringLiteral("发送失败!密码验证失败，请重新登录 -03")};
-  if (reply == QLatin1String("-09")) return {false, QStringLiteral("系统维护中..请稍侯再试！ -9")};
+  if (reply == QLatin1String("-09")) return {false, QStringLiteral("系统维护中..请稍候再试！ -9")};
   return {false, QString()};
 }
 

@@ -2,9 +2,12 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "account/Session.h"
@@ -16,8 +19,22 @@
 
 namespace {
 
-const QString kPictureFilter =
-    QStringLiteral("GIF (*.gif);;jpg (*.jpg);;JPEG (*.jpeg);;PNG (*.png);;BMP (*.bmp);;所有文件 (*.*)");
+// Every kind of picture the pane takes first, then each kind alone.
+const QString kPictureFilter = QStringLiteral(
+    "图片 (*.gif *.jpg *.jpeg *.png *.bmp);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png);;BMP (*.bmp);;所有文件 (*)");
+
+// Where the picture dialog opens: the folder of the picture chosen last, the samples
+// folder of the installation, the user's pictures, the home folder; the first that exists.
+// Always a folder, so that the dialog's name box stays empty.
+QString pictureFolder(const QString& current) {
+  QStringList candidates;
+  if (!current.trimmed().isEmpty()) candidates << QFileInfo(current.trimmed()).absolutePath();
+  candidates << QDir(InstallDir::path()).filePath(QStringLiteral("彩信示例文件"))
+             << QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) << QDir::homePath();
+  for (const QString& dir : candidates)
+    if (!dir.isEmpty() && QFileInfo(dir).isDir()) return QDir::cleanPath(dir) + QLatin1Char('/');
+  return QDir::homePath();
+}
 const QString kNumberFileFilter = QStringLiteral("txt (*.txt);;text (*.text);;所有文件 (*.*)");
 
 NumberListWidget::Variant mmsNumbers() {
@@ -137,6 +154,15 @@ QWidget* TForm14::buildPictureBox() {
   btaddfile = Skin::toolButton(GroupBox3, QStringLiteral("btaddfile"), QStringLiteral("添加彩铃文件"));
   btmorefile = Skin::toolButton(GroupBox3, QStringLiteral("btmorefile"), QStringLiteral("更多彩铃文件.."));
   connect(btaddfile, &QPushButton::clicked, this, &TForm14::btaddfileClick);
+  connect(edtmmfile, &QLineEdit::textChanged, this, &TForm14::showPicture);
+  picturePreview = new QLabel(GroupBox3);
+  picturePreview->setObjectName(QStringLiteral("picturePreview"));
+  picturePreview->setFixedSize(96, 72);
+  picturePreview->setAlignment(Qt::AlignCenter);
+  picturePreview->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid rgb(150, 185, 215); }"));
+  pictureSize = new QLabel(GroupBox3);
+  pictureSize->setObjectName(QStringLiteral("pictureSize"));
+  pictureSize->setTextFormat(Qt::PlainText);
   connect(btmorefile, &QPushButton::clicked, this, &TForm14::btmorefileClick);
   auto* row = new QHBoxLayout;
   row->addWidget(edtmmfile, 1);
@@ -145,8 +171,17 @@ QWidget* TForm14::buildPictureBox() {
   auto* layout = new QVBoxLayout(GroupBox3);
   layout->setContentsMargins(8, 14, 8, 6);
   layout->addLayout(row);
-  layout->addWidget(hint(GroupBox3, QStringLiteral("支持的文件太小：50K")));
-  layout->addWidget(hint(GroupBox3, QStringLiteral("图片格式： GIF、JPEG、BMP、PNG等图片等。")));
+  auto* hints = new QVBoxLayout;
+  hints->setContentsMargins(0, 0, 0, 0);
+  hints->addWidget(hint(GroupBox3, QStringLiteral("支持的文件大小：50K")));
+  hints->addWidget(hint(GroupBox3, QStringLiteral("图片格式： GIF、JPEG、BMP、PNG等图片等。")));
+  hints->addWidget(pictureSize);
+  hints->addStretch(1);
+  auto* below = new QHBoxLayout;
+  below->addLayout(hints, 1);
+  below->addWidget(picturePreview);
+  layout->addLayout(below);
+  showPicture();
   return GroupBox3;
 }
 
@@ -225,9 +260,42 @@ void TForm14::kindClick() {
 }
 
 void TForm14::btaddfileClick() {
-  const QString dir = QDir(InstallDir::path()).filePath(QStringLiteral("彩信示例文件"));
-  const QString path = Dialogs::instance().openFileName(this, QStringLiteral("打开"), dir, kPictureFilter);
+  const QString path =
+      Dialogs::instance().openFileName(this, QStringLiteral("打开"), pictureFolder(edtmmfile->text()), kPictureFilter);
   if (!path.isEmpty()) edtmmfile->setText(path);
+}
+
+void TForm14::showPicture() {
+  const QString path = edtmmfile->text().trimmed();
+  picturePreview->clear();
+  pictureSize->clear();
+  pictureSize->setStyleSheet(QString());
+  if (path.isEmpty()) {
+    picturePreview->setText(QStringLiteral("预览"));
+    return;
+  }
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    picturePreview->setText(QStringLiteral("无预览"));
+    pictureSize->setText(QStringLiteral("找不到这个文件"));
+    return;
+  }
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid()) reader.setScaledSize(full.scaled(picturePreview->size() - QSize(4, 4), Qt::KeepAspectRatio));
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    picturePreview->setText(QStringLiteral("无预览"));
+  } else {
+    picturePreview->setPixmap(QPixmap::fromImage(image));
+  }
+  QString text = MmsTask::sizeText(info.size());
+  if (full.isValid()) text += QStringLiteral("，%1×%2").arg(full.width()).arg(full.height());
+  if (image.isNull()) text += QStringLiteral("，不是可读的图片");
+  pictureSize->setText(text);
+  if (MmsTask::checkPictureSize(info.size()) || image.isNull())
+    pictureSize->setStyleSheet(QStringLiteral("color: rgb(204, 0, 0);"));
 }
 
 void TForm14::btmorefileClick() {

@@ -36,6 +36,8 @@ class TForm14 : public TaskPane {
   QGroupBox* GroupBox3 = nullptr;        // the picture group "彩铃文件"
   QLineEdit* edtmmfile = nullptr;
   QPushButton* btaddfile = nullptr;   // "添加彩铃文件"
+  QLabel* picturePreview = nullptr;   // the chosen picture, scaled down
+  QLabel* pictureSize = nullptr;      // its size ("438 KB"), or why there is no preview
   QPushButton* btmorefile = nullptr;  // "更多彩铃文件.."
   QPlainTextEdit* mmstxt = nullptr;
   QLabel* max_txt = nullptr;
@@ -52,6 +54,8 @@ class TForm14 : public TaskPane {
  public Q_SLOTS:
   void kindClick();
   void btaddfileClick();
+  // The preview and size of the picture named in edtmmfile.
+  void showPicture();
   void btmorefileClick();
   void mmstxtChange();
   void LbSpeedButton3Click();

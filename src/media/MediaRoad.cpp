@@ -209,27 +209,27 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
   switch (prepared_.channel) {
     case Channel::Voice: {
       // The charge first; a balance that cannot be charged stops before the row.
-      const QString login = QStringLiteral("登录提示");
+      const QString login = VoiceTask::kTaskCaption;
       if (!reply.called) {
-        out.notices << Notice::info(VoiceTask::unknownError(QString()), login);
+        out.notices << Notice::warning(VoiceTask::unknownError(QString()), login);
         break;
       }
       const VoiceTask::Verdict verdict = VoiceTask::judge(reply.text);
       if (!verdict.accepted) {
-        out.notices << Notice::info(verdict.message, verdict.caption);
+        out.notices << Notice::warning(verdict.message, verdict.caption);
         break;
       }
       out.accepted = true;
       out.charged = session.charge(prepared_.cost);
       if (!out.charged) {
-        out.notices << Notice::info(VoiceTask::unknownError(reply.text), login);
+        out.notices << Notice::warning(VoiceTask::unknownError(reply.text), login);
         break;
       }
       const QString note = prepared_.excludedNote();
       out.notices << Notice::info(verdict.message + (note.isEmpty() ? QString() : u'\n' + note), verdict.caption);
       out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
-        out.notices << Notice::info(VoiceTask::unknownError(reply.text), login);
+        out.notices << Notice::warning(VoiceTask::unknownError(reply.text), login);
         break;
       }
       out.clearNumbers = true;
@@ -238,12 +238,12 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
     case Channel::Mms: {
       // The charge, then the row; the grid waits for the next query.
       if (!reply.called) {
-        out.notices << Notice::plain(MmsTask::kLocalError);
+        out.notices << Notice::warning(MmsTask::kLocalError, ProgramTitle());
         break;
       }
       const MmsTask::Verdict verdict = MmsTask::judge(reply.text);
       if (!verdict.accepted) {
-        if (!verdict.message.isEmpty()) out.notices << Notice::info(verdict.message, MmsTask::kCaption);
+        if (!verdict.message.isEmpty()) out.notices << Notice::warning(verdict.message, MmsTask::kCaption);
         break;
       }
       out.accepted = true;
@@ -251,7 +251,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       out.clearRecords = true;
       out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
-        out.notices << Notice::plain(MmsTask::kLocalError);
+        out.notices << Notice::warning(MmsTask::kLocalError, ProgramTitle());
         break;
       }
       out.notices << Notice::info(verdict.message, MmsTask::kCaption);
@@ -261,19 +261,19 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
     case Channel::Fax: {
       // The row, then the charge.
       if (!reply.called) {
-        out.notices << Notice::info(FaxTask::kUnknownError, FaxTask::kCaption);
+        out.notices << Notice::warning(FaxTask::kUnknownError, FaxTask::kCaption);
         break;
       }
       const FaxTask::Verdict verdict = FaxTask::judge(reply.text);
       if (!verdict.accepted) {
-        if (!verdict.message.isEmpty()) out.notices << Notice::info(verdict.message, FaxTask::kCaption);
+        if (!verdict.message.isEmpty()) out.notices << Notice::warning(verdict.message, FaxTask::kCaption);
         break;
       }
       out.accepted = true;
       out.clearRecords = true;
       out.stored = store_(db, snum, kAccepted).ok;
       if (!out.stored) {
-        out.notices << Notice::info(FaxTask::kUnknownError, FaxTask::kCaption);
+        out.notices << Notice::warning(FaxTask::kUnknownError, FaxTask::kCaption);
         break;
       }
       out.clearNumbers = true;

@@ -33,8 +33,13 @@ std::optional<Refusal> checkPicturePath(const QString& path) {
   return std::nullopt;
 }
 
+QString sizeText(qint64 bytes) {
+  return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 512) / 1024));
+}
+
 std::optional<Refusal> checkPictureSize(qint64 bytes) {
-  if (bytes > kPictureMaxBytes) return Refusal{QStringLiteral("彩信图片太大，建议在50K之内。"), Focus::Picture};
+  if (bytes > kPictureMaxBytes)
+    return Refusal{QStringLiteral("彩信图片太大(%1)，建议在50K之内。").arg(sizeText(bytes)), Focus::Picture};
   return std::nullopt;
 }
 
@@ -66,7 +71,7 @@ Verdict judge(const QString& reply) {
     return {false, QStringLiteral("很抱歉！您尚未开通彩信服务，如需开通请与我们联系！祝您工作愉快！")};
   if (reply == QLatin1String("-03")) return {false, QStringLiteral("发送失败!密码验证失败，请重新登录 -03")};
   if (reply == QLatin1String("-04")) return {false, QStringLiteral("参数不足")};
-  if (reply == QLatin1String("-09")) return {false, QStringLiteral("系统维护中..请稍侯再试！ -9")};
+  if (reply == QLatin1String("-09")) return {false, QStringLiteral("系统维护中..请稍候再试！ -9")};
   return {false, QString()};
 }
 

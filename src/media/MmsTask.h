@@ -51,6 +51,8 @@ std::optional<QString> cost(const QString& price, qint64 count);
 // at most kPictureMaxBytes bytes.
 std::optional<Refusal> checkPicturePath(const QString& path);
 std::optional<Refusal> checkPictureSize(qint64 bytes);
+// A picture's size as the pane shows it: whole kilobytes, rounded ("438 KB"; "1 KB" at least).
+QString sizeText(qint64 bytes);
 
 // One submit, read on the UI thread before the call.
 struct Request {
@@ -73,7 +75,7 @@ struct Verdict {
   QString message;
 };
 Verdict judge(const QString& reply);
-inline const QString kAccepted = QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
+inline const QString kAccepted = QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等候！");
 inline const QString kLocalError = QStringLiteral("本地错误");
 
 // The local row of an accepted MMS task.

@@ -127,6 +127,7 @@ void TForm12::callReply(const QString& reply, const QString& toTel) {
     return;
   }
   onno_ = 0;
+  Label11->setStyleSheet(QStringLiteral("color: rgb(200, 40, 0);"));
   Label11->setText(CallbackCall::kCalling);
   Label11->show();
   Timer11->start();
@@ -140,7 +141,9 @@ void TForm12::Timer11Timer() {
   if (t.label) {
     Label11->setText(*t.label);
   } else {
-    Label11->hide();
+    // The result stays in view until the next call.
+    Label11->setText(CallbackCall::kPlaced);
+    Label11->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
     Timer11->stop();
   }
 }

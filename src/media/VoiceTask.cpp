@@ -55,14 +55,15 @@ Reply send(const Request& request) {
 }
 
 Verdict judge(const QString& reply) {
-  const QString login = QStringLiteral("登录提示");
+  // The task's boxes say what they are about; the wrong-password one asks for a new login.
+  const QString login = kTaskCaption;
   if (reply == QLatin1String("-03"))
     return {false, QStringLiteral("任务发送失败！账号或密码错误！请重新登录！错误码：") + reply,
             QStringLiteral("发送提示")};
   if (reply == QLatin1String("-01"))
     return {false, QStringLiteral("任务发送失败！您的余额不足以支持本次操作！错误码：") + reply, login};
   if (reply == QLatin1String("-09"))
-    return {false, QStringLiteral("任务发送失败！系统维护中.请销侯再试。错误码：") + reply, login};
+    return {false, QStringLiteral("任务发送失败！系统维护中.请稍候再试。错误码：") + reply, login};
   if (reply.trimmed().size() <= 3) return {false, QStringLiteral("任务发送失败！错误码：") + reply, login};
   return {true, QStringLiteral("任务发送成功！任务号：") + reply, login};
 }

@@ -62,9 +62,10 @@ Verdict judge(const QString& reply);
 // The message of any error from the call on; `reply` empty when the call itself failed.
 QString unknownError(const QString& reply);
 inline const QString kCaption = QStringLiteral("提示");
+inline const QString kTaskCaption = QStringLiteral("语音任务");  // the boxes of a submitted task
 inline const QString kNoNumbers = QStringLiteral("被叫号码不能为空！");
 inline const QString kNoFile = QStringLiteral(" 请选择录音文件，大小最好不要超过2M。格式是*.WAV ");
-inline const QString kUploading = QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！");
+inline const QString kUploading = QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等候！");
 inline const QString kTextTooShort = QStringLiteral("语音文字不能少于5个字符 ");
 inline const QString kNoText = QStringLiteral("NOTXT");
 

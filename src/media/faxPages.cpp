@@ -103,5 +103,5 @@ void Tf_fax::exportNumbers() {
     Dialogs::instance().error(QStringLiteral("无法写入号码文件“%1”：%2").arg(path, out.errorString()));
     return;
   }
-  Dialogs::instance().plain(QStringLiteral("已成功保存至：") + path);
+  Dialogs::instance().done(QStringLiteral("已成功保存至：") + path);
 }

@@ -31,6 +31,8 @@ class Dialogs {
   Answer info(const QString& text, const QString& caption) {
     return message(nullptr, text, caption, Icon::Information);
   }
+  // Something the user asked for was done: program title as caption, information icon.
+  Answer done(const QString& text) { return message(nullptr, text, programTitle(), Icon::Information); }
   // The plain box: program title as caption, no icon.
   Answer plain(const QString& text) { return message(nullptr, text, programTitle(), Icon::None); }
   // The generic error report for an error no handler caught.

@@ -255,6 +255,13 @@ void TForm1::FormShow() {
   s.uid = uid->text();
   s.pwd = pwd->text();
   if (!pwd->text().isEmpty()) CheckBox1->setChecked(true);
+  // A remembered account leaves only the password to type (or confirm with Enter).
+  if (uid->text().trimmed().isEmpty()) {
+    uid->setFocus();
+  } else {
+    pwd->setFocus();
+    pwd->selectAll();
+  }
   const QString title = main_->softname->text();
   // The tray's tooltip holds fewer than 64 bytes in the system code page.
   if (Gbk::byteLength(title) < 64) trayTitle_ = title;

@@ -37,7 +37,7 @@ TForm11::TForm11(WindowContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
   for (QGroupBox* g : {GroupBox1, GroupBox2}) g->setProperty("section", true);
 
   auid =
-      addRow(GroupBox1, 22, QStringLiteral("auid"), QStringLiteral("登陆账号："), 20, QStringLiteral("* 英文或汉字"));
+      addRow(GroupBox1, 22, QStringLiteral("auid"), QStringLiteral("登录账号："), 20, QStringLiteral("* 英文或汉字"));
   apwd = addRow(GroupBox1, 51, QStringLiteral("apwd"), QStringLiteral("登录密码："), 20,
                 QStringLiteral("* 密码 A-Z 0-9"), true);
   arpwd = addRow(GroupBox1, 80, QStringLiteral("arpwd"), QStringLiteral("重输密码："), 20,

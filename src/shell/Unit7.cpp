@@ -46,7 +46,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
       QStringLiteral("QTreeWidget { background: white; }"
                      "QTreeWidget::item { height: 24px; }"));
   auto* root = new QTreeWidgetItem(tv1, {QStringLiteral("系统维护")});
-  for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"在线升级"})
+  for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"恢复备份", u"在线升级"})
     new QTreeWidgetItem(root, {QString::fromUtf16(name)});
   tv1->expandAll();
   connect(tv1, &QTreeWidget::currentItemChanged, this,
@@ -63,7 +63,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   GroupBox2 = new QGroupBox(QStringLiteral("修改密码"), this);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setProperty("section", true);
-  GroupBox2->setGeometry(205, top + 40, 330, 200);
+  GroupBox2->setGeometry(205, top + 40, 330, 232);
   auto* tip = new QLabel(QStringLiteral("温馨提示：建议6-12位密码"), GroupBox2);
   tip->setGeometry(24, 24, 280, 22);
   QPalette tipPal = tip->palette();
@@ -82,14 +82,18 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   newpwd = new QLineEdit(GroupBox2);
   newpwd->setObjectName(QStringLiteral("newpwd"));
   newpwd->setGeometry(92, 118, 180, 24);
-  for (QLineEdit* e : {oldpwd, newpwd}) {
+  caption(QStringLiteral("确认新密码"), GroupBox2, QRect(4, 150, 80, 24));
+  newpwd2 = new QLineEdit(GroupBox2);
+  newpwd2->setObjectName(QStringLiteral("newpwd2"));
+  newpwd2->setGeometry(92, 150, 180, 24);
+  for (QLineEdit* e : {oldpwd, newpwd, newpwd2}) {
     e->setEchoMode(QLineEdit::Password);
     e->setMaxLength(50);
     e->setProperty("boxed", true);
   }
   LbSpeedButton1 = new QPushButton(QStringLiteral("修改密码"), GroupBox2);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
-  LbSpeedButton1->setGeometry(92, 156, 96, 28);
+  LbSpeedButton1->setGeometry(92, 188, 96, 28);
   LbSpeedButton1->setProperty("accent", true);
   LbSpeedButton1->setFont(Skin::font(12, true));
   LbSpeedButton1->setCursor(Qt::PointingHandCursor);
@@ -98,7 +102,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   status = new QLabel(this);
   status->setObjectName(QStringLiteral("status"));
   status->setTextFormat(Qt::PlainText);
-  status->setGeometry(205, top + 246, 330, 22);
+  status->setGeometry(205, top + 278, 330, 22);
 
   // The account shown follows the Session (a login, a sign-up).
   connect(&ctx_.session, &Session::changed, this, [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
@@ -135,6 +139,8 @@ void TForm7::tv1Change(QTreeWidgetItem* current) {
     }
   } else if (entry == QStringLiteral("备份数据")) {
     backup();
+  } else if (entry == QStringLiteral("恢复备份")) {
+    restore();
   }
 }
 
@@ -149,6 +155,23 @@ void TForm7::backup() {
   }
 }
 
+void TForm7::restore() {
+  const QString source = FileFolders::openFile(this, FileKind::Backup, QStringLiteral("恢复备份"),
+                                               QStringLiteral("数据库备份 (*.db *.bak);;所有文件 (*)"));
+  if (source.isEmpty()) return;
+  if (Dialogs::instance().message(this, RestoreQuestion(source), QStringLiteral("恢复备份"), Dialogs::Icon::Question,
+                                  Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+    return;
+  bool restored = false;
+  const Notice told = RestoreDatabase(source, &restored);
+  // Lists read from the former file are read again from the restored one.
+  if (restored) {
+    ctx_.navigator.contactsChanged();
+    ctx_.navigator.sentLogChanged();
+  }
+  ShowNotices({told}, this);
+}
+
 void TForm7::balanceQuery() {
   const QString url = BalanceQueryUrl(ctx_.session);
   RunInBackground(
@@ -157,11 +180,12 @@ void TForm7::balanceQuery() {
 }
 
 void TForm7::LbSpeedButton1Click() {
-  const PasswordChangeOutcome refused = CheckPasswordChange(oldpwd->text(), newpwd->text(), ctx_.session);
+  const PasswordChangeOutcome refused =
+      CheckPasswordChange(oldpwd->text(), newpwd->text(), newpwd2->text(), ctx_.session);
   if (!refused.notices.isEmpty()) return showPasswordChange(refused);
   const QString url = PasswordChangeUrl(newpwd->text(), ctx_.session);
   RunInBackground(
-      this, BusySign{{oldpwd, newpwd, LbSpeedButton1}, status, QStringLiteral("正在修改密码…")},
+      this, BusySign{{oldpwd, newpwd, newpwd2, LbSpeedButton1}, status, QStringLiteral("正在修改密码…")},
       [url] { return HttpGetText(url); },
       [this](const QString& reply) { showPasswordChange(ApplyPasswordChangeReply(reply)); });
 }
@@ -169,4 +193,8 @@ void TForm7::LbSpeedButton1Click() {
 void TForm7::showPasswordChange(const PasswordChangeOutcome& out) {
   ShowNotices(out.notices, this);
   if (out.focus == QStringLiteral("newpwd")) newpwd->setFocus();
+  if (out.focus == QStringLiteral("newpwd2")) {
+    newpwd2->clear();
+    newpwd2->setFocus();
+  }
 }

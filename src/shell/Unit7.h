@@ -1,7 +1,7 @@
 #pragma once
 // The maintenance pane ("系统维护"): the program's version, the password
 // change, the balance query, the backup of the local database and the online
-// update, chosen from the tree on the left.
+// update, the restore of a backup, chosen from the tree on the left.
 // Partners: Unit7.cpp; account/Maintenance, account/UpdateCheck, data/DatabaseMaintenance;
 // tests/gui/tst_account_windows.cpp.
 #include <QGroupBox>
@@ -27,6 +27,7 @@ class TForm7 : public SkinPane {
   QLabel* loginuser = nullptr;
   QLineEdit* oldpwd = nullptr;
   QLineEdit* newpwd = nullptr;
+  QLineEdit* newpwd2 = nullptr;           // the new password again
   QPushButton* LbSpeedButton1 = nullptr;  // 修改密码
   QLabel* status = nullptr;               // what runs at the service: balance query, password change
 
@@ -43,6 +44,8 @@ class TForm7 : public SkinPane {
  private:
   void FormShow();
   void backup();
+  // "恢复备份": a chosen backup takes the place of the database in use, after a question.
+  void restore();
   // The balance query and the password change ask the service off the UI thread.
   void balanceQuery();
   void showPasswordChange(const PasswordChangeOutcome& out);

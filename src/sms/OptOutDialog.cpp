@@ -127,5 +127,5 @@ void TOptOutDialog::btexportClick() {
     Dialogs::instance().error(QStringLiteral("无法写入文件：") + path);
     return;
   }
-  Dialogs::instance().plain(QStringLiteral("成功导出至：") + path);
+  Dialogs::instance().done(QStringLiteral("成功导出至：") + path);
 }

@@ -330,7 +330,7 @@ int SendsmsThread::settleBatch(int b, JournalBatch::State state, const SmsBatch&
 
 SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT begun();
-  Q_EMIT line(QStringLiteral("正在始初化.."));
+  Q_EMIT line(QStringLiteral("正在初始化.."));
 
   if (in_.numbersText.isEmpty() || in_.messageText.isEmpty()) {
     Q_EMIT line(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
@@ -370,7 +370,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   }
 
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
-  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
+  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。"));
 
   const QList<SmsBatch> batches = cutBatches(entries.items, n);
   logTask_ = in_.taskId > 0 ? in_.taskId : SentLog::nextTaskId(Database::conn1());
@@ -452,13 +452,13 @@ SendsmsThread::Outcome SendsmsThread::execute() {
                              SentLog::resentResult(sent, failed.size(), unknown, stoppedAt > 0));
 
   const qint64 messages = sent * s;
-  const QString cost = (*price * messages).toString();
-  Q_EMIT charged(cost);
+  const Amount cost = *price * messages;
+  Q_EMIT charged(cost.toString());  // the form the balance is kept in
   // A scheduled task says when its messages go out.
   const QString schedule = SentLog::scheduleLabel(time, Clock::instance().today());
   Q_EMIT line(QStringLiteral("成功发送 [%1] 条%3  消费 [%2] 元。")
                   .arg(messages)
-                  .arg(cost, schedule.isEmpty() ? QString() : QStringLiteral("（%1）").arg(schedule)));
+                  .arg(cost.toDisplay(), schedule.isEmpty() ? QString() : QStringLiteral("（%1）").arg(schedule)));
   if (stoppedAt > 0) {
     // What did not go out: the batches kept back and those that failed on the network.
     QStringList left = failed;

@@ -124,7 +124,7 @@ QGroupBox* TForm3::buildAccountBox() {
   accountGrid->setHorizontalSpacing(2);
   accountGrid->setVerticalSpacing(3);
   uid = valueLabel(account, QStringLiteral("uid"), QStringLiteral("Guest"));
-  money = valueLabel(account, QStringLiteral("money"), QStringLiteral("000000.00"));
+  money = valueLabel(account, QStringLiteral("money"), Amount::display(QStringLiteral("000000.00")));
   dj = valueLabel(account, QStringLiteral("dj"), QStringLiteral("0.1"));
   cdj = valueLabel(account, QStringLiteral("cdj"), QStringLiteral("0.3"));
   vdj = valueLabel(account, QStringLiteral("vdj"), QStringLiteral("0.2"));
@@ -407,7 +407,7 @@ void TForm3::sessionChanged() {
 void TForm3::showAccount() {
   const Session& s = ctx_.session;
   if (!s.uid.isEmpty()) uid->setText(s.uid);
-  money->setText(s.money);
+  money->setText(Amount::display(s.money));
   dj->setText(s.dj);
   cdj->setText(s.cdj);
   vdj->setText(s.vdj);
@@ -605,7 +605,7 @@ bool TForm3::coversTask(qint64 numberCount, int segments) {
   if (!(*balance < cost)) return true;
   Dialogs::instance().message(this,
                               QStringLiteral("您的余额不足以支付本次发送任务！\n本次需要 %1 元，账户余额 %2 元。")
-                                  .arg(cost.toString(), balance->toString()),
+                                  .arg(cost.toDisplay(), balance->toDisplay()),
                               Dialogs::programTitle(), Dialogs::Icon::Warning);
   return false;
 }

@@ -142,8 +142,12 @@ QWidget* TForm5::buildGrid() {
   PopupMenu1->addAction(QStringLiteral("至：语音"), this, [this] { chooseInto(PaneId::Voice); });
   PopupMenu1->addAction(QStringLiteral("添加"), this, &TForm5::btnewClick);
   PopupMenu1->addAction(QStringLiteral("删除"), this, &TForm5::btdelClick);
-  connect(grid, &QTableView::clicked, this, &TForm5::gridClick);
-  connect(grid, &QTableView::doubleClicked, this, [this] { chooseInto(PaneId::Sms); });
+  // A click selects; a double click chooses into the SMS pane; the menu opens on a right click.
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this, &TForm5::gridMenu);
+  connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) chooseInto(PaneId::Sms);
+  });
   return grid;
 }
 
@@ -226,9 +230,11 @@ void TForm5::btselectClick() {
   chooseInto(PaneId::Sms);
 }
 
-void TForm5::gridClick(const QModelIndex& index) {
+void TForm5::gridMenu(const QPoint& at) {
+  const QModelIndex index = grid->indexAt(at);
   if (!index.isValid()) return;
-  PopupMenu1->popup(QCursor::pos());
+  grid->setCurrentIndex(index);
+  PopupMenu1->popup(grid->viewport()->mapToGlobal(at));
 }
 
 void TForm5::btnewClick() {
@@ -249,11 +255,19 @@ void TForm5::btdelClick() {
 // Categories
 
 void TForm5::addCategoryClick() {
-  if (tree_) tree_->AddNode(Phrases::kNewCategory, TreeView1->currentItem());
+  if (tree_ && tree_->AddNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
 }
 
 void TForm5::addChildCategoryClick() {
-  if (tree_) tree_->AddChildNode(Phrases::kNewCategory, TreeView1->currentItem());
+  if (tree_ && tree_->AddChildNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
+}
+
+void TForm5::renameNew(QTreeWidgetItem* node) {
+  // The new category is the current one, its caption open for typing its name.
+  if (!node) return;
+  TreeView1->setCurrentItem(node);
+  TreeView1->scrollToItem(node);
+  editCategoryClick();
 }
 
 void TForm5::editCategoryClick() {

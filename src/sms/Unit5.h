@@ -67,10 +67,13 @@ class TForm5 : public SkinPane {
   void btdelClick();
   void addCategoryClick();
   void addChildCategoryClick();
+  // Selects a category just added and opens its caption for editing.
+  void renameNew(QTreeWidgetItem* node);
   void editCategoryClick();
   void deleteCategoryClick();
   void categoryChosen(QTreeWidgetItem* node);
-  void gridClick(const QModelIndex& index);
+  // The grid menu at `at` (viewport coordinates) for the row under it, on a right click.
+  void gridMenu(const QPoint& at);
 
  protected:
   void showEvent(QShowEvent* event) override;

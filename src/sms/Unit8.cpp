@@ -185,7 +185,7 @@ QLayout* TForm8::buildActions() {
   btresend = Skin::toolButton(this, QStringLiteral("btresend"), QStringLiteral("重发失败"));
   btresend->setToolTip(
       QStringLiteral("把选中的失败记录（未选中时为最近一次任务的失败记录）的号码再发送一次；已重发的记录不再重发"));
-  btcopy = Skin::toolButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘帖板"));
+  btcopy = Skin::toolButton(this, QStringLiteral("btcopy"), QStringLiteral("复制到粘贴板"));
   btexport = Skin::toolButton(this, QStringLiteral("btexport"), QStringLiteral("导出号码.."));
   btexcel = Skin::toolButton(this, QStringLiteral("btexcel"), QStringLiteral("Excel导出"));
   chkall = new QCheckBox(QStringLiteral("全选"), this);

@@ -55,7 +55,7 @@ class TForm8 : public SkinPane {
   QPushButton* btsms = nullptr;     // "发短信"
   QPushButton* btmms = nullptr;     // "发彩信"
   QPushButton* btresend = nullptr;  // "重发失败"
-  QPushButton* btcopy = nullptr;    // "复制到粘帖板"
+  QPushButton* btcopy = nullptr;    // "复制到粘贴板"
   QPushButton* btexport = nullptr;  // "导出号码.."
   QPushButton* btexcel = nullptr;   // "Excel导出"
   QCheckBox* chkall = nullptr;      // "全选"

@@ -21,15 +21,10 @@ QString notice() {
              "当前版本：%1\n"
              "这里没有更新的安装包：comVesko 由系统的软件包管理器安装，也由它升级。\n"
              "请在系统的软件更新中查看，或在终端运行：\n"
-             "    sudo apt update && sudo apt install --only-upgrade comvesko\n\n"
-             "Installed version: %1\n"
-             "No newer package here: comVesko is installed and upgraded by the system's package manager.\n")
+             "    sudo apt update && sudo apt install --only-upgrade comvesko\n")
       .arg(version);
 #else
-  return QStringLiteral(
-             "当前版本：%1\n这里没有更新的安装包：请从网站下载新的安装程序。\n\n"
-             "Installed version: %1\nNo newer package here: download the new installer from the web site.\n")
-      .arg(version);
+  return QStringLiteral("当前版本：%1\n这里没有更新的安装包：请从网站下载新的安装程序。\n").arg(version);
 #endif
 }
 

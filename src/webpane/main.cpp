@@ -99,12 +99,13 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("webs"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vistrel"));
+  // The window belongs to the program that opened it: its title, not a name of its own.
+  QApplication::setApplicationDisplayName(QStringLiteral(WEBS_TITLE));
 
   webs::TForm1 form(*parsed, webs::RegistryFilePath());
   if (!form.sizeError().isEmpty()) {
     // The generic error report: the error's text in a box captioned with the program's title.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vistrel"), form.sizeError() + u'.', QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral(WEBS_TITLE), form.sizeError() + u'.', QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);  // the text quotes an argument as given
     box.exec();
   }

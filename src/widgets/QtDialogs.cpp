@@ -3,7 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+#include "widgets/Skin.h"
 
 namespace {
 QtDialogs qtDialogs;
@@ -20,6 +25,29 @@ Dialogs& Dialogs::instance() {
 
 void Dialogs::setInstance(Dialogs* dialogs) {
   current = dialogs;
+}
+
+void DressMessageBox(QMessageBox& box) {
+  // The panes' colours and buttons.
+  box.setStyleSheet(Skin::paneStyle() +
+                    QStringLiteral("QMessageBox QPushButton { min-width: 72px; min-height: 24px; }"));
+  QPalette pal = box.palette();
+  pal.setColor(QPalette::Window, Skin::mainBackground());
+  box.setPalette(pal);
+  box.setAutoFillBackground(true);
+  // A title and a close button only: a message is neither minimised nor maximised.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // Wide enough that the window manager does not cut the caption: the caption at the
+  // title's usual size (a little larger than the text's), the window icon and the close
+  // button beside it. QMessageBox keeps no minimum width of its own; a spacer across
+  // its grid holds one.
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  titleFont.setPixelSize(qMax(14, QFontInfo(box.font()).pixelSize() + 2));
+  const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QString& caption, Icon icon,
@@ -70,6 +98,8 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& text, const QS
       break;
   }
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
+  box.setObjectName(QStringLiteral("messageBox"));
+  DressMessageBox(box);
   switch (box.exec()) {
     case QMessageBox::Ok:
       return Answer::Ok;

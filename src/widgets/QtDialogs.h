@@ -2,6 +2,13 @@
 // The real message boxes and file dialogs behind Dialogs.
 #include "platform/Dialogs.h"
 
+class QMessageBox;
+
+// The program's look on a message box, once its caption, text, icon and buttons are set:
+// skinned like the panes, a title bar with the close button only, and at least as wide
+// as its caption needs.
+void DressMessageBox(QMessageBox& box);
+
 // The real boxes: QMessageBox (its text always plain text) and QFileDialog.
 class QtDialogs : public Dialogs {
  public:

@@ -58,7 +58,9 @@ bool TTreeUtils::loading() const {
 }
 
 void TTreeUtils::onCleared(int generation) {
-  if (current(generation)) tree_->clear();
+  if (!current(generation)) return;
+  lastAdded_ = nullptr;
+  tree_->clear();
 }
 
 void TTreeUtils::onRootAdded(int generation, const QString& caption) {
@@ -152,8 +154,11 @@ bool TTreeUtils::AddNode(const QString& caption, QTreeWidgetItem* node) {
   const int id = MaxNodeId() + 1;
   const int parentId = atRoot ? 0 : parent->data(0, kIdRole).toInt();
   QString error;
-  if (record(table_.insert(id, parentId, caption, session_.account(), &error), error))
-    parent->addChild(makeNode(TNodeData{id, caption}, false));
+  lastAdded_ = nullptr;
+  if (record(table_.insert(id, parentId, caption, session_.account(), &error), error)) {
+    lastAdded_ = makeNode(TNodeData{id, caption}, false);
+    parent->addChild(lastAdded_);
+  }
   return true;  // false only for an interruption, which a bound statement cannot have
 }
 
@@ -162,8 +167,12 @@ bool TTreeUtils::AddChildNode(const QString& caption, QTreeWidgetItem* node) {
   if (!node) return record(false, QStringLiteral("目录尚未载入"));
   const int id = MaxNodeId() + 1;
   QString error;
-  if (record(table_.insert(id, node->data(0, kIdRole).toInt(), caption, session_.account(), &error), error))
-    node->addChild(makeNode(TNodeData{id, caption}, false));
+  lastAdded_ = nullptr;
+  if (record(table_.insert(id, node->data(0, kIdRole).toInt(), caption, session_.account(), &error), error)) {
+    lastAdded_ = makeNode(TNodeData{id, caption}, false);
+    node->addChild(lastAdded_);
+    node->setExpanded(true);
+  }
   return true;
 }
 
@@ -201,6 +210,8 @@ bool TTreeUtils::DeleteNode(QTreeWidgetItem* node) {
   if (!node || node == root()) return record(false, rootRefusal());
   QString error;
   if (!record(table_.deleteSubtree(node->data(0, kIdRole).toInt(), session_.account(), &error), error)) return false;
+  if (lastAdded_ == node || (lastAdded_ && isInSubtree(lastAdded_->data(0, kIdRole).toInt(), node)))
+    lastAdded_ = nullptr;
   delete node;
   return true;
 }

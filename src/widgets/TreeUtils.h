@@ -56,6 +56,8 @@ class TTreeUtils : public QObject {
   // `node` null: the selected node, and with none selected the root.
   bool AddNode(const QString& caption, QTreeWidgetItem* node = nullptr);       // beside the node
   bool AddChildNode(const QString& caption, QTreeWidgetItem* node = nullptr);  // under the node
+  // The node the last AddNode/AddChildNode put into the view; null when it added none.
+  QTreeWidgetItem* lastAdded() const { return lastAdded_; }
   bool RenameNode(const QString& caption, QTreeWidgetItem* node);
   // A new parent for the category; the view is not changed (callers reload it).
   bool MoveNode(int targetKey, QTreeWidgetItem* node);
@@ -88,6 +90,7 @@ class TTreeUtils : public QObject {
   QString rootCaption_;
   const Session& session_;
   QString lastMessage_;
+  QTreeWidgetItem* lastAdded_ = nullptr;  // reset whenever the view is cleared
   int generation_ = 0;
   bool loading_ = false;
   QPointer<TTreeFill> fill_;

@@ -131,7 +131,7 @@ class TstE2eMmsFaxRoad : public QObject {
     dialogs->clear();
     QTest::mouseClick(mms->LbSpeedButton3, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(
-        dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")}, 20000);
+        dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等候！")}, 20000);
     QCOMPARE(ctx->session.money, QStringLiteral("99.5"));
     QCOMPARE(service.account(QStringLiteral("demo")).value("balance").toDouble(), 99.5);
     selectPage(mms->tv1, 1);

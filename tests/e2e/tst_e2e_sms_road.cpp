@@ -205,9 +205,9 @@ class TstE2eSmsRoad : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pane->btsend->isEnabled(), 120000);
     const QStringList lines = pane->sendlog->toPlainText().split(u'\n');
     const QStringList expectedLines{
-        QStringLiteral("正在始初化.."),
+        QStringLiteral("正在初始化.."),
         QStringLiteral("正在发送...请勿退出软件..."),
-        QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"),
+        QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。"),
         QStringLiteral("第[ 1 ]次..[ 10000 ]条。提交成功!"),
         QStringLiteral("第[ 2 ]次..[ 10000 ]条。提交成功!"),
         QStringLiteral("第[ 3 ]次..[ 4002 ]条。提交成功!"),

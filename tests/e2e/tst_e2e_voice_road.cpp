@@ -156,7 +156,7 @@ class TstE2eVoiceRoad : public QObject {
     shoot(pane, QStringLiteral("task-page-recording"));
     const QString recording = submitTask();
     QVERIFY(!recording.isEmpty());
-    QCOMPARE(dialogs->texts().first(), QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！"));
+    QCOMPARE(dialogs->texts().first(), QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等候！"));
     QCOMPARE(ctx->session.money, QStringLiteral("99.4"));
 
     // --- Both listed; the speech task's progress fills as its calls complete -------------

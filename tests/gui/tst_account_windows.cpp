@@ -14,6 +14,7 @@
 
 #include "account/Session.h"
 #include "app/AppContext.h"
+#include "data/Database.h"
 #include "platform/InstallDir.h"
 #include "platform/Launcher.h"
 #include "platform/ProtectedData.h"
@@ -541,7 +542,7 @@ class TstAccountWindows : public QObject {
     QVERIFY(root->isExpanded());
     QStringList children;
     for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
-    QCOMPARE(children, (QStringList{"修改密码", "余额查询", "备份数据", "在线升级"}));
+    QCOMPARE(children, (QStringList{"修改密码", "余额查询", "备份数据", "恢复备份", "在线升级"}));
 
     // The balance: once per selection; selecting it again does nothing.
     tree->setCurrentItem(root->child(1));
@@ -576,9 +577,60 @@ class TstAccountWindows : public QObject {
     tree->setCurrentItem(root->child(2));
     QCOMPARE(dialogs->fileAsks.last().dir, QDir(install->path()).filePath(QStringLiteral("数据备份_2026-12-16.db")));
 
+    // The restore: a backup file is chosen, the replacement asked; "否" changes nothing.
+    Database::conn1().exec(QStringLiteral("INSERT INTO telbook (mobno, uid) VALUES ('13900000009', 'demo')"));
+    dialogs->clear();
+    dialogs->queueFile(target);
+    dialogs->queueAnswer(Dialogs::Answer::No);
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(3));
+    QCOMPARE(dialogs->fileAsks.last().save, false);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Question);
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows[0][0].toInt(), 1);
+    // "是": the backup (taken before the contact was added) is in place, what it holds is
+    // told, the former file kept aside.
+    dialogs->clear();
+    dialogs->queueFile(target);
+    dialogs->queueAnswer(Dialogs::Answer::Yes);
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(3));
+    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown[1].icon, Dialogs::Icon::Information);
+    QCOMPARE(dialogs->shown[1].caption, QStringLiteral("恢复备份"));
+    QVERIFY2(
+        dialogs->shown[1].text.startsWith(QStringLiteral("已从备份 copy.db 恢复数据库，其中有：\n  联系人：0 条\n")),
+        qPrintable(dialogs->shown[1].text));
+    QVERIFY(dialogs->shown[1].text.contains(QStringLiteral("原来的数据库已保留为 db.db.before-restore-")));
+    QCOMPARE(Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows[0][0].toInt(), 0);
+    QCOMPARE(QDir(install->path()).entryList({QStringLiteral("db.db.before-restore-*")}).size(), 1);
+    // A file that is not a backup: refused with the reason, as a warning; nothing changes.
+    install->writeFile(QStringLiteral("notes.db"), "13900000001\n13900000002\n");
+    const QByteArray current = [&] {
+      QFile f(install->file("db.db"));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    dialogs->clear();
+    dialogs->queueFile(install->file(QStringLiteral("notes.db")));
+    dialogs->queueAnswer(Dialogs::Answer::Yes);
+    tree->setCurrentItem(root->child(0));
+    tree->setCurrentItem(root->child(3));
+    QCOMPARE(dialogs->shown.size(), 2);
+    QCOMPARE(dialogs->shown[1].icon, Dialogs::Icon::Warning);
+    QCOMPARE(dialogs->shown[1].text,
+             QStringLiteral("不能恢复备份 notes.db：无法用本机的数据库密码打开（文件已损坏或密码不符）。\n"
+                            "当前的数据库没有改动。"));
+    QCOMPARE(QDir(install->path()).entryList({QStringLiteral("db.db.before-restore-*")}).size(), 1);
+    {
+      Database::conn1().close();
+      QFile f(install->file("db.db"));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), current);
+    }
+
     // The online update: no comparison.
     QVERIFY(QDir(install->path()).mkpath("updatedir/z"));
-    tree->setCurrentItem(root->child(3));
+    tree->setCurrentItem(root->child(4));
     QCOMPARE(launcher->starts().size(), 1);
     QVERIFY(!QFileInfo::exists(install->file("updatedir")));
   }
@@ -592,13 +644,26 @@ class TstAccountWindows : public QObject {
     pane->show();
     QTest::keyClicks(pane->oldpwd, "wu2026");
     QTest::keyClicks(pane->newpwd, "123");
+    QTest::keyClicks(pane->newpwd2, "123");
     QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
     QCOMPARE(dialogs->texts(), QStringList{"密码太简单！建议字母+数字。"});
     QVERIFY(servicePaths().isEmpty());
 
-    // A slow service: the pane stays alive, the change cannot be started twice.
+    // The new password typed differently the second time: nothing is sent, the second box
+    // is emptied for typing again.
     dialogs->clear();
     pane->newpwd->setText("wu2027xy");
+    pane->newpwd2->setText("wu2027yx");
+    QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{"两次输入的新密码不一样，请重新输入！"});
+    QVERIFY(servicePaths().isEmpty());
+    QVERIFY(pane->newpwd2->text().isEmpty());
+    QCOMPARE(pane->focusWidget(), pane->newpwd2);
+    QVERIFY(!SaveScreenshot(pane, "account-shots", "maintenance_password").isEmpty());
+
+    // A slow service: the pane stays alive, the change cannot be started twice.
+    dialogs->clear();
+    pane->newpwd2->setText("wu2027xy");
     QVERIFY(standin.failNext("slow", 1, 1500, "/webservice/public/editpwd.asp"));
     Ticker ticker;
     QTest::mouseClick(pane->LbSpeedButton1, Qt::LeftButton);

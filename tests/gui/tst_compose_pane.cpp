@@ -135,13 +135,13 @@ class TstComposePane : public QObject {
 
   void accountBoxFollowsSession() {
     QCOMPARE(pane->uid->text(), QStringLiteral("Guest"));
-    QCOMPARE(pane->money->text(), QStringLiteral("000000.00"));
+    QCOMPARE(pane->money->text(), QStringLiteral("0.00"));
     logIn(false);
     QCOMPARE(pane->uid->text(), QStringLiteral("demo"));
-    QCOMPARE(pane->money->text(), QStringLiteral("100"));
+    QCOMPARE(pane->money->text(), QStringLiteral("100.00"));
     QCOMPARE(pane->dj->text(), QStringLiteral("0.08"));
     // The refresh link asks the service again.
-    QVERIFY(service.createAccount(QJsonObject{{"uid", "rich"}, {"pwd", "pw1"}, {"balance", 250.5}}));
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "rich"}, {"pwd", "pw1"}, {"balance", 5000}}));
     ctx->session.uid = QStringLiteral("rich");
     ctx->session.pwd = QStringLiteral("pw1");
     const QString linkText = pane->Label26->text();
@@ -150,8 +150,10 @@ class TstComposePane : public QObject {
     QVERIFY(!pane->Label26->isEnabled());
     QCOMPARE(pane->Label26->text(), QStringLiteral("正在刷新余额…"));
     QTRY_COMPARE(pane->uid->text(), QStringLiteral("rich"));
-    QCOMPARE(pane->money->text(), ctx->session.money);
-    QCOMPARE(ctx->session.money.toDouble(), 250.5);
+    // Shown as money is shown everywhere; the Session keeps the service's own form.
+    QCOMPARE(pane->money->text(), QStringLiteral("5,000.00"));
+    QCOMPARE(ctx->session.money.toDouble(), 5000.0);
+    QVERIFY(!ctx->session.money.contains(u','));
     QVERIFY(dialogs->shown.isEmpty());
     // A refresh the service refuses: its notice, the box unchanged.
     ctx->session.pwd = QStringLiteral("wrong");
@@ -159,7 +161,8 @@ class TstComposePane : public QObject {
     QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("刷新余额失败，请退出，重新登录！")});
     QVERIFY(pane->Label26->isEnabled());
     QCOMPARE(pane->Label26->text(), linkText);
-    QCOMPARE(ctx->session.money.toDouble(), 250.5);
+    QCOMPARE(ctx->session.money.toDouble(), 5000.0);
+    QCOMPARE(pane->money->text(), QStringLiteral("5,000.00"));
   }
 
   void typingNormalises() {
@@ -364,7 +367,7 @@ class TstComposePane : public QObject {
     QTRY_VERIFY(pane->btsend->isEnabled());
     QVERIFY(dialogs->shown.isEmpty());
     const QString log = pane->sendlog->toPlainText();
-    QVERIFY2(log.startsWith(QStringLiteral("正在始初化..\n正在发送...请勿退出软件...\n")), qPrintable(log));
+    QVERIFY2(log.startsWith(QStringLiteral("正在初始化..\n正在发送...请勿退出软件...\n")), qPrintable(log));
     QVERIFY2(log.endsWith(QStringLiteral("任务完成。")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("第[ 1 ]次..[ 3 ]条。提交成功!")));
     // Completed: the box is emptied and the charge shows in the account box.
@@ -385,7 +388,7 @@ class TstComposePane : public QObject {
     pane->setMessageText(QString());
     pane->btsend->click();
     QTRY_VERIFY(pane->btsend->isEnabled());
-    QCOMPARE(pane->sendlog->toPlainText(), QStringLiteral("正在始初化..\n发送失败：手机号码和短内容不能为空!"));
+    QCOMPARE(pane->sendlog->toPlainText(), QStringLiteral("正在初始化..\n发送失败：手机号码和短内容不能为空!"));
     QCOMPARE(pane->mob->toPlainText(), QStringLiteral("13800138000"));
     QCOMPARE(pane->money->text(), QStringLiteral("99.76"));
     showPane();
@@ -399,14 +402,14 @@ class TstComposePane : public QObject {
   // balance left, following the text and the numbers; asked first from a set cost on.
   void costBeforeSending() {
     logIn(false);
-    QCOMPARE(pane->costLine->text(), QStringLiteral("有效号码 0 个 × 0 条 = 0 条，费用 0 元，发送后余额 100 元"));
+    QCOMPARE(pane->costLine->text(), QStringLiteral("有效号码 0 个 × 0 条 = 0 条，费用 0.00 元，发送后余额 100.00 元"));
     pane->numbers->setText(QStringLiteral("13800138000\n123\n13900139000"));
     pane->setMessageText(QString(71, u'a'));
     QCOMPARE(pane->costLine->text(), QStringLiteral("有效号码 2 个 × 2 条 = 4 条，费用 0.32 元，发送后余额 99.68 元"));
     // A long list is counted off the UI thread; the line follows when the count is in.
     pane->numbers->setText(numberLines(30000));
     QTRY_COMPARE(pane->costLine->text(),
-                 QStringLiteral("有效号码 30000 个 × 2 条 = 60000 条，费用 4800 元，发送后余额 -4700 元"));
+                 QStringLiteral("有效号码 30000 个 × 2 条 = 60000 条，费用 4,800.00 元，发送后余额 -4,700.00 元"));
     pane->numbers->setText(QStringLiteral("13800138000\n13900139000"));
     QTRY_COMPARE(pane->costLine->text(),
                  QStringLiteral("有效号码 2 个 × 2 条 = 4 条，费用 0.32 元，发送后余额 99.68 元"));
@@ -655,11 +658,11 @@ class TstComposePane : public QObject {
                                    "结果未知 [3] 个号码：请求已发出但未收到完整回复，可能已经发送，"
                                    "未放回号码框；请在发送记录的“结果未知”中核实后再决定是否重发。")
                              : QStringLiteral("发送失败 [3] 个号码，已保留在号码框中，请检查网络后重新发送。");
-    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0] 元。\n") + last), qPrintable(log));
+    QVERIFY2(log.endsWith(QStringLiteral("成功发送 [0] 条  消费 [0.00] 元。\n") + last), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("任务完成。")));
     QCOMPARE(pane->mob->toPlainText(), reachedService ? QString() : three);
     QCOMPARE(pane->hm->text(), reachedService ? QStringLiteral("0") : QStringLiteral("3"));
-    QCOMPARE(pane->money->text(), QStringLiteral("100"));
+    QCOMPARE(pane->money->text(), QStringLiteral("100.00"));
     QCOMPARE(pane->sendProgress->value(), 1);
     QCOMPARE(pane->sendProgress->maximum(), 1);
     const QString counts = reachedService ? QStringLiteral("批次 1/1  成功号码 0  失败号码 0")

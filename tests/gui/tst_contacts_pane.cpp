@@ -5,7 +5,9 @@
 // handed to the SMS and MMS panes, and a workbook exported (with the group) and imported
 // back.
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +21,7 @@
 #include "media/MMS.h"
 #include "sms/Unit3.h"
 #include "support/FakeDialogs.h"
+#include "support/Screenshot.h"
 #include "support/TempInstall.h"
 #include "widgets/NumberListWidget.h"
 #include "widgets/TreeUtils.h"
@@ -154,6 +157,39 @@ class TstContactsPane : public QObject {
     QCOMPARE(pane->model()->editedRow(), -1);
   }
 
+  // The columns fit the pane at its usual sizes: no horizontal scroll bar; the bar comes
+  // back only when the pane is too narrow for them.
+  void gridFitsWithoutHorizontalBar_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("bar");
+    QTest::newRow("the main window's pane") << QSize(800, 468) << false;
+    QTest::newRow("wider") << QSize(1200, 600) << false;
+    QTest::newRow("too narrow") << QSize(420, 468) << true;
+  }
+  void gridFitsWithoutHorizontalBar() {
+    QFETCH(QSize, size);
+    QFETCH(bool, bar);
+    addContact(QStringLiteral("13800000001"), QStringLiteral("客户甲"), 0);
+    showPane();
+    // Shown again at the size, so that the layout is in place when the bar is looked at.
+    pane->hide();
+    pane->resize(size);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane));
+    // (Each state is waited for: the columns of a grid too wide for the pane never fit.)
+    QHeaderView* header = pane->wwDBGrid1->horizontalHeader();
+    const auto widths = [&] {
+      QStringList w;
+      for (int i = 0; i < header->count(); ++i) w << QString::number(header->sectionSize(i));
+      return w.join(u' ') + QStringLiteral(" in %1").arg(pane->wwDBGrid1->viewport()->width());
+    };
+    QTRY_VERIFY2(header->length() > pane->wwDBGrid1->viewport()->width() == bar, qPrintable(widths()));
+    QTRY_COMPARE(pane->wwDBGrid1->horizontalScrollBar()->isVisible(), bar);
+    if (!bar) {
+      QVERIFY(!SaveScreenshot(pane, "contacts", QStringLiteral("TForm4-%1").arg(size.width())).isEmpty());
+    }
+  }
+
   void newContactsTakeTheSelectedGroup() {
     addGroup(1, 0, QStringLiteral("客户"));
     showPane();
@@ -268,14 +304,13 @@ class TstContactsPane : public QObject {
     QCOMPARE(stored().size(), 3);
     dialogs->clear();
 
-    // Add a subgroup of 同事 and rename it in place.
+    // Add a subgroup of 同事: it is the current group, its caption open for the new name.
     clickNode(3);
     pane->addSubGroupItem->trigger();
     QTreeWidgetItem* added = node(4);
     QVERIFY(added);
     QCOMPARE(added->text(0), QStringLiteral("未命名分类"));
-    pane->TreeView1->setCurrentItem(added);
-    pane->renameGroupItem->trigger();
+    QCOMPARE(pane->TreeView1->currentItem(), added);
     auto* editor = qobject_cast<QLineEdit*>(pane->TreeView1->indexWidget(pane->TreeView1->currentIndex()));
     QVERIFY(editor);
     editor->setText(QStringLiteral("新同事"));

@@ -7,7 +7,10 @@
 // submit so that a fresh opt-out applies. Renders every page to PNG
 // files (VESKO_SHOTS_DIR, else a temporary folder).
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -171,13 +174,32 @@ class TstMmsFaxPanes : public QObject {
     mms->mmstxt->setPlainText(QStringLiteral("第一行\r\n第二行😀"));
     QCOMPARE(mms->mmstxt->toPlainText(), QStringLiteral("第一行第二行😀"));
     QCOMPARE(mms->zf->text(), QStringLiteral("8"));
-    // The picture dialog starts in the samples folder; more samples open in the browser.
-    dialogs->queueFile(QStringLiteral("/pics/a.gif"));
+    // The picture dialog opens in a folder that exists (no name in its name box), every
+    // picture kind the pane takes offered first; more samples open in the browser.
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(255, 128, 0));
+    QVERIFY(picture.save(install->file(QStringLiteral("花.png"))));
+    dialogs->queueFile(install->file(QStringLiteral("花.png")));
     mms->btaddfile->click();
-    QVERIFY(dialogs->fileAsks[0].dir.endsWith(QStringLiteral("/彩信示例文件")));
-    QCOMPARE(dialogs->fileAsks[0].filter,
-             QStringLiteral("GIF (*.gif);;jpg (*.jpg);;JPEG (*.jpeg);;PNG (*.png);;BMP (*.bmp);;所有文件 (*.*)"));
-    QCOMPARE(mms->edtmmfile->text(), QStringLiteral("/pics/a.gif"));
+    QVERIFY2(QFileInfo(dialogs->fileAsks[0].dir).isDir(), qPrintable(dialogs->fileAsks[0].dir));
+    QVERIFY(dialogs->fileAsks[0].filter.startsWith(QStringLiteral("图片 (*.gif *.jpg *.jpeg *.png *.bmp);;")));
+    QCOMPARE(mms->edtmmfile->text(), install->file(QStringLiteral("花.png")));
+    // The chosen picture is shown with its size; the next dialog opens in its folder.
+    QVERIFY(!mms->picturePreview->pixmap().isNull());
+    QCOMPARE(
+        mms->pictureSize->text(),
+        QStringLiteral("%1 KB，320×200").arg((QFileInfo(install->file(QStringLiteral("花.png"))).size() + 512) / 1024));
+    shoot(mms, QStringLiteral("mms-task-page-picture"));
+    dialogs->queueFile(QString());
+    mms->btaddfile->click();
+    QCOMPARE(QDir(dialogs->fileAsks[1].dir), QDir(install->path()));
+    QCOMPARE(mms->edtmmfile->text(), install->file(QStringLiteral("花.png")));
+    // A file that is not a picture has no preview, and says so.
+    install->writeFile(QStringLiteral("not-a-picture.gif"), "plain text");
+    mms->edtmmfile->setText(install->file(QStringLiteral("not-a-picture.gif")));
+    QVERIFY(mms->picturePreview->pixmap().isNull());
+    QCOMPARE(mms->pictureSize->text(), QStringLiteral("1 KB，不是可读的图片"));
+    mms->edtmmfile->setText(QStringLiteral("/pics/a.gif"));
     mms->btmorefile->click();
     QCOMPARE(launcher->urls(), QStringList{QStringLiteral("http://www.parlevo.cn/mms/")});
     mms->tv1->setCurrentItem(mms->tv1->topLevelItem(0)->child(1));
@@ -190,7 +212,8 @@ class TstMmsFaxPanes : public QObject {
     QTest::addColumn<int>("pictureSize");
     QTest::addColumn<QString>("message");
     QTest::newRow("no picture chosen") << -1 << "没有选择彩信图片文件";
-    QTest::newRow("100001 bytes") << 100001 << "彩信图片太大，建议在50K之内。";
+    QTest::newRow("100001 bytes") << 100001 << "彩信图片太大(98 KB)，建议在50K之内。";
+    QTest::newRow("438 KB") << 448512 << "彩信图片太大(438 KB)，建议在50K之内。";
     QTest::newRow("balance below cost at the MMS price")
         << 0 << "您余额不足以本次操作,为了不影响您的工作请充值或减少发送量。";
   }
@@ -231,7 +254,7 @@ class TstMmsFaxPanes : public QObject {
     QCOMPARE(mms->sendState->text(), QStringLiteral("正在提交彩信…"));
     shoot(mms, QStringLiteral("mms-task-page-sending"));
     QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等候！")});
     QCOMPARE(mms->sendState->text(), QStringLiteral("已排除退订号码 1 个。"));
     const QMap<QString, QString> sent = lastCall(service, QStringLiteral("SendMMS"));
     QCOMPARE(sent.value("mobno"), QStringLiteral("13800000001,13800000002,13800000004"));
@@ -317,7 +340,7 @@ class TstMmsFaxPanes : public QObject {
     mms->LbSpeedButton3->click();
     QVERIFY(!mms->LbSpeedButton3->isEnabled());
     QTRY_COMPARE(dialogs->texts(),
-                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等候！")});
     QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000001"));
     QCOMPARE(mms->sendState->text(), QStringLiteral("已排除退订号码 1 个。"));
@@ -327,7 +350,7 @@ class TstMmsFaxPanes : public QObject {
     mms->mob->setPlainText(QStringLiteral("13800000003"));
     mms->LbSpeedButton3->click();
     QTRY_COMPARE(dialogs->texts(),
-                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！")});
+                 QStringList{QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等候！")});
     QTRY_VERIFY(mms->LbSpeedButton3->isEnabled());
     QCOMPARE(lastCall(service, QStringLiteral("SendMMS")).value("mobno"), QStringLiteral("13800000003"));
     QVERIFY2(mms->sendState->text().startsWith(QStringLiteral("接收回复失败（")), qPrintable(mms->sendState->text()));
@@ -343,10 +366,10 @@ class TstMmsFaxPanes : public QObject {
     QTest::addColumn<QString>("charged");
     QTest::addColumn<QString>("balance");
     QTest::newRow("MMS at the MMS price") << false << "号码 3 个，费用 0.75 元，发送后余额 99.25 元"
-                                          << "号码 2 个，费用 0.5 元，发送后余额 99.5 元"
+                                          << "号码 2 个，费用 0.50 元，发送后余额 99.50 元"
                                           << "99.5";
-    QTest::newRow("fax at the fax price") << true << "号码 3 个，费用 0.9 元，发送后余额 99.1 元"
-                                          << "号码 2 个，费用 0.6 元，发送后余额 99.4 元"
+    QTest::newRow("fax at the fax price") << true << "号码 3 个，费用 0.90 元，发送后余额 99.10 元"
+                                          << "号码 2 个，费用 0.60 元，发送后余额 99.40 元"
                                           << "99.4";
   }
   void costBeforeSubmitting() {
@@ -359,7 +382,7 @@ class TstMmsFaxPanes : public QObject {
     QPushButton* submit = isFax ? fax->LbSpeedButton3 : mms->LbSpeedButton3;
     const QString operation = isFax ? QStringLiteral("SendFax") : QStringLiteral("SendMMS");
     show(pane);
-    QCOMPARE(box->costLine->text(), QStringLiteral("号码 0 个，费用 0 元，发送后余额 100 元"));
+    QCOMPARE(box->costLine->text(), QStringLiteral("号码 0 个，费用 0.00 元，发送后余额 100.00 元"));
     if (isFax) {
       fax->faxno->setPlainText(QStringLiteral("02088889999\n01066667777\n02155556666"));
       install->writeFile(QStringLiteral("d.pdf"), "%PDF-1.4");
@@ -534,7 +557,7 @@ class TstMmsFaxPanes : public QObject {
     const struct {
       const char* reply;  // empty: the connection closes
       QString message;
-    } cases[] = {{"-04", QString()}, {"-09", QStringLiteral("系统维护中..请稍侯再试！ -9")}};
+    } cases[] = {{"-04", QString()}, {"-09", QStringLiteral("系统维护中..请稍候再试！ -9")}};
     for (const auto& c : cases) {
       QTRY_VERIFY(fax->LbSpeedButton3->isEnabled());
       dialogs->clear();

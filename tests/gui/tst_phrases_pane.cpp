@@ -3,6 +3,8 @@
 // the chosen category, a phrase chosen into the SMS and MMS panes' message boxes, the
 // grid menu on a single click, deleting a phrase, and the category deletion with its
 // confirmation. Renders TForm5 and TForm10 to PNG (VESKO_SHOTS_DIR, else a temporary folder).
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QtTest>
 
 #include <memory>
@@ -129,19 +131,29 @@ class TstPhrasesPane : public QObject {
     QTest::mouseClick(pane->btselect, Qt::LeftButton);
     QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("中秋快乐"));
 
-    // A single click opens the grid menu at the mouse; "至：彩信" fills the MMS text.
+    // A single click selects the row and opens nothing.
     const QRect cell = pane->grid->visualRect(pane->model()->index(2, 0));
     QTest::mouseClick(pane->grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(pane->grid->currentIndex().row(), 2);
+    QVERIFY(!pane->PopupMenu1->isVisible());
+    // A right click opens the grid menu for the row under the mouse; "至：彩信" fills the MMS text.
+    chooseRow(0);
+    QContextMenuEvent menuAt(QContextMenuEvent::Mouse, cell.center(),
+                             pane->grid->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(pane->grid->viewport(), &menuAt);
     QTRY_VERIFY(pane->PopupMenu1->isVisible());
+    QCOMPARE(pane->grid->currentIndex().row(), 2);
     QCOMPARE(pane->PopupMenu1->actions()[1]->text(), QStringLiteral("至：彩信"));
     pane->PopupMenu1->actions()[1]->trigger();
     pane->PopupMenu1->close();
     QCOMPARE(ctx->form14->mmstxt->toPlainText(), QStringLiteral("节日快乐"));
 
-    // A double click (the popup of its first click aside) chooses into the SMS pane.
-    chooseRow(0);
-    Q_EMIT pane->grid->doubleClicked(pane->model()->index(0, 0));
+    // A double click chooses into the SMS pane, with no menu on the way.
+    const QRect first = pane->grid->visualRect(pane->model()->index(0, 0));
+    QTest::mouseClick(pane->grid->viewport(), Qt::LeftButton, {}, first.center());  // the double click's first press
+    QTest::mouseDClick(pane->grid->viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(ctx->form3->txt->toPlainText(), QStringLiteral("新春快乐"));
+    QVERIFY(!pane->PopupMenu1->isVisible());
 
     // Deleting the current phrase.
     chooseRow(0);
@@ -151,16 +163,30 @@ class TstPhrasesPane : public QObject {
 
   void categoryCommands() {
     showPane();
-    clickNode(3);
-    pane->addCategoryClick();       // beside 通知
-    pane->addChildCategoryClick();  // under 通知
     auto captions = [] {
       QStringList out;
       for (const QVariantList& r : Database::conn1().exec("SELECT ID, PID, Caption FROM mb ORDER BY ID").rows)
         out << r[0].toString() + u'/' + r[1].toString() + u'/' + r[2].toString();
       return out;
     };
-    QCOMPARE(captions().mid(3), (QStringList{"4/0/未命名分类", "5/3/未命名分类"}));
+    // A new category becomes the current one with its caption open for typing its name.
+    clickNode(3);
+    pane->addCategoryClick();  // beside 通知
+    QCOMPARE(pane->TreeView1->currentItem(), pane->treeUtils()->nodeOf(4));
+    auto* naming = pane->TreeView1->viewport()->findChild<QLineEdit*>();
+    QVERIFY(naming && naming->isVisible());
+    QCOMPARE(naming->text(), QStringLiteral("未命名分类"));
+    QVERIFY(!SaveScreenshot(pane, "phrases", "TForm5-new-category").isEmpty());
+    naming->setText(QStringLiteral("培训"));
+    QTest::keyClick(naming, Qt::Key_Return);
+    QTRY_COMPARE(captions().mid(3), (QStringList{"4/0/培训"}));
+    clickNode(3);
+    pane->addChildCategoryClick();  // under 通知
+    QCOMPARE(pane->TreeView1->currentItem(), pane->treeUtils()->nodeOf(5));
+    QCOMPARE(captions().mid(3), (QStringList{"4/0/培训", "5/3/未命名分类"}));
+    clickNode(3);                                                         // leaves the name as it is
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editors
+    QCOMPARE(captions().mid(3), (QStringList{"4/0/培训", "5/3/未命名分类"}));
 
     // "编辑分类": the caption typed in place is stored when editing ends.
     pane->editCategoryClick();

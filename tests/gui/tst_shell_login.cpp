@@ -59,6 +59,7 @@ class TstShellLogin : public QObject {
     QVERIFY(f.login()->uid->text().isEmpty());
     QVERIFY(f.login()->pwd->text().isEmpty());
     QVERIFY(!f.login()->CheckBox1->isChecked());
+    QCOMPARE(f.login()->focusWidget(), f.login()->uid);  // nothing remembered: the account first
     // No background picture of the installation's own is not an error.
     QVERIFY(f.dialogs.shown.isEmpty());
     // Showing reads; it writes nothing.
@@ -140,6 +141,8 @@ class TstShellLogin : public QObject {
     QCOMPARE(f.login()->CheckBox1->isChecked(), !shown.isEmpty());
     QCOMPARE(f.ctx->session.uid, QStringLiteral("alice"));
     QCOMPARE(f.ctx->session.pwd, shown);
+    // The account is known: the password is what is left to type.
+    QCOMPARE(f.login()->focusWidget(), f.login()->pwd);
   }
 
   void backgroundPicture_data() {

@@ -268,7 +268,8 @@ class TstVoicePane : public QObject {
     QTRY_VERIFY(pane->LbSpeedButton2->isEnabled());
     QCOMPARE(dialogs->shown.size(), 1);
     QVERIFY(dialogs->texts()[0].startsWith(QStringLiteral("任务发送成功！任务号：")));
-    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("登录提示"));
+    QCOMPARE(dialogs->shown[0].caption, QStringLiteral("语音任务"));
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
     sent = lastSendVoice(service);
     QCOMPARE(sent.value("uid"), QStringLiteral("demo"));
     QCOMPARE(sent.value("vto"), QStringLiteral("13800000001,13800000002,"));
@@ -316,7 +317,7 @@ class TstVoicePane : public QObject {
     s.cdj = QStringLiteral("0.2");
     s.fdj = QStringLiteral("0.3");
     s.notifyChanged();
-    QCOMPARE(pane->costBox->costLine->text(), QStringLiteral("号码 0 个，费用 0 元，发送后余额 100 元"));
+    QCOMPARE(pane->costBox->costLine->text(), QStringLiteral("号码 0 个，费用 0.00 元，发送后余额 100.00 元"));
     pane->v_no->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003"));
     QCOMPARE(pane->costBox->costLine->text(), QStringLiteral("号码 3 个，费用 0.45 元，发送后余额 99.55 元"));
     QVERIFY(pane->costBox->costLine->isVisible());
@@ -330,7 +331,7 @@ class TstVoicePane : public QObject {
     Q_EMIT pane->costBox->confirmLimit->editingFinished();
     dialogs->queueAnswer(Dialogs::Answer::Cancel);
     submit();
-    const QString figures = QStringLiteral("号码 2 个，费用 0.3 元，发送后余额 99.7 元");
+    const QString figures = QStringLiteral("号码 2 个，费用 0.30 元，发送后余额 99.70 元");
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown[0].caption, QStringLiteral("发送前确认"));
     QCOMPARE(dialogs->shown[0].text, QStringLiteral("本次发送：%1。\n确认发送吗？").arg(figures));
@@ -360,7 +361,7 @@ class TstVoicePane : public QObject {
     pane->v_txt->setPlainText(QStringLiteral("kept locally"));
     submit();
     QTRY_COMPARE(dialogs->shown.size(), 2);
-    QCOMPARE(dialogs->texts()[0], QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！"));
+    QCOMPARE(dialogs->texts()[0], QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等候！"));
     QVERIFY(dialogs->texts()[1].startsWith(QStringLiteral("任务发送成功！")));
     const QMap<QString, QString> sent = lastSendVoice(service);
     QCOMPARE(sent.value("mode"), QStringLiteral("3"));
@@ -436,6 +437,10 @@ class TstVoicePane : public QObject {
         (log->addmob->isEnabled() && (log->addmob->click(), false)) || log->hm->text() == QLatin1String("4"), 20000);
     QTRY_VERIFY(log->addmob->isEnabled());
     QCOMPARE(log->model()->value(3, "vno").toString(), QStringLiteral("old"));
+    // The charge column reads as money; the stored value keeps the service's form.
+    QCOMPARE(log->model()->value(3, "tmoney").toString(), QStringLiteral("0"));
+    QCOMPARE(log->model()->index(3, 2).data().toString(), QStringLiteral("0.00"));
+    QCOMPARE(log->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("消费"));
     const QList<RecordedRequest> polls = requestsTo(service, QStringLiteral("/voice_service/vlog.asp"));
     QVERIFY(!polls.isEmpty());
     const QString o = clock->now().toString(QStringLiteral("yyyy-MM-dd'%20'HH'%3A'mm'%3A'ss"));
@@ -539,11 +544,14 @@ class TstVoicePane : public QObject {
     shoot(pane, QStringLiteral("call-page-calling"));
     for (int tick = 1; tick <= 11; ++tick) {
       pane->Timer11Timer();
-      QCOMPARE(pane->Label11->text(), QStringLiteral("正在呼叫，请稍侯..%1").arg(11 - tick));
+      QCOMPARE(pane->Label11->text(), QStringLiteral("正在呼叫，请稍候..%1").arg(11 - tick));
     }
+    // The countdown ends with the result in the label.
     pane->Timer11Timer();
-    QVERIFY(!pane->Label11->isVisible());
+    QVERIFY(pane->Label11->isVisible());
+    QCOMPARE(pane->Label11->text(), QStringLiteral("呼叫已发起"));
     QVERIFY(!pane->Timer11->isActive());
+    shoot(pane, QStringLiteral("call-page-placed"));
     // The call shows on the records page.
     selectPage(2);
     QCOMPARE(pane->records->rowCount(), 1);

@@ -1,6 +1,7 @@
 // Pieces of the widget kit that every window leans on: service calls run off the UI
 // thread and applied in order on it (RunInBackground), the busy sign of a running call
-// (BusyGuard), and the real message box, which shows its text as plain text.
+// (BusyGuard), and the real message box, which shows its text as plain text and wears
+// the program's look.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,9 @@
 #include <memory>
 
 #include "platform/Dialogs.h"
+#include "support/Screenshot.h"
 #include "widgets/Background.h"
+#include "widgets/Skin.h"
 
 namespace {
 
@@ -167,6 +170,61 @@ class TstWidgetsKit : public QObject {
     QVERIFY(seen);
     QCOMPARE(seenFormat, Qt::PlainText);
     QCOMPARE(seenText, text);
+  }
+
+  // The real box looks like the program: the panes' ground and buttons, a title bar with
+  // the close button only, never narrower than its caption, the icon it was asked for.
+  void messageBoxLook_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("done") << QStringLiteral("Parlevo")
+                          << QStringLiteral("已成功备份至：/home/wu/数据备份_2026-12-16.db")
+                          << int(Dialogs::Icon::Information) << int(Dialogs::Buttons::Ok);
+    QTest::newRow("long caption, short text")
+        << QStringLiteral("恢复备份：检查备份文件并替换当前正在使用的本地数据库") << QStringLiteral("好。")
+        << int(Dialogs::Icon::Warning) << int(Dialogs::Buttons::Ok);
+    QTest::newRow("question") << QStringLiteral("恢复备份") << QStringLiteral("用备份替换当前的数据库吗？")
+                              << int(Dialogs::Icon::Question) << int(Dialogs::Buttons::YesNo);
+  }
+  void messageBoxLook() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    bool seen = false;
+    Qt::WindowFlags flags;
+    QColor ground;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    int width = 0, captionWidth = 0;
+    QTimer finder;
+    connect(&finder, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      finder.stop();
+      seen = true;
+      flags = box->windowFlags();
+      ground = box->palette().color(QPalette::Window);
+      shownIcon = box->icon();
+      width = box->width();
+      captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+      QVERIFY(
+          !SaveScreenshot(box, "kit-shots", QStringLiteral("messagebox_%1").arg(QTest::currentDataTag())).isEmpty());
+      box->reject();
+    });
+    finder.start(20);
+    Dialogs::instance().message(nullptr, text, caption, Dialogs::Icon(icon), Dialogs::Buttons(buttons));
+    QVERIFY(seen);
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(ground, Skin::mainBackground());
+    const QMessageBox::Icon expected = icon == int(Dialogs::Icon::Information) ? QMessageBox::Information
+                                       : icon == int(Dialogs::Icon::Warning)   ? QMessageBox::Warning
+                                                                               : QMessageBox::Question;
+    QCOMPARE(shownIcon, expected);
+    QVERIFY2(width >= captionWidth + 100, qPrintable(QStringLiteral("%1 < %2 + 100").arg(width).arg(captionWidth)));
   }
 };
 

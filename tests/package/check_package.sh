@@ -46,10 +46,19 @@ done
 [ -L "$ROOT/usr/bin/comVesko" ] || fail "/usr/bin/comVesko is not a link"
 [ "$(readlink -f "$ROOT/usr/bin/comVesko")" = "$(readlink -f "$ROOT$APPDIR/comVesko")" ] ||
   fail "/usr/bin/comVesko does not lead to $APPDIR/comVesko"
-# The stand-in, the tests and the installation's own settings are not shipped.
-unexpected=$(find "$ROOT" -type f \( -name 'standin*' -o -name 'tst_*' -o -name 'install.ini' -o -name 'keyword.txt' \
-  -o -name 'vesko_render_icons' \))
+# The stand-in, the tests and the installation's own settings are not shipped; the example
+# keyword list is, beside the program, as UTF-8 text.
+unexpected=$(find "$ROOT" -type f \( -name 'standin*' -o -name 'tst_*' -o -name 'install.ini' \
+  -o -name 'vesko_render_icons' -o \( -name 'keyword.txt' -not -path "$ROOT$APPDIR/keyword.txt" \) \))
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
+if [ -f "$ROOT$APPDIR/keyword.txt" ]; then
+  iconv -f UTF-8 -t UTF-8 "$ROOT$APPDIR/keyword.txt" >/dev/null 2>&1 || fail "keyword.txt is not UTF-8"
+  [ "$(grep -cv '^\s*$' "$ROOT$APPDIR/keyword.txt")" -ge 2 ] || fail "keyword.txt holds no example"
+else
+  fail "no example keyword.txt in $APPDIR"
+fi
+[[ ", $(dpkg-deb -f "$DEB" Recommends)," == *", fonts-noto-color-emoji,"* ]] ||
+  fail "Recommends lacks fonts-noto-color-emoji: $(dpkg-deb -f "$DEB" Recommends)"
 
 ID=cn.parlevo.comvesko
 DESKTOP=$ROOT/usr/share/applications/$ID.desktop

@@ -17,11 +17,11 @@
 namespace {
 
 const QString kHttpConnection =
-    QStringLiteral("请检查您的电脑是否正常连上Internet，请稍侯重试!\n  或者dns改为8.8.8.8 再试。");
-const QString kSoapConnection = QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍侯重试!");
+    QStringLiteral("请检查您的电脑是否正常连上Internet，请稍候重试!\n  或者dns改为8.8.8.8 再试。");
+const QString kSoapConnection = QStringLiteral("请检查您的电脑是否已连上Internet,\n  请稍候重试!");
 const QString kEmpty = QStringLiteral("用户名和密码不能为空！");
 const QString kWrong = QStringLiteral("账号或密码错误！");
-const QString kMaint = QStringLiteral("系统维护中请稍侯登录！");
+const QString kMaint = QStringLiteral("系统维护中请稍候登录！");
 const QString kFailed = QStringLiteral("登录失败：请联系软件厂商。错误码：");
 
 QStringList texts(const Notices& notices) {

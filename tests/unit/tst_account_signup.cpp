@@ -152,7 +152,7 @@ class TstAccountSignUp : public QObject {
     f.mob = "13800138000 ";
     const SignUpOutcome out = SignUp(f, s);
     QCOMPARE(texts(out.notices), QStringList{"恭喜！注册成功！"});
-    QCOMPARE(out.notices[0].kind, Notice::Kind::Plain);
+    QCOMPARE(out.notices[0].kind, Notice::Kind::Information);  // done: the information icon
     QVERIFY(out.registered);
     QCOMPARE(out.account, QStringLiteral("zhao6"));
     QCOMPARE(out.password, QStringLiteral("abc2026x"));
@@ -267,6 +267,8 @@ class TstAccountSignUp : public QObject {
     s.pwd = password;
     const Notice n = BalanceQuery(s);
     QCOMPARE(n.text, shown);
+    // A larger balance reads as money reads everywhere.
+    QCOMPARE(BalanceNotice(QStringLiteral("5000")).text, QStringLiteral("您的余额是:5,000.00 元"));
     QCOMPARE(n.kind, Notice::Kind::Plain);
     const QList<RecordedRequest> req = standin.requests();
     QCOMPARE(req.size(), 1);
@@ -277,37 +279,56 @@ class TstAccountSignUp : public QObject {
   void passwordChange_data() {
     QTest::addColumn<QString>("oldPwd");
     QTest::addColumn<QString>("newPwd");
+    QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("sent");
     const QString refused = "密码更改不成功！原因是：老密码不正确 或 新密码为空。!";
+    const QString twice = "两次输入的新密码不一样，请重新输入！";
+    // confirm "=": the new password typed again as it was
     // Too simple is found before the old password is looked at.
     QTest::newRow("weak, wrong old") << "bad"
                                      << "123"
+                                     << "="
                                      << ""
                                      << "密码太简单！建议字母+数字。" << false;
     QTest::newRow("wrong old") << "bad"
                                << "zz9977aa"
+                               << "="
                                << "" << refused << false;
     QTest::newRow("empty new") << " li2026 "
                                << "  "
+                               << "="
                                << "" << refused << false;
+    // Typed differently the second time: nothing is sent, whatever the old password.
+    QTest::newRow("typed twice differently") << "li2026"
+                                             << "zz9977aa"
+                                             << "zz9977ab"
+                                             << "" << twice << false;
+    QTest::newRow("second box empty") << "li2026"
+                                      << "zz9977aa"
+                                      << ""
+                                      << "" << twice << false;
     QTest::newRow("service refuses") << "li2026"
                                      << "aaaaaaa"
+                                     << "="
                                      << ""
                                      << "其它参数错误！" << true;
     QTest::newRow("no network") << "li2026"
                                 << "zz9977aa"
+                                << "="
                                 << "http500"
                                 << "其它参数错误！" << true;
     QTest::newRow("changed") << "li2026"
                              << " zz9977aa "
+                             << "zz9977aa"
                              << ""
                              << "密码更改成功,请重新登录 !" << true;
   }
   void passwordChange() {
     QFETCH(QString, oldPwd);
     QFETCH(QString, newPwd);
+    QFETCH(QString, confirm);
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(bool, sent);
@@ -316,12 +337,14 @@ class TstAccountSignUp : public QObject {
     Session s;
     s.uid = "li ";
     s.pwd = "li2026";
-    const PasswordChangeOutcome out = ChangePassword(oldPwd, newPwd, s);
+    const PasswordChangeOutcome out = ChangePassword(oldPwd, newPwd, confirm == "=" ? newPwd : confirm, s);
     QCOMPARE(texts(out.notices), QStringList{message});
     const bool weak = message.startsWith("密码太简单");
     QCOMPARE(out.notices[0].kind, weak ? Notice::Kind::Plain : Notice::Kind::Information);
     if (!weak) QCOMPARE(out.notices[0].caption, QStringLiteral("提示"));
-    QCOMPARE(out.focus, weak ? QStringLiteral("newpwd") : QString());
+    QCOMPARE(out.focus, weak                             ? QStringLiteral("newpwd")
+                        : message.startsWith("两次输入") ? QStringLiteral("newpwd2")
+                                                         : QString());
     const QList<RecordedRequest> req = standin.requests();
     QCOMPARE(req.size(), sent ? 1 : 0);
     if (sent) {
@@ -351,7 +374,7 @@ class TstAccountSignUp : public QObject {
     install->writeFile("备份 1.db", "older");
     const Notice n = BackupDatabase(target);
     QCOMPARE(n.text, "已成功备份至：" + target);
-    QCOMPARE(n.kind, Notice::Kind::Plain);
+    QCOMPARE(n.kind, Notice::Kind::Information);
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), bytes);

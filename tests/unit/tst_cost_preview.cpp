@@ -41,21 +41,23 @@ class TstCostPreview : public QObject {
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<bool>("reaches");
 
-    QTest::newRow("70 characters at 70: one message") << 70 << "70" << qint64(3) << "0.1"
-                                                      << "100"
-                                                      << "有效号码 3 个 × 1 条 = 3 条，费用 0.3 元，发送后余额 99.7 元"
-                                                      << "0.3" << true;
+    QTest::newRow("70 characters at 70: one message")
+        << 70 << "70" << qint64(3) << "0.1"
+        << "100"
+        << "有效号码 3 个 × 1 条 = 3 条，费用 0.30 元，发送后余额 99.70 元"
+        << "0.3" << true;
     QTest::newRow("71 at 70: two of 67") << 71 << "70" << qint64(3) << "0.1"
                                          << "0.6"
-                                         << "有效号码 3 个 × 2 条 = 6 条，费用 0.6 元，发送后余额 0 元"
+                                         << "有效号码 3 个 × 2 条 = 6 条，费用 0.60 元，发送后余额 0.00 元"
                                          << "0.61" << false;
-    QTest::newRow("135 at 70: three") << 135 << "70" << qint64(10001) << ".08"
-                                      << "1000000.00"
-                                      << "有效号码 10001 个 × 3 条 = 30003 条，费用 2400.24 元，发送后余额 997599.76 元"
-                                      << "2400.24" << true;
+    QTest::newRow("135 at 70: three")
+        << 135 << "70" << qint64(10001) << ".08"
+        << "1000000.00"
+        << "有效号码 10001 个 × 3 条 = 30003 条，费用 2,400.24 元，发送后余额 997,599.76 元"
+        << "2400.24" << true;
     QTest::newRow("68 at 67: two") << 68 << "67" << qint64(1) << "0.05"
                                    << "0.05"
-                                   << "有效号码 1 个 × 2 条 = 2 条，费用 0.1 元，发送后余额 -0.05 元"
+                                   << "有效号码 1 个 × 2 条 = 2 条，费用 0.10 元，发送后余额 -0.05 元"
                                    << "100" << false;
     QTest::newRow("61 at 60: two of 60") << 61 << "60" << qint64(7) << "0.07"
                                          << "1"
@@ -63,11 +65,11 @@ class TstCostPreview : public QObject {
                                          << "abc" << false;
     QTest::newRow("no text") << 0 << "70" << qint64(5) << "0.1"
                              << "10"
-                             << "有效号码 5 个 × 0 条 = 0 条，费用 0 元，发送后余额 10 元"
+                             << "有效号码 5 个 × 0 条 = 0 条，费用 0.00 元，发送后余额 10.00 元"
                              << "0" << true;
     QTest::newRow("balance not a number") << 10 << "70" << qint64(2) << "0.1"
                                           << ""
-                                          << "有效号码 2 个 × 1 条 = 2 条，费用 0.2 元，发送后余额 — 元"
+                                          << "有效号码 2 个 × 1 条 = 2 条，费用 0.20 元，发送后余额 — 元"
                                           << "0.2" << true;
     QTest::newRow("price not a number") << 10 << "70" << qint64(2) << ""
                                         << "10"
@@ -103,21 +105,20 @@ class TstCostPreview : public QObject {
     QTest::newRow("0.1 x 3 leaves exactly nothing")
         << qint64(3) << "0.1"
         << "0.3"
-        << "号码 3 个，费用 0.3 元，发送后余额 0 元" << false << "0.3" << true;
+        << "号码 3 个，费用 0.30 元，发送后余额 0.00 元" << false << "0.3" << true;
     QTest::newRow("a million numbers, overdrawn")
         << qint64(1000000) << "0.15"
         << "100000.00"
-        << "号码 1000000 个，费用 150000 元，发送后余额 -50000 元" << true << "100" << true;
+        << "号码 1000000 个，费用 150,000.00 元，发送后余额 -50,000.00 元" << true << "100" << true;
     QTest::newRow("below the threshold") << qint64(7) << ".07"
                                          << "1"
                                          << "号码 7 个，费用 0.49 元，发送后余额 0.51 元" << false << "0.5" << false;
     QTest::newRow("twelve decimals") << qint64(3) << "0.000000000001"
                                      << "1"
-                                     << "号码 3 个，费用 0.000000000003 元，发送后余额 0.999999999997 元" << false
-                                     << "0" << true;
+                                     << "号码 3 个，费用 0.00 元，发送后余额 1.00 元" << false << "0" << true;
     QTest::newRow("balance not a number") << qint64(2) << "0.3"
                                           << ""
-                                          << "号码 2 个，费用 0.6 元，发送后余额 — 元" << false << "0.6" << true;
+                                          << "号码 2 个，费用 0.60 元，发送后余额 — 元" << false << "0.6" << true;
     QTest::newRow("price not a number") << qint64(2) << ""
                                         << "10"
                                         << "号码 2 个，费用 — 元，发送后余额 — 元" << false << "0" << false;

@@ -527,6 +527,109 @@ class TstDatabase : public QObject {
     QVERIFY(!error.isEmpty());
   }
 
+  // Restoring a backup: only a backup that opens with the installation's password and
+  // holds every table replaces db.db; the former file is kept aside under a dated name.
+  // Refused, nothing changes: the same bytes, no file aside, the connection as it was.
+  void restoreBackup_data() {
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<QString>("why");  // a piece of the reason; empty: restored
+    QTest::newRow("good backup") << "good"
+                                 << "";
+    QTest::newRow("wrong key") << "key"
+                               << "无法用本机的数据库密码打开";
+    QTest::newRow("damaged file") << "truncated"
+                                  << "无法用本机的数据库密码打开";
+    QTest::newRow("not a database") << "text"
+                                    << "无法用本机的数据库密码打开";
+    QTest::newRow("empty file") << "empty"
+                                << "文件是空的";
+    QTest::newRow("a table missing") << "table"
+                                     << "缺少数据表 send";
+    QTest::newRow("the file in use") << "self"
+                                     << "正在使用的数据库";
+    QTest::newRow("during a send") << "sending"
+                                   << "发送任务正在进行";
+    QTest::newRow("no such file") << "missing"
+                                  << "文件不存在";
+  }
+  void restoreBackup() {
+    QFETCH(QString, backup);
+    QFETCH(QString, why);
+    TempInstall install;
+    DbMaintenance::openAtStartup();
+    Database& c = Database::conn1();
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES ('in the backup', 0, 'a')")).ok);
+    QTemporaryDir folder;
+    QString file = folder.path() + QStringLiteral("/备份.db");
+    QVERIFY(DbMaintenance::backupCopy(file));
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES ('written later', 0, 'a')")).ok);
+    QVERIFY(c.exec(QStringLiteral("INSERT INTO telbook (mobno, uid) VALUES ('13900000001', 'a')")).ok);
+
+    if (backup == "key") {
+      QFile::remove(file);
+      QVERIFY(DbMaintenance::createDatabase(file, "another key"));
+    } else if (backup == "truncated") {
+      QByteArray bytes = readAll(file);
+      bytes.truncate(bytes.size() / 2 + 100);
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(bytes);
+    } else if (backup == "text" || backup == "empty") {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      if (backup == "text") f.write(QByteArray("名单\n13900000001\n").repeated(200));
+    } else if (backup == "table") {
+      Database b;
+      b.configure(file, kPassword);
+      QVERIFY(b.exec(QStringLiteral("DROP TABLE send")).ok);
+    } else if (backup == "self") {
+      file = install.file("db.db");
+    } else if (backup == "sending") {
+      QVERIFY(c.setWriteAheadLog(true));
+    } else if (backup == "missing") {
+      file += QStringLiteral(".gone");
+    }
+    c.checkpoint();
+    const QByteArray before = readAll(install.file("db.db"));
+    const QByteArray backupBytes = readAll(file);
+
+    const DbMaintenance::RestoreOutcome out = DbMaintenance::restoreBackup(file);
+
+    const QStringList aside = QDir(install.path()).entryList({QStringLiteral("db.db.before-restore-*")});
+    QVERIFY(!QFile::exists(install.file("db.db.restore-part")));
+    QCOMPARE(readAll(file), backupBytes);  // the chosen file is only read
+    if (!why.isEmpty()) {
+      QVERIFY(!out.ok);
+      QVERIFY2(out.why.contains(why), qPrintable(out.why));
+      QVERIFY(aside.isEmpty());
+      // (While a send writes through the log, the file's own bytes are the log's business:
+      // there the rows tell.)
+      if (backup != "sending") QCOMPARE(readAll(install.file("db.db")), before);
+      const Database::Result r = c.exec(QStringLiteral("SELECT count(*) FROM mbsms"));
+      QVERIFY2(r.ok, qPrintable(r.error));
+      QCOMPARE(r.rows.value(0).value(0).toInt(), 2);
+      if (backup == "sending") QVERIFY(c.setWriteAheadLog(false));
+      c.close();
+      return;
+    }
+    QVERIFY2(out.ok, qPrintable(out.why));
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^db\\.db\\.before-restore-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(),
+        qPrintable(aside.first()));
+    QCOMPARE(out.setAside, install.file(aside.first()));
+    QCOMPARE(readAll(out.setAside), before);  // the former file, every byte
+    // The shared connection reads the backup now.
+    const Database::Result msgs = c.exec(QStringLiteral("SELECT msg FROM mbsms"));
+    QVERIFY2(msgs.ok, qPrintable(msgs.error));
+    QCOMPARE(msgs.rows, QList<QVariantList>{{QStringLiteral("in the backup")}});
+    QCOMPARE(out.rows.value(0), qMakePair(QStringLiteral("telbook"), qint64(0)));
+    QVERIFY(out.rows.contains(qMakePair(QStringLiteral("mbsms"), qint64(1))));
+    QCOMPARE(out.rows.size(), DbMaintenance::schemaTables().size());
+    c.close();
+    QCOMPARE(readAll(install.file("db.db")), backupBytes);
+  }
+
   // A send task commits through the write-ahead log: meanwhile a backup copy of the file
   // alone holds every commit; afterwards the file is back in its usual mode, log gone.
   void writeAheadLogWhileSending() {

@@ -280,16 +280,16 @@ class TstMediaRoad : public QObject {
     QTest::addColumn<QString>("line");
     const QString mobiles = QStringLiteral("13800000001\n138 0000 0001\n13800000002\n13800000001");
     QTest::newRow("voice, once") << int(Channel::Voice) << mobiles << true << qint64(2) << "13800000001,13800000002"
-                                 << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.4 元，发送后余额 99.6 元";
+                                 << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.40 元，发送后余额 99.60 元";
     QTest::newRow("voice, as listed") << int(Channel::Voice) << mobiles << false << qint64(4)
                                       << "13800000001,13800000001,13800000002,13800000001"
-                                      << "号码 4 个，费用 0.8 元，发送后余额 99.2 元";
+                                      << "号码 4 个，费用 0.80 元，发送后余额 99.20 元";
     QTest::newRow("mms, once") << int(Channel::Mms) << mobiles << true << qint64(2) << "13800000001,13800000002"
-                               << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.6 元，发送后余额 99.4 元";
+                               << "号码 4 个，其中重复 2 个，按 2 个计：费用 0.60 元，发送后余额 99.40 元";
     // Two extensions of one number are two lines of a fax, not a repeat.
     QTest::newRow("fax, once") << int(Channel::Fax) << "02088889999,1\n02088889999,2\n02088889999,1" << true
                                << qint64(2) << "02088889999,1,02088889999,2"
-                               << "号码 3 个，其中重复 1 个，按 2 个计：费用 1 元，发送后余额 99 元";
+                               << "号码 3 个，其中重复 1 个，按 2 个计：费用 1.00 元，发送后余额 99.00 元";
   }
   void repeats() {
     QFETCH(int, channel);

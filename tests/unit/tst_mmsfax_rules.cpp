@@ -84,7 +84,9 @@ class TstMmsFaxRules : public QObject {
     QCOMPARE(MmsTask::checkPicturePath(QString())->message, QStringLiteral("没有选择彩信图片文件"));
     QVERIFY(!MmsTask::checkPicturePath(QStringLiteral("/a/b.gif")));
     QVERIFY(!MmsTask::checkPictureSize(100000));
-    QCOMPARE(MmsTask::checkPictureSize(100001)->message, QStringLiteral("彩信图片太大，建议在50K之内。"));
+    QCOMPARE(MmsTask::checkPictureSize(100001)->message, QStringLiteral("彩信图片太大(98 KB)，建议在50K之内。"));
+    QCOMPARE(MmsTask::sizeText(0), QStringLiteral("1 KB"));
+    QCOMPARE(MmsTask::sizeText(448511), QStringLiteral("438 KB"));
   }
 
   void numberList_data() {
@@ -159,8 +161,8 @@ class TstMmsFaxRules : public QObject {
                                            << "";
     QTest::newRow("-05 says nothing") << "-05" << false << ""
                                       << "";
-    QTest::newRow("-09") << "-09" << false << "系统维护中..请稍侯再试！ -9"
-                         << "系统维护中..请稍侯再试！ -9";
+    QTest::newRow("-09") << "-09" << false << "系统维护中..请稍候再试！ -9"
+                         << "系统维护中..请稍候再试！ -9";
     QTest::newRow("short with blanks") << " 12 " << false << ""
                                        << "";
     QTest::newRow("task number") << "20001" << true << MmsTask::kAccepted << FaxTask::kAccepted;

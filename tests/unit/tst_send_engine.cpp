@@ -33,9 +33,9 @@ namespace {
 
 using Outcome = SendsmsThread::Outcome;
 
-const QString kInit = QStringLiteral("正在始初化..");
+const QString kInit = QStringLiteral("正在初始化..");
 const QString kSending = QStringLiteral("正在发送...请勿退出软件...");
-const QString kLongTask = QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。");
+const QString kLongTask = QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。");
 const QString kEmpty = QStringLiteral("发送失败：手机号码和短内容不能为空!");
 const QString kLowBalance = QStringLiteral("发送失败：您的余额不足以支付本次发送任务！");
 const QString kDone = QStringLiteral("任务完成。");
@@ -136,6 +136,8 @@ class TstSendEngine : public QObject {
 
   void amounts_data();
   void amounts();
+  void moneyShown_data();
+  void moneyShown();
   void replyLines_data();
   void replyLines();
 
@@ -264,6 +266,48 @@ void TstSendEngine::amounts() {
   QCOMPARE(session.money, QStringLiteral("8079.84"));
 }
 
+// Money as shown to the user: two decimals, thousands grouped; a text that is not an
+// amount (an error reply) as it came.
+void TstSendEngine::moneyShown_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("shown");
+
+  QTest::newRow("opening balance") << "5000"
+                                   << "5,000.00";
+  QTest::newRow("after a send") << "3400"
+                                << "3,400.00";
+  QTest::newRow("cents") << "3399.92"
+                         << "3,399.92";
+  QTest::newRow("zero") << "000000.00"
+                        << "0.00";
+  QTest::newRow("below a yuan") << ".08"
+                                << "0.08";
+  QTest::newRow("no grouping below 1000") << "999.5"
+                                          << "999.50";
+  QTest::newRow("large") << "1234567890123.4"
+                         << "1,234,567,890,123.40";
+  QTest::newRow("rounds half up") << "0.005"
+                                  << "0.01";
+  QTest::newRow("rounds down") << "2.344999"
+                               << "2.34";
+  QTest::newRow("rounding carries into thousands") << "999.995"
+                                                   << "1,000.00";
+  QTest::newRow("negative") << "-1234.567"
+                            << "-1,234.57";
+  QTest::newRow("negative rounds to zero") << "-0.004"
+                                           << "0.00";
+  QTest::newRow("error reply") << "-1 账号错误"
+                               << "-1 账号错误";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+void TstSendEngine::moneyShown() {
+  QFETCH(QString, text);
+  QFETCH(QString, shown);
+  QCOMPARE(Amount::display(text), shown);
+}
+
 // ---------------------------------------------------------------------------------------
 // Reply codes: the first three characters decide.
 
@@ -324,16 +368,15 @@ void TstSendEngine::checks_data() {
                                       << "0.1" << int(Outcome::Completed)
                                       << QStringList{"begun",       kInit,
                                                      kSending,      acceptLine(1, 3),
-                                                     "charged 0.3", summaryLine(3, "0.3"),
+                                                     "charged 0.3", summaryLine(3, "0.30"),
                                                      kDone,         "numbersSent",
                                                      "ended"}
                                       << 1;
-  QTest::newRow("only line breaks") << "\n\r\n\n"
-                                    << "hello" << 0 << "10"
-                                    << ".08" << int(Outcome::Completed)
-                                    << QStringList{"begun", kInit,         kSending, "charged 0", summaryLine(0, "0"),
-                                                   kDone,   "numbersSent", "ended"}
-                                    << 0;
+  QTest::newRow("only line breaks")
+      << "\n\r\n\n"
+      << "hello" << 0 << "10"
+      << ".08" << int(Outcome::Completed)
+      << QStringList{"begun", kInit, kSending, "charged 0", summaryLine(0, "0.00"), kDone, "numbersSent", "ended"} << 0;
   QTest::newRow("balance not a number") << three << "hello" << 3 << ""
                                         << ".08" << int(Outcome::BadAmount)
                                         << QStringList{"begun", kInit, "发送失败：账户余额或短信单价无效，请重新登录！",
@@ -478,13 +521,13 @@ void TstSendEngine::batches_data() {
 
   QTest::newRow("5000 x 1: one request, long-task notice")
       << numberLines(5000) << 5000 << 1 << QList<int>{5000}
-      << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400"), kDone};
+      << QStringList{kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400.00"), kDone};
   QTest::newRow("4999 x 1: no notice") << numberLines(4999) << 4999 << 1 << QList<int>{4999}
                                        << QStringList{kInit, kSending, acceptLine(1, 4999), summaryLine(4999, "399.92"),
                                                       kDone};
   QTest::newRow("2500 x 2: notice") << numberLines(2500) << 2500 << 2 << QList<int>{2500}
                                     << QStringList{
-                                           kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400"),
+                                           kInit, kSending, kLongTask, acceptLine(1, 5000), summaryLine(5000, "400.00"),
                                            kDone};
   QTest::newRow("5001: two requests")
       << numberLines(5001) << 5001 << 1 << QList<int>{5000, 1}
@@ -542,7 +585,7 @@ void TstSendEngine::workedExample() {
 
   QCOMPARE(batchSizes(gatewayRequests()), (QList<int>{5000, 5000, 2001}));
   QCOMPARE(rec.events, (QStringList{"begun", kInit, kSending, kLongTask, acceptLine(1, 10000), acceptLine(2, 10000),
-                                    acceptLine(3, 4002), "charged 1920.16", summaryLine(24002, "1920.16"), kDone,
+                                    acceptLine(3, 4002), "charged 1920.16", summaryLine(24002, "1,920.16"), kDone,
                                     "numbersSent", "ended"}));
   // Each batch's row was on disk before the pause that follows it.
   QCOMPARE(clock.committedRows, (QList<int>{1, 2, 3}));
@@ -633,7 +676,7 @@ void TstSendEngine::networkFailure() {
     if (b != failing) sent += sizes[b - 1];
   }
   const int lost = sizes[failing - 1];
-  expected << summaryLine(2 * sent, (Amount::parse(".08").value() * (2 * sent)).toString());
+  expected << summaryLine(2 * sent, (Amount::parse(".08").value() * (2 * sent)).toDisplay());
   if (unknown)
     expected << QStringLiteral(
                     "结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框；"

@@ -115,19 +115,19 @@ class TstVoiceRules : public QObject {
     QTest::newRow("-03") << "-03" << false << "任务发送失败！账号或密码错误！请重新登录！错误码：-03"
                          << "发送提示";
     QTest::newRow("-01") << "-01" << false << "任务发送失败！您的余额不足以支持本次操作！错误码：-01"
-                         << "登录提示";
-    QTest::newRow("-09") << "-09" << false << "任务发送失败！系统维护中.请销侯再试。错误码：-09"
-                         << "登录提示";
+                         << "语音任务";
+    QTest::newRow("-09") << "-09" << false << "任务发送失败！系统维护中.请稍候再试。错误码：-09"
+                         << "语音任务";
     QTest::newRow("-02 generic") << "-02" << false << "任务发送失败！错误码：-02"
-                                 << "登录提示";
+                                 << "语音任务";
     QTest::newRow("empty") << "" << false << "任务发送失败！错误码："
-                           << "登录提示";
+                           << "语音任务";
     QTest::newRow("-03 with a blank is not -03") << " -03" << false << "任务发送失败！错误码： -03"
-                                                 << "登录提示";
+                                                 << "语音任务";
     QTest::newRow("task number") << "20001" << true << "任务发送成功！任务号：20001"
-                                 << "登录提示";
+                                 << "语音任务";
     QTest::newRow("four characters") << "2001" << true << "任务发送成功！任务号：2001"
-                                     << "登录提示";
+                                     << "语音任务";
   }
   void replies() {
     QFETCH(QString, reply);
@@ -259,8 +259,8 @@ class TstVoiceRules : public QObject {
       labels << *t.label;
       count = t.count;
     }
-    QCOMPARE(labels.first(), QStringLiteral("正在呼叫，请稍侯..10"));
-    QCOMPARE(labels.last(), QStringLiteral("正在呼叫，请稍侯..0"));
+    QCOMPARE(labels.first(), QStringLiteral("正在呼叫，请稍候..10"));
+    QCOMPARE(labels.last(), QStringLiteral("正在呼叫，请稍候..0"));
     const CallbackCall::Tick last = CallbackCall::tick(count);
     QVERIFY(!last.label);
     QCOMPARE(last.count, 0);
