@@ -42,6 +42,7 @@ class NoPanes : public Navigator {
   void sendNumbersTo(PaneId, const QString&) override {}
   void resendSms(const ResendRequest&) override {}
   void sentLogChanged() override {}
+  void showSentLogDays(const QDate&, const QDate&) override {}
   QString messageText(PaneId) const override { return {}; }
   void setMessageText(PaneId, const QString&) override {}
   QString numbersText(PaneId) const override { return {}; }

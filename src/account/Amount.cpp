@@ -105,3 +105,16 @@ Amount Amount::operator-(const Amount& other) const {
   if (__builtin_sub_overflow(units_, other.units_, &r.units_)) r.units_ = other.units_ < 0 ? kMaxUnits : -kMaxUnits;
   return r;
 }
+
+qint64 Amount::micros() const {
+  constexpr __int128 kPerMicro = 1000000;  // 10^(kScaleDigits - 6)
+  const __int128 magnitude = (units_ < 0 ? -units_ : units_) + kPerMicro / 2;
+  const qint64 m = qint64(magnitude / kPerMicro);
+  return units_ < 0 ? -m : m;
+}
+
+Amount Amount::fromMicros(qint64 micros) {
+  Amount a;
+  a.units_ = static_cast<__int128>(micros) * 1000000;
+  return a;
+}

@@ -176,9 +176,13 @@ QString SendsmsThread::optOutUnreadableText() {
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
+  // An accepted batch is what the task charges for: price x numbers x messages.
+  const std::optional<Amount> price = Amount::parse(in_.price);
+  const qint64 cost =
+      tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * in_.segments)).micros() : 0;
   return Database::conn1().exec(
-      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid) VALUES (?, ?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_});
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, in_.segments, cost});
 }
 
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {
@@ -294,7 +298,10 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     Q_EMIT ended(Outcome::OptOutUnreadable);
     return Outcome::OptOutUnreadable;
   }
-  if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+  if (excluded > 0) {
+    Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+    OptOutList::noteSkipped(Database::conn1(), in_.account, QStringLiteral("sms"), excluded);
+  }
   const int repeats = in_.onceEach ? dropRepeats(&entries.items) : 0;
   if (repeats > 0) Q_EMIT line(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats));
 

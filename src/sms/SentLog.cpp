@@ -76,6 +76,15 @@ ListQuery searchList(const QString& account, const QDate& from, const QDate& to,
   return q;
 }
 
+ListQuery daysList(const QString& account, const QDate& from, const QDate& to) {
+  ListQuery q = accountList(account);
+  q.where += QStringLiteral(" AND intime >= ? AND intime < ?");
+  q.params << from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
+           << to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+  q.descending = false;
+  return q;
+}
+
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok) {
   Database::Result r = db.exec(QStringLiteral("SELECT mobno FROM send WHERE sid = ? AND uid = ?"), {sid, account});
   if (ok) *ok = r.ok;

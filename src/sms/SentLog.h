@@ -58,6 +58,11 @@ ListQuery filteredList(const QString& account, int filterKey);
 // oldest first, no limit.
 ListQuery searchList(const QString& account, const QDate& from, const QDate& to, const QString& keyword);
 
+// The account's rows of the whole days `from` to `to`: from the first second of `from`
+// up to the first second after `to`, both ends of each day included (the statistics'
+// days), oldest first, no limit.
+ListQuery daysList(const QString& account, const QDate& from, const QDate& to);
+
 // `mobno` of the row `sid` of the account; empty when there is none.
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = nullptr);
 
