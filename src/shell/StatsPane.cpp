@@ -1,5 +1,6 @@
 #include "shell/StatsPane.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -32,14 +33,15 @@ const QColor kCostColor(21, 101, 192);
 const QColor kRepliesColor(30, 136, 229);
 const QColor kOptOutsColor(142, 36, 170);
 
-// Runs `work` on a worker of its own and hands its result to `owner`'s thread.
+// Runs `work` on a worker of its own and hands its result to the UI thread, where `done`
+// runs unless `owner` is gone by then (the worker never touches `owner` itself).
 template <typename Result>
 void offThread(QObject* owner, std::function<Result()> work, std::function<void(const Result&)> done) {
   QPointer<QObject> guard(owner);
-  QThread* t = QThread::create([work = std::move(work), done = std::move(done), guard, owner] {
+  QThread* t = QThread::create([work = std::move(work), done = std::move(done), guard] {
     const Result r = work();
     QMetaObject::invokeMethod(
-        owner,
+        QCoreApplication::instance(),
         [guard, done, r] {
           if (guard) done(r);
         },

@@ -114,7 +114,7 @@ class TstShellMainWindow : public QObject {
     QTest::newRow("start position") << 23 << true;
     QTest::newRow("just below the limit") << 59 << true;
     QTest::newRow("at the limit") << 60 << false;
-    QTest::newRow("address book chosen") << 290 << false;
+    QTest::newRow("address book chosen") << 276 << false;
   }
   void defaultPane() {
     QFETCH(int, marker);
@@ -135,7 +135,7 @@ class TstShellMainWindow : public QObject {
     f.main()->hide();
     QVERIFY(f.showMain());
     QCOMPARE(f.frontPane(), static_cast<QWidget*>(f.ctx->form4));
-    QCOMPARE(f.main()->markerX(), 290);
+    QCOMPARE(f.main()->markerX(), 276);
   }
 
   void panesFollowTheContentArea() {

@@ -3,7 +3,8 @@
 // accounts' rows left out, repeated call records counted once), the periods and their
 // previous periods, and the sent log's sums kept by the database beside its rows: equal
 // to the rows after inserts, changes and deletes, made again for a file without them, and
-// still equal after a writer was killed in the middle of its commits.
+// still equal after a writer was killed in the middle of its commits. A real SMS task
+// against the stand-in service shows in the figures with its cost and its opt-outs.
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,6 +16,11 @@
 #include "account/Statistics.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
+#include "data/OptOutList.h"
+#include "sms/SendEngine.h"
+#include "support/FakeClock.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
 
 using namespace Statistics;
 
@@ -272,6 +278,43 @@ class TstStatistics : public QObject {
     QCOMPARE(moneyText(37500), QStringLiteral("0.0375"));
     QCOMPARE(moneyText(-1000000), QStringLiteral("-1.00"));
     QCOMPARE(moneyText(0), QStringLiteral("0.00"));
+  }
+
+  void sentTaskShowsInTheFigures() {
+    db.reset();
+    StandinFixture service;
+    QVERIFY(service.start());
+    QVERIFY(service.createAccount({{"uid", "alice"}, {"pwd", "secret1"}, {"balance", 100}}));
+    TempInstall install({{"ServiceBaseUrl", service.baseUrl()}});
+    DbMaintenance::openAtStartup();
+    FakeClock clock;
+    QCOMPARE(OptOutList::add(Database::conn1(), kAlice, {"13800000002"}), 1);
+
+    SendTaskInput in;
+    in.account = kAlice;
+    in.password = "secret1";
+    in.numbersText = "13800000001\n13800000002\n13800000003";
+    in.numberCount = 3;
+    in.segments = 2;
+    in.messageText = "hello";
+    in.balance = "100.00";
+    in.price = ".08";
+    in.pauseMs = 0;
+    SendsmsThread task(in);
+    QCOMPARE(task.execute(), SendsmsThread::Outcome::Completed);
+
+    // Rows are dated by the database's own clock.
+    const QDate today = QDate::currentDate();
+    const Period p = periodOf(PeriodKind::Today, today);
+    const Report r = compute(Database::conn1(), kAlice, PeriodKind::Today, p, Grouping::Day,
+                             previousOf(PeriodKind::Today, p), QStringLiteral(".08"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.total.sms.success, 2);
+    QCOMPARE(r.total.sms.messages, 4);
+    QCOMPARE(r.total.sms.optedOut, 1);
+    QCOMPARE(r.total.sms.unpriced, 0);
+    QCOMPARE(moneyText(r.total.sms.cost), QStringLiteral("0.32"));
+    Database::conn1().close();
   }
 
   void summaryFollowsRows() {
