@@ -6,8 +6,8 @@
 // libxlsxwriter writing the same tables and charts from figures ready in memory. Each
 // ratio is the median of interleaved pairs; every run checks what it produced.
 #include <QApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
   for (const QString& p : Statistics::smsParameters(kAccount, year))
     statement.replace(statement.indexOf(u'?'), 1, u'\'' + p + u'\'');
   const QByteArray script = "PRAGMA key = '" + kKey + "';\n" + statement.toUtf8() + ";\n";
+  const int expectedLines = int(db.exec(statement).rows.size());
   const QString plainStatement = QStringLiteral(
       "SELECT substr(intime, 1, 10), substr(tag, 1, 2), count(*), sum(num), sum(num * ifnull(segments, 1)), "
       "sum(ifnull(cost, 0)) FROM send WHERE uid = 'demo' AND intime >= '2026-01-01 00:00:00' AND intime < "
@@ -275,6 +276,17 @@ int main(int argc, char** argv) {
   };
   showYear();  // the first showing's own read, and a warm cache for both sides
 
+  {
+    QElapsedTimer t;
+    t.start();
+    const Statistics::Report r =
+        Statistics::compute(db, kAccount, Statistics::PeriodKind::Custom, year, Statistics::Grouping::Day,
+                            Statistics::previousOf(Statistics::PeriodKind::Custom, year), QStringLiteral("0.07"));
+    std::printf("layer figure: the year's figures read alone (Statistics::compute): %.1f ms\n", elapsedMs(t));
+    t.restart();
+    pane.grab();
+    std::printf("layer figure: the pane painted with them: %.1f ms\n", elapsedMs(t));
+  }
   std::vector<double> ours, reference, ratios;
   bool checked = true;
   for (int i = 0; i < kPairs; ++i) {
@@ -283,12 +295,13 @@ int main(int argc, char** argv) {
     showYear();
     ours.push_back(elapsedMs(t));
     checked &= pane.report().ok && pane.report().total.sms.numbers == expectedNumbers &&
-               pane.smsChart->categories().size() == 365 && pane.grids[Statistics::kSmsTable]->rowCount() == 366;
+               pane.smsChart->categories().size() == 365 &&
+               pane.grids[Statistics::kSmsTable]->model()->rowCount() == 366;
     int lines = 0;
     t.restart();
     runCli(script, &lines);
     reference.push_back(elapsedMs(t));
-    checked &= lines >= 365 * 3;
+    checked &= lines == expectedLines && lines > 0;
     ratios.push_back(ours.back() / reference.back());
   }
   int plainLines = 0;
@@ -346,9 +359,10 @@ int main(int argc, char** argv) {
   const qint64 ourSize = QFileInfo(ourFile).size(), refSize = QFileInfo(QString::fromLocal8Bit(refFile)).size();
   exportChecked &= ourSize > 0 && qAbs(ourSize - refSize) < refSize / 20;
   const double exportRatio = median(exportRatios);
-  std::printf("export of the year (median of %d): %.1f ms; libxlsxwriter with the same tables and charts: %.1f ms "
-              "(%lld and %lld bytes)\n",
-              kPairs, median(exportOurs), median(exportRef), ourSize, refSize);
+  std::printf(
+      "export of the year (median of %d): %.1f ms; libxlsxwriter with the same tables and charts: %.1f ms "
+      "(%lld and %lld bytes)\n",
+      kPairs, median(exportOurs), median(exportRef), ourSize, refSize);
   std::printf("export of a year to .xlsx with charts vs libxlsxwriter: %.2fx (goal <= %.1fx) %s\n", exportRatio,
               kExportGoal, exportChecked && exportRatio <= kExportGoal ? "met" : "missed");
   return 0;

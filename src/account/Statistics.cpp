@@ -39,7 +39,8 @@ class DayIndex {
  public:
   DayIndex(const QList<Bucket>& buckets) {
     for (int i = 0; i < buckets.size(); ++i)
-      for (QDate d = buckets[i].days.from; d <= buckets[i].days.to; d = d.addDays(1)) index_.insert(d.toString(kDay), i);
+      for (QDate d = buckets[i].days.from; d <= buckets[i].days.to; d = d.addDays(1))
+        index_.insert(d.toString(kDay), i);
   }
   int of(const QString& day) const { return index_.value(day.left(10), -1); }
 
@@ -189,41 +190,43 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
 
   QVariantList smsParams;
   for (const QString& p : smsParameters(account, period)) smsParams << p;
-  ok &= collect(db, smsStatement(), smsParams, days, buckets,
-                [&](Figures& f, const QVariantList& row) {
-                  const QString word = row.value(1).toString();
-                  const qint64 numbers = row.value(3).toLongLong();
-                  f.sms.rows += row.value(2).toLongLong();
-                  f.sms.numbers += numbers;
-                  f.sms.messages += row.value(4).toLongLong();
-                  f.sms.cost += row.value(5).toLongLong();
-                  const qint64 unpriced = row.value(6).toLongLong();
-                  f.sms.unpriced += unpriced;
-                  if (unpriced > 0 && smsPrice) f.sms.cost += (*smsPrice * unpriced).micros();
-                  if (word == QStringLiteral("成功"))
-                    f.sms.success += numbers;
-                  else if (word == QStringLiteral("失败"))
-                    f.sms.failed += numbers;
-                  else if (word == QStringLiteral("未知"))
-                    f.sms.unknown += numbers;
-                  else
-                    f.sms.other += numbers;
-                },
-                error);
+  ok &= collect(
+      db, smsStatement(), smsParams, days, buckets,
+      [&](Figures& f, const QVariantList& row) {
+        const QString word = row.value(1).toString();
+        const qint64 numbers = row.value(3).toLongLong();
+        f.sms.rows += row.value(2).toLongLong();
+        f.sms.numbers += numbers;
+        f.sms.messages += row.value(4).toLongLong();
+        f.sms.cost += row.value(5).toLongLong();
+        const qint64 unpriced = row.value(6).toLongLong();
+        f.sms.unpriced += unpriced;
+        if (unpriced > 0 && smsPrice) f.sms.cost += (*smsPrice * unpriced).micros();
+        if (word == QStringLiteral("成功"))
+          f.sms.success += numbers;
+        else if (word == QStringLiteral("失败"))
+          f.sms.failed += numbers;
+        else if (word == QStringLiteral("未知"))
+          f.sms.unknown += numbers;
+        else
+          f.sms.other += numbers;
+      },
+      error);
 
-  ok &= collect(db,
-                QStringLiteral("SELECT substr(intime, 1, 10), kind, sum(num) FROM optoutskip "
-                               "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1, 2"),
-                in, days, buckets,
-                [](Figures& f, const QVariantList& row) {
-                  const QString kind = row.value(1).toString();
-                  const qint64 n = row.value(2).toLongLong();
-                  if (kind == QStringLiteral("sms")) f.sms.optedOut += n;
-                  if (kind == QStringLiteral("mms")) f.mms.optedOut += n;
-                  if (kind == QStringLiteral("voice")) f.voice.optedOut += n;
-                  if (kind == QStringLiteral("fax")) f.fax.optedOut += n;
-                },
-                error);
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), kind, sum(num) FROM optoutskip "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1, 2"),
+      in, days, buckets,
+      [](Figures& f, const QVariantList& row) {
+        const QString kind = row.value(1).toString();
+        const qint64 n = row.value(2).toLongLong();
+        if (kind == QStringLiteral("sms")) f.sms.optedOut += n;
+        if (kind == QStringLiteral("mms")) f.mms.optedOut += n;
+        if (kind == QStringLiteral("voice")) f.voice.optedOut += n;
+        if (kind == QStringLiteral("fax")) f.fax.optedOut += n;
+      },
+      error);
 
   struct Channel {
     QString table;
@@ -242,29 +245,29 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
        QStringLiteral("faxno")},
   };
   for (const Channel& c : channels) {
-    ok &= collect(db,
-                  QStringLiteral("SELECT substr(intime, 1, 10), count(*), sum(ifnull(%2, 0)), sum(ifnull(cost, 0)) "
-                                 "FROM %1 WHERE uid = ? AND intime >= ? AND intime < ?%3 GROUP BY 1")
-                      .arg(c.table, c.countColumn, c.extra),
-                  in, days, buckets,
-                  [&c](Figures& f, const QVariantList& row) {
-                    TaskFigures& t = f.*(c.figures);
-                    t.tasks += row.value(1).toLongLong();
-                    t.numbers += row.value(2).toLongLong();
-                    t.cost += row.value(3).toLongLong();
-                  },
-                  error);
+    ok &= collect(
+        db,
+        QStringLiteral("SELECT substr(intime, 1, 10), count(*), sum(ifnull(%2, 0)), sum(ifnull(cost, 0)) "
+                       "FROM %1 WHERE uid = ? AND intime >= ? AND intime < ?%3 GROUP BY 1")
+            .arg(c.table, c.countColumn, c.extra),
+        in, days, buckets,
+        [&c](Figures& f, const QVariantList& row) {
+          TaskFigures& t = f.*(c.figures);
+          t.tasks += row.value(1).toLongLong();
+          t.numbers += row.value(2).toLongLong();
+          t.cost += row.value(3).toLongLong();
+        },
+        error);
     if (c.log.isEmpty()) continue;
     // Each refresh of a task's records stores them again: the latest record of each
     // number of the task is its outcome. The day is the task's.
     ok &= collect(
         db,
         QStringLiteral("SELECT substr(t.intime, 1, 10), l.tag, CAST(round(ifnull(l.tmoney, 0) * 1000000) AS INTEGER) "
-                       "FROM %1 t JOIN (SELECT snum, max(id) AS id FROM %2 WHERE snum IN (SELECT snum FROM %1 "
-                       "WHERE uid = ? AND intime >= ? AND intime < ?%4) GROUP BY snum, %3) latest ON latest.snum = "
-                       "t.snum JOIN %2 l ON l.id = latest.id WHERE t.uid = ? AND t.intime >= ? AND t.intime < ?%4")
+                       "FROM %1 t JOIN %2 l ON l.snum = t.snum WHERE t.uid = ? AND t.intime >= ? AND t.intime < ?%4 "
+                       "AND l.id = (SELECT max(id) FROM %2 WHERE snum = l.snum AND %3 = l.%3)")
             .arg(c.table, c.log, c.logNumber, c.extra),
-        in + in, days, buckets,
+        in, days, buckets,
         [&c](Figures& f, const QVariantList& row) {
           TaskFigures& t = f.*(c.figures);
           if (isSuccessRecord(row.value(1).toString()))
@@ -276,16 +279,16 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
         error);
   }
 
-  ok &= collect(db,
-                QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM backsms "
-                               "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
-                in, days, buckets, [](Figures& f, const QVariantList& row) { f.replies += row.value(1).toLongLong(); },
-                error);
-  ok &= collect(db,
-                QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM optout "
-                               "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
-                in, days, buckets, [](Figures& f, const QVariantList& row) { f.optOuts += row.value(1).toLongLong(); },
-                error);
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM backsms "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
+      in, days, buckets, [](Figures& f, const QVariantList& row) { f.replies += row.value(1).toLongLong(); }, error);
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM optout "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
+      in, days, buckets, [](Figures& f, const QVariantList& row) { f.optOuts += row.value(1).toLongLong(); }, error);
   return ok;
 }
 
@@ -336,9 +339,8 @@ QString periodText(const Period& p) {
 }
 
 QList<Cell> smsRow(const QString& label, const Figures& f) {
-  return {text(label),           count(f.sms.rows),   count(f.sms.numbers),  count(f.sms.messages),
-          count(f.sms.success),  count(f.sms.failed), count(f.sms.unknown),  count(f.sms.optedOut),
-          money(f.sms.cost)};
+  return {text(label),         count(f.sms.rows),    count(f.sms.numbers),  count(f.sms.messages), count(f.sms.success),
+          count(f.sms.failed), count(f.sms.unknown), count(f.sms.optedOut), money(f.sms.cost)};
 }
 
 QList<Cell> tasksRow(const QString& label, const Figures& f) {
@@ -406,23 +408,23 @@ QList<Table> tables(const Report& r) {
 
   Table sms;
   sms.name = QStringLiteral("短信");
-  sms.headers = {QStringLiteral("时段"), QStringLiteral("批次"), QStringLiteral("号码"), QStringLiteral("条数"),
-                 QStringLiteral("成功"), QStringLiteral("失败"), QStringLiteral("未知"), QStringLiteral("退订排除"),
-                 QStringLiteral("费用(元)")};
+  sms.headers = {QStringLiteral("时段"), QStringLiteral("批次"),     QStringLiteral("号码"),
+                 QStringLiteral("条数"), QStringLiteral("成功"),     QStringLiteral("失败"),
+                 QStringLiteral("未知"), QStringLiteral("退订排除"), QStringLiteral("费用(元)")};
   Table tasks;
   tasks.name = QStringLiteral("彩信语音传真");
-  tasks.headers = {QStringLiteral("时段"),       QStringLiteral("彩信任务"), QStringLiteral("彩信号码"),
-                   QStringLiteral("彩信费用"),   QStringLiteral("语音任务"), QStringLiteral("语音号码"),
-                   QStringLiteral("接通"),       QStringLiteral("未接通"),   QStringLiteral("未取回"),
-                   QStringLiteral("语音费用"),   QStringLiteral("传真任务"), QStringLiteral("传真号码"),
-                   QStringLiteral("发送成功"),   QStringLiteral("发送失败"), QStringLiteral("未取回"),
-                   QStringLiteral("传真费用")};
+  tasks.headers = {
+      QStringLiteral("时段"),     QStringLiteral("彩信任务"), QStringLiteral("彩信号码"), QStringLiteral("彩信费用"),
+      QStringLiteral("语音任务"), QStringLiteral("语音号码"), QStringLiteral("接通"),     QStringLiteral("未接通"),
+      QStringLiteral("未取回"),   QStringLiteral("语音费用"), QStringLiteral("传真任务"), QStringLiteral("传真号码"),
+      QStringLiteral("发送成功"), QStringLiteral("发送失败"), QStringLiteral("未取回"),   QStringLiteral("传真费用")};
   Table replies;
   replies.name = QStringLiteral("回复退订");
   replies.headers = {QStringLiteral("时段"), QStringLiteral("收到回复"), QStringLiteral("新增退订"),
                      QStringLiteral("费用合计(元)")};
   for (const Bucket& bucket : r.buckets) {
-    const QString label = bucket.days.from == bucket.days.to ? bucket.days.from.toString(kDay) : periodText(bucket.days);
+    const QString label =
+        bucket.days.from == bucket.days.to ? bucket.days.from.toString(kDay) : periodText(bucket.days);
     sms.rows << smsRow(label, bucket.figures);
     tasks.rows << tasksRow(label, bucket.figures);
     replies.rows << repliesRow(label, bucket.figures);

@@ -3,8 +3,9 @@
 // week or month: SMS numbers, messages and outcomes from the sent log, MMS, voice and fax
 // tasks with their costs and (voice, fax) the outcomes of their call and delivery records,
 // replies received, numbers put on the opt-out list, and the same totals for the period
-// before. Every figure comes from grouped statements on the account's rows that the
-// database answers from its indexes (schema: send_time, backsms_time, optout_time, ...);
+// before. The SMS figures come from the sent log's sums per day (data/summary.sql, kept by
+// the database as rows are written), the others from grouped statements the database
+// answers from its indexes (backsms_time, optout_time, vlist_time, vlog_number, ...);
 // money is summed in whole millionths of a yuan, so no sum drifts. Reads no widget.
 // Partners: Statistics.cpp, StatisticsExport (the workbook), widgets/StatChart,
 // shell/StatsPane; tests/unit/tst_statistics.cpp.
@@ -63,8 +64,8 @@ struct TaskFigures {
   qint64 numbers = 0;
   qint64 cost = 0;  // millionths of a yuan charged when the service took the task
   qint64 optedOut = 0;
-  qint64 reached = 0;     // records that say 成功
-  qint64 notReached = 0;  // every other record (busy, no answer, ...)
+  qint64 reached = 0;       // records that say 成功
+  qint64 notReached = 0;    // every other record (busy, no answer, ...)
   qint64 recordCharge = 0;  // millionths of a yuan the records report
   qint64 pending() const { return qMax<qint64>(0, numbers - reached - notReached); }
 };
@@ -111,7 +112,7 @@ Report compute(Database& db, const QString& account, PeriodKind kind, const Peri
 // beside the previous period), "短信", "彩信语音传真" and "回复退订" (one row per group
 // and a last row "合计").
 struct Cell {
-  QString text;         // as shown
+  QString text;          // as shown
   bool numeric = false;  // a number in the workbook: `value`
   double value = 0;
   bool money = false;  // yuan, shown with two decimals or more

@@ -97,8 +97,9 @@ bool write(const Statistics::Report& report, const QString& path, QString* error
     sheets << sheet;
   }
 
-  const QString title = QStringLiteral("%1 至 %2").arg(report.period.from.toString(QStringLiteral("yyyy-MM-dd")),
-                                                      report.period.to.toString(QStringLiteral("yyyy-MM-dd")));
+  const QString title = QStringLiteral("%1 至 %2")
+                            .arg(report.period.from.toString(QStringLiteral("yyyy-MM-dd")),
+                                 report.period.to.toString(QStringLiteral("yyyy-MM-dd")));
   const int groups = tables[Statistics::kSmsTable].groupRows;
   if (groups > 0) {
     // Numbers by outcome, stacked.

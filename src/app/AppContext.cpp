@@ -7,10 +7,10 @@
 #include "media/Unit13.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "shell/StatsPane.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
-#include "shell/StatsPane.h"
 #include "shell/Unit7.h"
 #include "sms/ReplyPoller.h"
 #include "sms/Unit10.h"
@@ -123,8 +123,8 @@ int AppContext::newReplies() const {
 AppContext::~AppContext() = default;
 
 QList<QWidget*> AppContext::windows() const {
-  return {form1, form2,  form3,  form5, form6,   form7,  form4,  form8,
-          form9, form10, form11, f_fax, FAX_log, form12, form13, form14, stats};
+  return {form1,  form2,  form3, form5,   form6,  form7,  form4,  form8, form9,
+          form10, form11, f_fax, FAX_log, form12, form13, form14, stats};
 }
 
 void AppContext::showPane(PaneId pane) {

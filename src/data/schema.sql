@@ -202,3 +202,6 @@ CREATE INDEX IF NOT EXISTS optoutskip_time ON optoutskip (uid, intime, kind, num
 CREATE INDEX IF NOT EXISTS vlist_time ON vlist (uid, intime);
 CREATE INDEX IF NOT EXISTS mms_list_time ON mms_list (uid, intime);
 CREATE INDEX IF NOT EXISTS faxlist_time ON Faxlist (uid, intime);
+-- The latest record of each number of a task.
+CREATE INDEX IF NOT EXISTS vlog_number ON vlog (snum, vno, id);
+CREATE INDEX IF NOT EXISTS faxlog_number ON faxlog (snum, faxno, id);

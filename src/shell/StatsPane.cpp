@@ -1,5 +1,6 @@
 #include "shell/StatsPane.h"
 
+#include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +53,49 @@ void offThread(QObject* owner, std::function<Result()> work, std::function<void(
 }
 
 }  // namespace
+
+// One figure table for a grid: cells asked for only when the grid draws them.
+class StatsTableModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void setTable(const Table& t) {
+    beginResetModel();
+    table_ = t;
+    endResetModel();
+  }
+  const Table& table() const { return table_; }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(table_.rows.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(table_.headers.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= table_.rows.size()) return {};
+    const QList<Cell>& row = table_.rows[index.row()];
+    if (index.column() >= row.size()) return {};
+    const Cell& cell = row[index.column()];
+    switch (role) {
+      case Qt::DisplayRole:
+        return cell.text;
+      case Qt::TextAlignmentRole:
+        return cell.numeric ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+      case Qt::FontRole:
+        if (index.row() >= table_.groupRows) {
+          QFont bold = Skin::font(12, true);
+          return bold;
+        }
+        return {};
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return table_.headers.value(section);
+    return QAbstractTableModel::headerData(section, o, role);
+  }
+
+ private:
+  Table table_;
+};
 
 StatsPane::StatsPane(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("StatsPane"), QStringLiteral("统计"), parent), ctx_(ctx) {
@@ -120,8 +164,11 @@ StatsPane::StatsPane(WindowContext& ctx, QWidget* parent)
   charts->addWidget(backChart, 2);
   tabs->addTab(chartsPage, QStringLiteral("图表"));
   for (const char* name : {"grid_summary", "grid_sms", "grid_tasks", "grid_replies"}) {
-    auto* g = new QTableWidget(tabs);
+    auto* g = new QTableView(tabs);
     g->setObjectName(QString::fromLatin1(name));
+    auto* model = new StatsTableModel(g);
+    g->setModel(model);
+    models_ << model;
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->verticalHeader()->setVisible(false);
@@ -175,8 +222,7 @@ void StatsPane::btstatClick() {
   ++pending_;
   auto guard = std::make_shared<BusyGuard>(BusySign{{btstat, btexcel}, status, QStringLiteral("正在统计…")});
   offThread<Report>(
-      this,
-      [=] { return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price); },
+      this, [=] { return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price); },
       [this, ask, guard](const Report& r) {
         --pending_;
         guard->release();
@@ -205,19 +251,18 @@ void StatsPane::showSummary() {
   const QString vs = comparisonWord(report_.kind);
   auto item = [&](const QString& name, const QString& now, qint64 x, qint64 y) {
     const QString change = changeText(x, y);
-    const QString color = change.startsWith(u'+') ? QStringLiteral("#2e7d32")
+    const QString color = change.startsWith(u'+')   ? QStringLiteral("#2e7d32")
                           : change.startsWith(u'-') ? QStringLiteral("#c62828")
                                                     : QStringLiteral("#555");
     return QStringLiteral("%1 <b>%2</b> <span style='color:%3'>%4 %5</span>").arg(name, now, color, vs, change);
   };
   const QString sep = QStringLiteral(" &nbsp;|&nbsp; ");
-  summary->setText(item(QStringLiteral("短信"), QStringLiteral("%1 条").arg(a.sms.messages), a.sms.messages,
-                        b.sms.messages) +
-                   sep +
-                   item(QStringLiteral("号码"), QString::number(a.sms.numbers), a.sms.numbers, b.sms.numbers) + sep +
-                   item(QStringLiteral("费用"), moneyText(a.cost()) + QStringLiteral(" 元"), a.cost(), b.cost()) + sep +
-                   item(QStringLiteral("回复"), QString::number(a.replies), a.replies, b.replies) + sep +
-                   item(QStringLiteral("退订"), QString::number(a.optOuts), a.optOuts, b.optOuts));
+  summary->setText(
+      item(QStringLiteral("短信"), QStringLiteral("%1 条").arg(a.sms.messages), a.sms.messages, b.sms.messages) + sep +
+      item(QStringLiteral("号码"), QString::number(a.sms.numbers), a.sms.numbers, b.sms.numbers) + sep +
+      item(QStringLiteral("费用"), moneyText(a.cost()) + QStringLiteral(" 元"), a.cost(), b.cost()) + sep +
+      item(QStringLiteral("回复"), QString::number(a.replies), a.replies, b.replies) + sep +
+      item(QStringLiteral("退订"), QString::number(a.optOuts), a.optOuts, b.optOuts));
 }
 
 void StatsPane::showCharts() {
@@ -233,12 +278,13 @@ void StatsPane::showCharts() {
     cost << double(f.cost()) / 1e6;
     replies << double(f.replies);
     optOuts << double(f.optOuts);
-    const QString days = b.days.from == b.days.to ? b.days.from.toString(QStringLiteral("yyyy-MM-dd"))
-                                                  : b.days.from.toString(QStringLiteral("yyyy-MM-dd")) +
-                                                        QStringLiteral(" 至 ") +
-                                                        b.days.to.toString(QStringLiteral("yyyy-MM-dd"));
-    smsTips << QStringLiteral("%1\n短信号码 %2，条数 %3\n成功 %4  失败 %5  未知 %6  退订排除 %7\n"
-                              "彩信 %8  语音 %9  传真 %10 个号码\n费用 %11 元\n点击查看当天发送记录")
+    const QString days = b.days.from == b.days.to
+                             ? b.days.from.toString(QStringLiteral("yyyy-MM-dd"))
+                             : b.days.from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 至 ") +
+                                   b.days.to.toString(QStringLiteral("yyyy-MM-dd"));
+    smsTips << QStringLiteral(
+                   "%1\n短信号码 %2，条数 %3\n成功 %4  失败 %5  未知 %6  退订排除 %7\n"
+                   "彩信 %8  语音 %9  传真 %10 个号码\n费用 %11 元\n点击查看当天发送记录")
                    .arg(days)
                    .arg(f.sms.numbers)
                    .arg(f.sms.messages)
@@ -253,7 +299,8 @@ void StatsPane::showCharts() {
     backTips << QStringLiteral("%1\n收到回复 %2\n新增退订 %3").arg(days).arg(f.replies).arg(f.optOuts);
   }
   if (report_.grouping != Grouping::Day)
-    for (QString& t : smsTips) t.replace(QStringLiteral("点击查看当天发送记录"), QStringLiteral("点击查看这些天的发送记录"));
+    for (QString& t : smsTips)
+      t.replace(QStringLiteral("点击查看当天发送记录"), QStringLiteral("点击查看这些天的发送记录"));
   smsChart->setTitle(QStringLiteral("短信号码（按结果）与费用"));
   smsChart->setData(labels,
                     {{QStringLiteral("成功"), kSuccessColor, success},
@@ -265,35 +312,28 @@ void StatsPane::showCharts() {
   smsChart->setTips(smsTips);
   backChart->setTitle(QStringLiteral("回复与退订"));
   backChart->setData(
-      labels, {{QStringLiteral("收到回复"), kRepliesColor, replies}, {QStringLiteral("新增退订"), kOptOutsColor, optOuts}}, false);
+      labels,
+      {{QStringLiteral("收到回复"), kRepliesColor, replies}, {QStringLiteral("新增退订"), kOptOutsColor, optOuts}},
+      false);
   backChart->setTips(backTips);
 }
 
 void StatsPane::showTables() {
   const QList<Table> ts = tables(report_);
   for (int i = 0; i < ts.size() && i < grids.size(); ++i) {
-    QTableWidget* g = grids[i];
-    const Table& t = ts[i];
-    g->setUpdatesEnabled(false);
-    g->clear();
-    g->setColumnCount(int(t.headers.size()));
-    g->setHorizontalHeaderLabels(t.headers);
-    g->setRowCount(int(t.rows.size()));
-    for (int r = 0; r < t.rows.size(); ++r) {
-      for (int c = 0; c < t.rows[r].size(); ++c) {
-        const Cell& cell = t.rows[r][c];
-        auto* item = new QTableWidgetItem(cell.text);
-        if (cell.numeric) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (r >= t.groupRows && i != kSummaryTable) {
-          QFont bold = item->font();
-          bold.setBold(true);
-          item->setFont(bold);
-        }
-        g->setItem(r, c, item);
+    models_[i]->setTable(ts[i]);
+    // Widths from the headers and the last row (the totals, the widest figures), not
+    // from every row of a long period.
+    const QFontMetrics fm(grids[i]->font());
+    const QFontMetrics bold(Skin::font(12, true));
+    for (int c = 0; c < ts[i].headers.size(); ++c) {
+      int w = fm.horizontalAdvance(ts[i].headers[c]);
+      if (!ts[i].rows.isEmpty()) {
+        w = qMax(w, bold.horizontalAdvance(ts[i].rows.last().value(c).text));
+        w = qMax(w, fm.horizontalAdvance(ts[i].rows.first().value(c).text));
       }
+      grids[i]->setColumnWidth(c, w + 20);
     }
-    g->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
-    g->setUpdatesEnabled(true);
   }
 }
 

@@ -12,13 +12,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "account/Statistics.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
 class StatChart;
+class StatsTableModel;
 
 class StatsPane : public SkinPane {
   Q_OBJECT
@@ -30,10 +31,10 @@ class StatsPane : public SkinPane {
   // Whether figures are being read.
   bool busy() const { return pending_ > 0; }
 
-  QComboBox* period = nullptr;    // 今天 / 最近7天 / 本月 / 上月 / 自定义
-  QDateEdit* sdate = nullptr;     // custom period
+  QComboBox* period = nullptr;  // 今天 / 最近7天 / 本月 / 上月 / 自定义
+  QDateEdit* sdate = nullptr;   // custom period
   QDateEdit* edate = nullptr;
-  QComboBox* grouping = nullptr;  // 按日 / 按周 / 按月
+  QComboBox* grouping = nullptr;   // 按日 / 按周 / 按月
   QPushButton* btstat = nullptr;   // "统计"
   QPushButton* btexcel = nullptr;  // "导出Excel"
   QLabel* status = nullptr;        // busy sign
@@ -41,7 +42,7 @@ class StatsPane : public SkinPane {
   QTabWidget* tabs = nullptr;
   StatChart* smsChart = nullptr;   // numbers by outcome, the cost as a line
   StatChart* backChart = nullptr;  // replies and opt-outs
-  QList<QTableWidget*> grids;      // 汇总, 短信, 彩信语音传真, 回复退订
+  QList<QTableView*> grids;        // 汇总, 短信, 彩信语音传真, 回复退订
 
  public Q_SLOTS:
   // Reads the figures of the chosen period on a worker and shows them when they come.
@@ -68,6 +69,7 @@ class StatsPane : public SkinPane {
 
   WindowContext& ctx_;
   Statistics::Report report_;
+  QList<StatsTableModel*> models_;
   int pending_ = 0;
   quint64 asked_ = 0;  // the latest request: only its answer is shown
 };

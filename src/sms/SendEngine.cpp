@@ -181,7 +181,8 @@ Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& 
   const qint64 cost =
       tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * in_.segments)).micros() : 0;
   return Database::conn1().exec(
-      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+      QStringLiteral(
+          "INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
       {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, in_.segments, cost});
 }
 

@@ -227,8 +227,7 @@ void StatChart::paintEvent(QPaintEvent*) {
   for (int c = 0; c < n; c += every) {
     const QRect col = columnRect(c);
     const int cx = col.center().x();
-    p.drawText(QRect(cx - widest / 2 - 4, plot.bottom() + 4, widest + 8, fm.height()), Qt::AlignCenter,
-               categories_[c]);
+    p.drawText(QRect(cx - widest / 2 - 4, plot.bottom() + 4, widest + 8, fm.height()), Qt::AlignCenter, categories_[c]);
   }
 }
 

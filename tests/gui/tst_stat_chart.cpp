@@ -31,7 +31,6 @@ int rowsOf(const QImage& image, int x, const QColor& color) {
 class TstStatChart : public QObject {
   Q_OBJECT
 
-
   static void fill(StatChart* chart, int days) {
     QStringList labels;
     QList<double> low, high, line;
@@ -58,7 +57,8 @@ class TstStatChart : public QObject {
     fill(&chart, 31);
     chart.resize(size);
     const QImage image = chart.grab().toImage();
-    QVERIFY(!SaveScreenshot(&chart, QStringLiteral("stats"), QStringLiteral("stat_chart_%1x%2").arg(size.width()).arg(size.height()))
+    QVERIFY(!SaveScreenshot(&chart, QStringLiteral("stats"),
+                            QStringLiteral("stat_chart_%1x%2").arg(size.width()).arg(size.height()))
                  .isEmpty());
 
     // Day 1 (index 0): 300 below, 100 on top, so three times the height of its red part;

@@ -25,10 +25,10 @@
 namespace {
 
 void addRow(const QString& uid, int num, const QString& tag, const QString& intime, qint64 cost) {
-  const Database::Result r = Database::conn1().exec(
-      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) "
-                     "VALUES (?, '13800000000', ?, 'hello', ?, ?, 1, ?)"),
-      {uid, num, tag, intime, cost});
+  const Database::Result r =
+      Database::conn1().exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) "
+                                            "VALUES (?, '13800000000', ?, 'hello', ?, ?, 1, ?)"),
+                             {uid, num, tag, intime, cost});
   QVERIFY2(r.ok, qPrintable(r.error));
 }
 
@@ -74,8 +74,9 @@ class TstStatsPane : public QObject {
     addRow("demo", 120, "成功", "2026-12-15 11:00:00", 12000000);
     addRow("other", 9999, "成功", "2026-12-10 12:00:00", 999900000);
     addRow("demo", 200, "成功", "2026-11-20 11:00:00", 20000000);
-    Database::conn1().exec(QStringLiteral("INSERT INTO backsms (uid, mobno, msg, msp, intime) VALUES "
-                                          "('demo', '13800000001', 'TD', '1', '2026-12-10 12:00:00')"));
+    Database::conn1().exec(
+        QStringLiteral("INSERT INTO backsms (uid, mobno, msg, msp, intime) VALUES "
+                       "('demo', '13800000001', 'TD', '1', '2026-12-10 12:00:00')"));
     Database::conn1().exec(QStringLiteral(
         "INSERT INTO optout (uid, mobno, intime) VALUES ('demo', '13800000001', '2026-12-10 12:00:01')"));
   }
@@ -102,11 +103,11 @@ class TstStatsPane : public QObject {
     QVERIFY2(tip.contains(QStringLiteral("成功 500  失败 0  未知 40")), qPrintable(tip));
     QVERIFY2(pane->backChart->tipAt(9).contains(QStringLiteral("收到回复 1")), qPrintable(pane->backChart->tipAt(9)));
     // The SMS table: the day's row and the total.
-    QTableWidget* sms = pane->grids[Statistics::kSmsTable];
+    const QAbstractItemModel* sms = pane->grids[Statistics::kSmsTable]->model();
     QCOMPARE(sms->rowCount(), 32);
-    QCOMPARE(sms->item(9, 0)->text(), QStringLiteral("2026-12-10"));
-    QCOMPARE(sms->item(9, Statistics::kSmsCost)->text(), QStringLiteral("50.00"));
-    QCOMPARE(sms->item(31, Statistics::kSmsCost)->text(), QStringLiteral("92.00"));
+    QCOMPARE(sms->index(9, 0).data().toString(), QStringLiteral("2026-12-10"));
+    QCOMPARE(sms->index(9, Statistics::kSmsCost).data().toString(), QStringLiteral("50.00"));
+    QCOMPARE(sms->index(31, Statistics::kSmsCost).data().toString(), QStringLiteral("92.00"));
     QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_800x600")).isEmpty());
 
     // Hovering a column marks it.

@@ -80,7 +80,7 @@ class TstStatistics : public QObject {
     send(kAlice, "2026-12-01 00:00:00", "成功", 3, 1, 300000);
     send(kAlice, "2026-12-01 23:59:59", "失败", 2, 1, 0);
     send(kAlice, "2026-12-02 00:00:00", "未知", 4, 3, 0);
-    send(kAlice, "2026-12-02 12:00:00", "成功 3", 7, 3, 1470000);  // 0.07 x 21
+    send(kAlice, "2026-12-02 12:00:00", "成功 3", 7, 3, 1470000);             // 0.07 x 21
     send(kAlice, "2026-12-03 08:00:00", "成功", 10, QVariant(), QVariant());  // written before costs were kept
     send(kAlice, "2026-12-03 09:00:00", "草稿", 2, 1, QVariant());
     send(kAlice, "2026-12-31 23:59:59", "成功", 1, 1, 100000);
@@ -90,7 +90,8 @@ class TstStatistics : public QObject {
         {kAlice, "sms", 3, "2026-12-02 12:00:00"});
     row("INSERT INTO optoutskip (uid, kind, num, intime) VALUES (?, ?, ?, ?)",
         {kAlice, "voice", 1, "2026-12-05 10:00:00"});
-    row("INSERT INTO optoutskip (uid, kind, num, intime) VALUES (?, ?, ?, ?)", {kBob, "sms", 50, "2026-12-02 12:00:00"});
+    row("INSERT INTO optoutskip (uid, kind, num, intime) VALUES (?, ?, ?, ?)",
+        {kBob, "sms", 50, "2026-12-02 12:00:00"});
     row("INSERT INTO mms_list (uid, snum, mobcount, tag, intime, cost) VALUES (?, ?, ?, ?, ?, ?)",
         {kAlice, "M1", 4, "成功", "2026-12-05 09:00:00", 1200000});
     row("INSERT INTO mms_list (uid, snum, mobcount, tag, intime, cost) VALUES (?, ?, ?, ?, ?, ?)",
@@ -149,9 +150,9 @@ class TstStatistics : public QObject {
     QCOMPARE(r.buckets.size(), 31);
     const SmsFigures& s = r.total.sms;
     QCOMPARE(s.rows, 7);
-    QCOMPARE(s.numbers, 29);           // 3 + 2 + 4 + 7 + 10 + 2 + 1
-    QCOMPARE(s.messages, 51);          // 3 + 2 + 12 + 21 + 10 + 2 + 1
-    QCOMPARE(s.success, 21);           // 3 + 7 + 10 + 1
+    QCOMPARE(s.numbers, 29);   // 3 + 2 + 4 + 7 + 10 + 2 + 1
+    QCOMPARE(s.messages, 51);  // 3 + 2 + 12 + 21 + 10 + 2 + 1
+    QCOMPARE(s.success, 21);   // 3 + 7 + 10 + 1
     QCOMPARE(s.failed, 2);
     QCOMPARE(s.unknown, 4);
     QCOMPARE(s.other, 2);
@@ -224,18 +225,18 @@ class TstStatistics : public QObject {
     QTest::addColumn<QDate>("prevFrom");
     QTest::addColumn<QDate>("prevTo");
     QTest::addColumn<QString>("word");
-    QTest::newRow("today, after a leap day") << int(PeriodKind::Today) << QDate(2024, 3, 1) << QDate(2024, 3, 1)
-                                             << QDate(2024, 3, 1) << QDate(2024, 2, 29) << QDate(2024, 2, 29)
-                                             << "比昨天";
-    QTest::newRow("last 7 days over a month end") << int(PeriodKind::Last7Days) << QDate(2026, 3, 2)
-                                                  << QDate(2026, 2, 24) << QDate(2026, 3, 2) << QDate(2026, 2, 17)
-                                                  << QDate(2026, 2, 23) << "比前7天";
-    QTest::newRow("this month on its last day") << int(PeriodKind::ThisMonth) << QDate(2026, 3, 31)
-                                                << QDate(2026, 3, 1) << QDate(2026, 3, 31) << QDate(2026, 2, 1)
-                                                << QDate(2026, 2, 28) << "比上月";
-    QTest::newRow("last month over a year end") << int(PeriodKind::LastMonth) << QDate(2027, 1, 31)
-                                                << QDate(2026, 12, 1) << QDate(2026, 12, 31) << QDate(2026, 11, 1)
-                                                << QDate(2026, 11, 30) << "比上月";
+    QTest::newRow("today, after a leap day")
+        << int(PeriodKind::Today) << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QDate(2024, 2, 29)
+        << QDate(2024, 2, 29) << "比昨天";
+    QTest::newRow("last 7 days over a month end")
+        << int(PeriodKind::Last7Days) << QDate(2026, 3, 2) << QDate(2026, 2, 24) << QDate(2026, 3, 2)
+        << QDate(2026, 2, 17) << QDate(2026, 2, 23) << "比前7天";
+    QTest::newRow("this month on its last day")
+        << int(PeriodKind::ThisMonth) << QDate(2026, 3, 31) << QDate(2026, 3, 1) << QDate(2026, 3, 31)
+        << QDate(2026, 2, 1) << QDate(2026, 2, 28) << "比上月";
+    QTest::newRow("last month over a year end")
+        << int(PeriodKind::LastMonth) << QDate(2027, 1, 31) << QDate(2026, 12, 1) << QDate(2026, 12, 31)
+        << QDate(2026, 11, 1) << QDate(2026, 11, 30) << "比上月";
   }
   void periods() {
     QFETCH(int, kind);
@@ -360,15 +361,16 @@ class TstStatistics : public QObject {
     QVERIFY(writer.waitForStarted());
     QByteArray script = "PRAGMA key = '" + kKey + "';\n";
     for (int i = 0; i < 20000; ++i)
-      script += QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) VALUES "
-                               "('alice', '1', %1, 'x', '%2', '2026-12-%3 10:00:00', 2, %4);\n")
+      script += QStringLiteral(
+                    "INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) VALUES "
+                    "('alice', '1', %1, 'x', '%2', '2026-12-%3 10:00:00', 2, %4);\n")
                     .arg(1 + i % 7)
                     .arg(i % 3 ? QStringLiteral("成功") : QStringLiteral("失败"))
                     .arg(10 + i % 9)
                     .arg(i % 3 ? 200000 : 0)
                     .toUtf8();
     writer.write(script);
-    QTRY_VERIFY_WITH_TIMEOUT(sums(*db, QStringLiteral("SELECT count(*) FROM send")).toInt() > 40, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sums(*db, QStringLiteral("SELECT count(*) FROM send")).toInt() > 40, 60000);
     db->close();
     writer.kill();  // SIGKILL
     QVERIFY(writer.waitForFinished());

@@ -126,9 +126,9 @@ class TstStatisticsExport : public QObject {
     QVERIFY(StatisticsExport::write(sample(), path));
     QTemporaryDir profile;
     QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
-                      QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(),
-                      path});
+    p.start(soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
+             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), path});
     QVERIFY(p.waitForFinished(180000));
     QCOMPARE(p.exitCode(), 0);
     QFile pdf(dir.filePath(QStringLiteral("stats.pdf")));
