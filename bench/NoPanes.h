@@ -10,6 +10,7 @@ class NoPanes : public Navigator {
   void showPane(PaneId) override {}
   void sendNumbersTo(PaneId, const QString&) override {}
   void resendSms(const ResendRequest&) override {}
+  void showSentLogDays(const QDate&, const QDate&) override {}
   void sentLogChanged() override {}
   QString messageText(PaneId) const override { return {}; }
   void setMessageText(PaneId, const QString&) override {}

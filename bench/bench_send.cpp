@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "NoPanes.h"
 #include "RatioReporter.h"
 #include "account/Session.h"
 #include "data/Database.h"
@@ -178,31 +179,6 @@ class NoOpGateway {
   int posts_ = 0;
   qint64 numbers_ = 0;
   std::chrono::steady_clock::time_point first_;
-};
-
-// The pane reaches no other pane here; the replies asked for before a send are none.
-class NoPanes : public Navigator {
- public:
-  void showPane(PaneId) override {}
-  void sendNumbersTo(PaneId, const QString&) override {}
-  void resendSms(const ResendRequest&) override {}
-  void sentLogChanged() override {}
-  QString messageText(PaneId) const override { return {}; }
-  void setMessageText(PaneId, const QString&) override {}
-  QString numbersText(PaneId) const override { return {}; }
-  void appendNumbers(PaneId, const QStringList&) override {}
-  void openNumberImport(const QString&) override {}
-  void offerUnfinishedTask() override {}
-  void startReplyPolling() override {}
-  void fetchReplies(QObject*, const BusySign&, std::function<void(const ReplyFetchNote&)> done) override {
-    done(ReplyFetchNote{});
-  }
-  void beforeSend(QObject*, const BusySign&, std::function<void(const ReplyFetchNote&)> done) override {
-    done(ReplyFetchNote{});
-  }
-  int newReplies() const override { return 0; }
-  int contactGroup() const override { return 0; }
-  void contactsChanged() override {}
 };
 
 const QString kMessage = QStringLiteral("您好，明天见 see you");

@@ -128,3 +128,16 @@ QString Amount::display(const QString& text) {
   const std::optional<Amount> a = parse(text);
   return a ? a->toDisplay() : text;
 }
+
+qint64 Amount::micros() const {
+  constexpr __int128 kPerMicro = 1000000;  // 10^(kScaleDigits - 6)
+  const __int128 magnitude = (units_ < 0 ? -units_ : units_) + kPerMicro / 2;
+  const qint64 m = qint64(magnitude / kPerMicro);
+  return units_ < 0 ? -m : m;
+}
+
+Amount Amount::fromMicros(qint64 micros) {
+  Amount a;
+  a.units_ = static_cast<__int128>(micros) * 1000000;
+  return a;
+}

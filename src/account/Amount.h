@@ -29,6 +29,12 @@ class Amount {
 
   Amount operator*(qint64 factor) const;  // saturates instead of overflowing
   Amount operator-(const Amount& other) const;
+  Amount operator+(const Amount& other) const { return *this - (Amount() - other); }
+
+  // Millionths of a yuan, the unit the local tables keep costs in (whole numbers, so that
+  // sums over many rows stay exact): rounded half away from zero, and back.
+  qint64 micros() const;
+  static Amount fromMicros(qint64 micros);
   bool operator<(const Amount& other) const { return units_ < other.units_; }
   bool operator==(const Amount& other) const { return units_ == other.units_; }
 

@@ -7,6 +7,7 @@
 #include "media/Unit13.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "shell/StatsPane.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
 #include "shell/Unit2.h"
@@ -47,6 +48,7 @@ AppContext::AppContext() : poller_(std::make_unique<ReplyPoller>(session)) {
   form12 = create(windowContext_, f12_);
   form13 = create(windowContext_, f13_);
   form14 = create(windowContext_, f14_);
+  stats = create(windowContext_, stats_);
   connectWindows();
 }
 
@@ -68,6 +70,7 @@ void AppContext::connectWindows() {
   form2->setPane(PaneId::Phrases, form5);
   form2->setPane(PaneId::Replies, form6);
   form2->setPane(PaneId::Maintenance, form7);
+  form2->setPane(PaneId::Statistics, stats);
   form5->setAddDialog(form10);
   QObject::connect(form2, &TForm2::windowModeToggled, form14, &TForm14::followWindowMode);
   followReplies();
@@ -120,8 +123,8 @@ int AppContext::newReplies() const {
 AppContext::~AppContext() = default;
 
 QList<QWidget*> AppContext::windows() const {
-  return {form1, form2,  form3,  form5, form6,   form7,  form4,  form8,
-          form9, form10, form11, f_fax, FAX_log, form12, form13, form14};
+  return {form1,  form2,  form3, form5,   form6,  form7,  form4,  form8, form9,
+          form10, form11, f_fax, FAX_log, form12, form13, form14, stats};
 }
 
 void AppContext::showPane(PaneId pane) {
@@ -135,6 +138,11 @@ void AppContext::resendSms(const ResendRequest& request) {
 
 void AppContext::sentLogChanged() {
   form8->reload();
+}
+
+void AppContext::showSentLogDays(const QDate& from, const QDate& to) {
+  showPane(PaneId::SentLog);
+  form8->showDays(from, to);
 }
 
 void AppContext::offerUnfinishedTask() {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's windows and its account state, held in one place: the
-// sixteen windows are created here once, hidden, in their fixed order (the
+// windows are created here once, hidden, in their fixed order (the
 // login window first), and live until the end of the run. This is the only
 // file that knows every window: the windows reach each other through the
 // Navigator it implements, and the main window's pane table is filled here.
@@ -28,6 +28,7 @@ class TForm13;
 class TForm14;
 class Tf_fax;
 class TFAX_log;
+class StatsPane;
 class QWidget;
 class ReplyPoller;
 
@@ -59,8 +60,9 @@ class AppContext : public Navigator {
   TForm12* form12 = nullptr;    // voice
   TForm13* form13 = nullptr;    // voice progress
   TForm14* form14 = nullptr;    // MMS
+  StatsPane* stats = nullptr;   // statistics
 
-  // All sixteen, in creation order.
+  // All of them, in creation order.
   QList<QWidget*> windows() const;
 
   // The replies of the account, fetched on a steady interval after a login.
@@ -71,6 +73,7 @@ class AppContext : public Navigator {
   void sendNumbersTo(PaneId pane, const QString& commaList) override;
   void resendSms(const ResendRequest& request) override;
   void sentLogChanged() override;
+  void showSentLogDays(const QDate& from, const QDate& to) override;
   QString messageText(PaneId pane) const override;
   void setMessageText(PaneId pane, const QString& text) override;
   QString numbersText(PaneId pane) const override;
@@ -107,4 +110,5 @@ class AppContext : public Navigator {
   std::unique_ptr<TForm12> f12_;
   std::unique_ptr<TForm13> f13_;
   std::unique_ptr<TForm14> f14_;
+  std::unique_ptr<StatsPane> stats_;
 };

@@ -161,6 +161,27 @@ static void initSchemaResource() {
   Q_INIT_RESOURCE(data);
 }
 
+namespace {
+
+QByteArray readResource(const QString& name) {
+  static const bool resourceReady = (initSchemaResource(), true);
+  Q_UNUSED(resourceReady);
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool hasTrigger(sqlite3* db, const char* name) {
+  sqlite3_stmt* st = nullptr;
+  const char* sql = "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?";
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+  const bool found = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  return found;
+}
+
+}  // namespace
+
 QString databaseSchema() {
   static const bool resourceReady = (initSchemaResource(), true);
   Q_UNUSED(resourceReady);
@@ -223,6 +244,12 @@ void Database::addLaterTables(sqlite3* db) {
   for (const QString& sql : laterStatements()) {
     if (columnPresent(db, sql)) continue;
     sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+  }
+  // The sent log's sums: made from the rows once, in one commit with their triggers.
+  if (!hasTrigger(db, "sendday_insert")) {
+    const QByteArray summary = "BEGIN;\n" + readResource(QStringLiteral(":/data/summary.sql")) + "\nCOMMIT;";
+    if (sqlite3_exec(db, summary.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   }
 }
 

@@ -106,4 +106,9 @@ int removeListed(Database& db, const QString& account, QList<QStringView>* entri
   return removeListedFrom(db, account, entries);
 }
 
+void noteSkipped(Database& db, const QString& account, const QString& kind, qint64 count) {
+  if (count <= 0) return;
+  db.exec(QStringLiteral("INSERT INTO optoutskip (uid, kind, num) VALUES (?, ?, ?)"), {account, kind, count});
+}
+
 }  // namespace OptOutList

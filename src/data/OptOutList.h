@@ -34,4 +34,8 @@ QStringList numbers(Database& db, const QString& account, bool* ok = nullptr);
 int removeListed(Database& db, const QString& account, QStringList* entries);
 int removeListed(Database& db, const QString& account, QList<QStringView>* entries);
 
+// Keeps for the statistics that a task of `kind` ("sms", "mms", "voice", "fax") lost
+// `count` numbers to the list. A row that cannot be written costs the task nothing.
+void noteSkipped(Database& db, const QString& account, const QString& kind, qint64 count);
+
 }  // namespace OptOutList

@@ -178,11 +178,8 @@ CREATE INDEX IF NOT EXISTS send_task ON send (uid, taskid);
 ALTER TABLE sendtask ADD COLUMN logtask INTEGER;
 -- sendmark: when the batch went out (marked in flight), "yyyy-MM-dd HH:mm:ss".
 ALTER TABLE sendmark ADD COLUMN senttime VARCHAR(19);
--- send: what the row cost (the account's money, as the service bills it: price times
--- messages for an accepted batch, 0 for a failed one, NULL while unknown or for rows
--- written before), and the time a scheduled task was to go out ("yyyy-MM-dd HH:mm:ss",
--- NULL when sent at once).
-ALTER TABLE send ADD COLUMN cost VARCHAR(30);
+-- send: the time a scheduled task was to go out ("yyyy-MM-dd HH:mm:ss", NULL when sent at
+-- once).
 ALTER TABLE send ADD COLUMN sendtime VARCHAR(19);
 -- Every number of the log's rows with its row, so that a search by number reads an index
 -- instead of every row's number list. Filled up to the newest row before each such
@@ -196,3 +193,30 @@ CREATE INDEX IF NOT EXISTS sendnumber_mobno ON sendnumber (mobno, sid);
 CREATE TABLE IF NOT EXISTS sendnumbered (
   upto INTEGER
 );
+-- send: messages per recipient of the row, and what the row took from the balance in
+-- millionths of a yuan (an accepted batch: price x numbers x messages, any other row 0).
+-- Rows written before carry NULL in both.
+ALTER TABLE send ADD COLUMN segments INTEGER;
+ALTER TABLE send ADD COLUMN cost INTEGER;
+-- vlist, mms_list, Faxlist: what the task took from the balance, millionths of a yuan.
+ALTER TABLE vlist ADD COLUMN cost INTEGER;
+ALTER TABLE mms_list ADD COLUMN cost INTEGER;
+ALTER TABLE Faxlist ADD COLUMN cost INTEGER;
+-- Numbers an opt-out took out of a task before it went: one row per task that lost
+-- any (kind "sms", "mms", "voice" or "fax").
+CREATE TABLE IF NOT EXISTS optoutskip (
+  uid VARCHAR(50),
+  kind VARCHAR(10),
+  num INTEGER,
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+-- The statistics of a period read these indexes (and the sent log's sums, data/summary.sql).
+CREATE INDEX IF NOT EXISTS backsms_time ON backsms (uid, intime);
+CREATE INDEX IF NOT EXISTS optout_time ON optout (uid, intime);
+CREATE INDEX IF NOT EXISTS optoutskip_time ON optoutskip (uid, intime, kind, num);
+CREATE INDEX IF NOT EXISTS vlist_time ON vlist (uid, intime);
+CREATE INDEX IF NOT EXISTS mms_list_time ON mms_list (uid, intime);
+CREATE INDEX IF NOT EXISTS faxlist_time ON Faxlist (uid, intime);
+-- The latest record of each number of a task.
+CREATE INDEX IF NOT EXISTS vlog_number ON vlog (snum, vno, id);
+CREATE INDEX IF NOT EXISTS faxlog_number ON faxlog (snum, faxno, id);

@@ -66,7 +66,7 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
   q.table = QStringLiteral("Faxlist");
   q.key = QStringLiteral("fid");
   q.descending = true;
-  q.where = QStringLiteral("uid = ? AND intime > ? AND intime < ?");
+  q.where = QStringLiteral("uid = ? AND intime >= ? AND intime < ?");
   q.params = MediaTask::dayRange(account, from, to);
   return q;
 }

@@ -111,6 +111,7 @@ Prepared prepare(Database& db, Channel channel, const QString& account, const QS
                  const QString& price, const QString& balance, bool onceEach) {
   Prepared p;
   p.channel = channel;
+  p.account = account;
   const Shape shape = shapeOf(channel);
   p.items = shape.items(numbersText);
   const int removed = dropListed(db, account, shape, &p.items);
@@ -227,7 +228,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       }
       const QString note = prepared_.excludedNote();
       out.notices << Notice::info(verdict.message + (note.isEmpty() ? QString() : u'\n' + note), verdict.caption);
-      out.stored = store_(db, snum, kAccepted).ok;
+      out.stored = storeAccepted(db, snum);
       if (!out.stored) {
         out.notices << Notice::warning(VoiceTask::unknownError(reply.text), login);
         break;
@@ -249,7 +250,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       out.accepted = true;
       out.charged = session.charge(prepared_.cost);
       out.clearRecords = true;
-      out.stored = store_(db, snum, kAccepted).ok;
+      out.stored = storeAccepted(db, snum);
       if (!out.stored) {
         out.notices << Notice::warning(MmsTask::kLocalError, ProgramTitle());
         break;
@@ -271,7 +272,7 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
       }
       out.accepted = true;
       out.clearRecords = true;
-      out.stored = store_(db, snum, kAccepted).ok;
+      out.stored = storeAccepted(db, snum);
       if (!out.stored) {
         out.notices << Notice::warning(FaxTask::kUnknownError, FaxTask::kCaption);
         break;
@@ -283,6 +284,21 @@ Settled Task::settle(const MediaTask::Reply& reply, Session& session, Database& 
     }
   }
   return out;
+}
+
+bool Task::storeAccepted(Database& db, const QString& snum) const {
+  const Database::Result r = store_(db, snum, kAccepted);
+  if (!r.ok) return false;
+  // What the statistics read beside the row: its cost and the numbers the opt-out list took.
+  static const char* const kTables[] = {"vlist", "mms_list", "Faxlist"};
+  static const char* const kKinds[] = {"voice", "mms", "fax"};
+  const int c = int(prepared_.channel);
+  const std::optional<Amount> cost = Amount::parse(prepared_.cost);
+  if (cost)
+    db.exec(QStringLiteral("UPDATE %1 SET cost = ? WHERE rowid = ?").arg(QLatin1String(kTables[c])),
+            {cost->micros(), r.lastInsertId});
+  OptOutList::noteSkipped(db, prepared_.account, QLatin1String(kKinds[c]), prepared_.excluded);
+  return true;
 }
 
 }  // namespace MediaRoad

@@ -39,6 +39,7 @@ struct Prepared {
     LowBalance,        // the balance does not cover the cost
   };
   Channel channel = Channel::Voice;
+  QString account;  // the account the task goes for
   Stop stop = Stop::None;
   QString refusal;       // what the user is told when the task stops here
   QStringList items;     // the entries that go, in order, opted-out ones left out
@@ -98,6 +99,10 @@ class Task {
   static Task of(const Prepared& prepared, Request request, Row row, QString Request::*requestNumbers,
                  QString Row::*rowNumbers, MediaTask::Reply (*send)(const Request&),
                  Database::Result (*insert)(Database&, const Row&));
+
+  // Writes the row of a task the service took, with its cost, and notes the numbers the
+  // opt-out list took out of it.
+  bool storeAccepted(Database& db, const QString& snum) const;
 
   Prepared prepared_;
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);

@@ -22,7 +22,7 @@ bool below(const QString& balance, const QString& cost) {
 
 QVariantList dayRange(const QString& account, const QDate& from, const QDate& to) {
   return {account, from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
-          to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")};
+          to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")};
 }
 
 }  // namespace MediaTask

@@ -86,7 +86,7 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
   q.table = QStringLiteral("mms_list");
   q.key = QStringLiteral("id");
   q.descending = true;
-  q.where = QStringLiteral("uid = ? AND intime > ? AND intime < ?");
+  q.where = QStringLiteral("uid = ? AND intime >= ? AND intime < ?");
   q.params = MediaTask::dayRange(account, from, to);
   return q;
 }

@@ -89,9 +89,9 @@ ListQuery records(const QString& account, const QDate& from, const QDate& to) {
   q.table = QStringLiteral("vlist");
   q.key = QStringLiteral("vid");
   q.descending = true;
-  q.where = QStringLiteral("uid = ? AND intime > ? AND intime < ?");
+  q.where = QStringLiteral("uid = ? AND intime >= ? AND intime < ?");
   q.params = {account, from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
-              to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")};
+              to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")};
   return q;
 }
 

@@ -32,18 +32,22 @@ struct NavButton {
   std::optional<PaneId> pane;  // none: the exit button
 };
 
-// The navigation row, left to right, at top 40, and the pane of each button.
+// The navigation row, left to right, at top 40, and the pane of each button. The buttons
+// from the address book on sit 14 pixels closer than they used to, so that the statistics
+// button fits before the exit button and the exit button ends where the customer-service
+// button begins.
 const NavButton kNav[] = {
     {"Image30", 23, Skin::NavIcon::Sms, "发短信", PaneId::Sms},
     {"Image5", 85, Skin::NavIcon::Mms, "发彩信", PaneId::Mms},
     {"Image29", 149, Skin::NavIcon::Fax, "发传真", PaneId::Fax},
     {"Image59", 214, Skin::NavIcon::Voice, "语音", PaneId::Voice},
-    {"Image28", 290, Skin::NavIcon::Contacts, "名片夹", PaneId::Contacts},
-    {"Image27", 352, Skin::NavIcon::SentLog, "发送记录", PaneId::SentLog},
-    {"Image26", 414, Skin::NavIcon::Phrases, "短语", PaneId::Phrases},
-    {"Image25", 477, Skin::NavIcon::Replies, "回复", PaneId::Replies},
-    {"Image24", 541, Skin::NavIcon::Maintenance, "系统维护", PaneId::Maintenance},
-    {"Image22", 642, Skin::NavIcon::Exit, "退出", std::nullopt},
+    {"Image28", 276, Skin::NavIcon::Contacts, "名片夹", PaneId::Contacts},
+    {"Image27", 338, Skin::NavIcon::SentLog, "发送记录", PaneId::SentLog},
+    {"Image26", 400, Skin::NavIcon::Phrases, "短语", PaneId::Phrases},
+    {"Image25", 463, Skin::NavIcon::Replies, "回复", PaneId::Replies},
+    {"Image24", 527, Skin::NavIcon::Maintenance, "系统维护", PaneId::Maintenance},
+    {"Image60", 589, Skin::NavIcon::Statistics, "统计", PaneId::Statistics},
+    {"Image22", 645, Skin::NavIcon::Exit, "退出", std::nullopt},
 };
 
 constexpr int kNavTop = 40;
@@ -137,7 +141,8 @@ void TForm2::buildNavigation() {
   Image26 = nav_[6];
   Image25 = nav_[7];
   Image24 = nav_[8];
-  Image22 = nav_[9];
+  Image60 = nav_[9];
+  Image22 = nav_[10];
 
   repliesBadge = new QLabel(Image25);
   repliesBadge->setObjectName(QStringLiteral("repliesBadge"));

@@ -76,6 +76,7 @@ class TForm2 : public QWidget {
   SkinPicture* Image26 = nullptr;
   SkinPicture* Image25 = nullptr;
   SkinPicture* Image24 = nullptr;
+  SkinPicture* Image60 = nullptr;  // statistics
   SkinPicture* Image22 = nullptr;
   QPushButton* bt_chat = nullptr;
   // On the replies button: how many replies came since the user last looked (hidden at 0).

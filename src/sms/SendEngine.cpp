@@ -220,19 +220,14 @@ QString SendsmsThread::optOutUnreadableText() {
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
-  // What the batch cost: its messages at the price when the service took it, nothing when
-  // it failed, unknown (NULL) when no complete answer came.
-  QVariant cost;
-  if (tag == QStringLiteral("成功")) {
-    if (const std::optional<Amount> price = Amount::parse(in_.price))
-      cost = (*price * (qint64(batch.count) * in_.segments)).toString();
-  } else if (tag == QStringLiteral("失败")) {
-    cost = QStringLiteral("0");
-  }
+  // An accepted batch is what the task charges for: price x numbers x messages.
+  const std::optional<Amount> price = Amount::parse(in_.price);
+  const qint64 cost =
+      tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * in_.segments)).micros() : 0;
   return Database::conn1().exec(
-      QStringLiteral(
-          "INSERT INTO send (uid, mobno, num, msg, tag, taskid, cost, sendtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, cost,
+      QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost, sendtime) VALUES (?, ?, "
+                     "?, ?, ?, ?, ?, ?, ?)"),
+      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, in_.segments, cost,
        scheduleTime_.isEmpty() ? QVariant() : QVariant(scheduleTime_)});
 }
 
@@ -350,7 +345,10 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     Q_EMIT ended(Outcome::OptOutUnreadable);
     return Outcome::OptOutUnreadable;
   }
-  if (excluded > 0) Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+  if (excluded > 0) {
+    Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
+    OptOutList::noteSkipped(Database::conn1(), in_.account, QStringLiteral("sms"), excluded);
+  }
   const int repeats = in_.onceEach ? dropRepeats(&entries.items) : 0;
   if (repeats > 0) Q_EMIT line(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats));
 

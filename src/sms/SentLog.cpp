@@ -47,7 +47,12 @@ QList<ListColumn> gridColumns() {
                       "ELSE ' 定时 ' || substr(sendtime, 6, 11) END"),
        19},
       {QStringLiteral("数量"), QStringLiteral("num"), 4},
-      {QStringLiteral("费用"), QStringLiteral("ifnull(cost, '')"), 8},
+      // cost: millionths of a yuan, written as the exact decimal for the money column; old
+      // rows and rows whose outcome is unknown show nothing.
+      {QStringLiteral("费用"),
+       QStringLiteral("CASE WHEN cost IS NULL OR substr(tag, 1, 2) = '未知' THEN '' "
+                      "ELSE (cost / 1000000) || '.' || substr('00000' || (cost % 1000000), -6) END"),
+       8, true},
       {QStringLiteral("发送时间"), QStringLiteral("intime"), 18},
       {QStringLiteral("重发"),
        QStringLiteral("CASE WHEN resenttime IS NULL THEN '' ELSE '已重发 ' || substr(resenttime, 6, 11) || "
@@ -75,9 +80,9 @@ ListQuery filteredList(const QString& account, int filterKey) {
 
 ListQuery searchList(const QString& account, const QDate& from, const QDate& to, const QString& keyword) {
   ListQuery q = accountList(account);
-  q.where += QStringLiteral(" AND intime > ? AND intime < ? AND ifnull(msg, '') LIKE ? ESCAPE '\\'");
+  q.where += QStringLiteral(" AND intime >= ? AND intime < ? AND ifnull(msg, '') LIKE ? ESCAPE '\\'");
   q.params << from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
-           << to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")
+           << to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
            << LikeContains(keyword.trimmed().left(kKeywordMaxLength));
   q.descending = false;
   return q;
@@ -140,15 +145,24 @@ ListQuery numberSearchList(Database& db, const QString& account, const QDate& fr
   // (the index may hold rows deleted since). "+uid" keeps the planner off the account's
   // index, which would walk every row of the account.
   q.where = QStringLiteral(
-      "sid IN (SELECT sid FROM sendnumber WHERE mobno >= ? AND mobno < ?) AND +uid = ? AND intime > ? AND "
+      "sid IN (SELECT sid FROM sendnumber WHERE mobno >= ? AND mobno < ?) AND +uid = ? AND intime >= ? AND "
       "intime < ? AND instr(',' || replace(mobno, ' ', ''), ',' || ?) > 0");
   q.params = {prefix,
               prefix + QChar(0xFFFF),
               account,
               from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
-              to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"),
+              to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
               prefix};
   q.partition.clear();
+  q.descending = false;
+  return q;
+}
+
+ListQuery daysList(const QString& account, const QDate& from, const QDate& to) {
+  ListQuery q = accountList(account);
+  q.where += QStringLiteral(" AND intime >= ? AND intime < ?");
+  q.params << from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")
+           << to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
   q.descending = false;
   return q;
 }

@@ -76,6 +76,11 @@ bool indexNumbers(Database& db, QString* error = nullptr);
 // `sentDay`; "定时 12-18 12:00" for another day; empty when `sendTime` is empty.
 QString scheduleLabel(const QString& sendTime, const QDate& sentDay);
 
+// The account's rows of the whole days `from` to `to`: from the first second of `from`
+// up to the first second after `to`, both ends of each day included (the statistics'
+// days), oldest first, no limit.
+ListQuery daysList(const QString& account, const QDate& from, const QDate& to);
+
 // `mobno` of the row `sid` of the account; empty when there is none.
 QString numbersOf(Database& db, const QString& account, qint64 sid, bool* ok = nullptr);
 

@@ -256,6 +256,13 @@ void TForm8::tv1Change(QTreeWidgetItem* node) {
   load(SentLog::filteredList(ctx_.session.account(), node->data(0, Qt::UserRole).toInt()));
 }
 
+void TForm8::showDays(const QDate& from, const QDate& to) {
+  sdate->setDate(from);
+  edate->setDate(to);
+  mobkey->clear();
+  load(SentLog::daysList(ctx_.session.account(), from, to));
+}
+
 void TForm8::btfindClick() {
   const bool byNumber = schkind->currentIndex() == 1;
   const QString key = mobkey->text();

@@ -36,6 +36,8 @@ class TForm8 : public SkinPane {
   bool loaded() const { return loaded_; }
   // Reads the list shown again (once loaded), e.g. after a resend marked rows.
   void reload();
+  // Lists the account's rows of the whole days `from` to `to`, with the dates in the search bar.
+  void showDays(const QDate& from, const QDate& to);
 
   // Filter tree
   QTreeWidget* tv1 = nullptr;

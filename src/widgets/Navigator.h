@@ -4,6 +4,7 @@
 // owns the table from navigation button to pane and moves the marker itself. Panes that
 // take numbers or a text register themselves here as a PaneTarget, so that nothing in
 // between needs to know their controls.
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,7 @@
 class QObject;
 struct BusySign;
 
-enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance };
+enum class PaneId { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance, Statistics };
 
 // Failed batches of the sent log to send once more through the SMS pane.
 struct ResendRequest {
@@ -69,6 +70,9 @@ class Navigator {
   // send starts with the pane's usual questions and, always, the request's question with
   // the cost. The rows are marked as sent again once the service took the task.
   virtual void resendSms(const ResendRequest& request) = 0;
+  // Shows the sent log with the account's rows of the days `from` to `to` (a day, week or
+  // month of the statistics), whatever it listed before.
+  virtual void showSentLogDays(const QDate& from, const QDate& to) = 0;
   // The sent log's rows changed under it (a resend marked some, added others): a shown
   // list is read again.
   virtual void sentLogChanged() = 0;

@@ -252,6 +252,21 @@ void drawIcon(QPainter& p, NavIcon icon) {
         q.restore();
       });
       break;
+    case NavIcon::Statistics:
+      strokeIcon(p, [](QPainter& q) {
+        // Three columns on a base line, a trend line over them.
+        q.drawRect(QRectF(6, 17, 5, 11));
+        q.drawRect(QRectF(13.5, 11, 5, 17));
+        q.drawRect(QRectF(21, 14, 5, 14));
+        q.drawLine(QPointF(3, 29), QPointF(29, 29));
+        q.save();
+        q.setBrush(Qt::NoBrush);
+        QPolygonF trend;
+        trend << QPointF(5, 12) << QPointF(12, 6.5) << QPointF(18, 8.5) << QPointF(27, 3.5);
+        q.drawPolyline(trend);
+        q.restore();
+      });
+      break;
     case NavIcon::Exit:
       strokeIcon(p, [](QPainter& q) {
         q.save();

@@ -35,7 +35,7 @@ QFont font(int pixelSize, bool bold = false);
 // Application-wide font and palette.
 void applyApplicationLook(QApplication& app);
 
-enum class NavIcon { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance, Exit };
+enum class NavIcon { Sms, Mms, Fax, Voice, Contacts, SentLog, Phrases, Replies, Maintenance, Statistics, Exit };
 
 // A navigation button: icon above its label, on a transparent ground.
 QPixmap navButton(NavIcon icon, const QString& label, QSize size = QSize(57, 65));

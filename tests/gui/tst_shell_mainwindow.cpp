@@ -67,11 +67,12 @@ class TstShellMainWindow : public QObject {
     QTest::newRow("MMS") << "Image5" << 85 << "TForm14";
     QTest::newRow("fax") << "Image29" << 149 << "Tf_fax";
     QTest::newRow("voice") << "Image59" << 214 << "TForm12";
-    QTest::newRow("address book") << "Image28" << 290 << "TForm4";
-    QTest::newRow("sent log") << "Image27" << 352 << "TForm8";
-    QTest::newRow("phrases") << "Image26" << 414 << "TForm5";
-    QTest::newRow("replies") << "Image25" << 477 << "TForm6";
-    QTest::newRow("maintenance") << "Image24" << 541 << "TForm7";
+    QTest::newRow("address book") << "Image28" << 276 << "TForm4";
+    QTest::newRow("sent log") << "Image27" << 338 << "TForm8";
+    QTest::newRow("phrases") << "Image26" << 400 << "TForm5";
+    QTest::newRow("replies") << "Image25" << 463 << "TForm6";
+    QTest::newRow("maintenance") << "Image24" << 527 << "TForm7";
+    QTest::newRow("statistics") << "Image60" << 589 << "StatsPane";
   }
   void navigation() {
     QFETCH(QString, button);
@@ -113,7 +114,7 @@ class TstShellMainWindow : public QObject {
     QTest::newRow("start position") << 23 << true;
     QTest::newRow("just below the limit") << 59 << true;
     QTest::newRow("at the limit") << 60 << false;
-    QTest::newRow("address book chosen") << 290 << false;
+    QTest::newRow("address book chosen") << 276 << false;
   }
   void defaultPane() {
     QFETCH(int, marker);
@@ -134,7 +135,7 @@ class TstShellMainWindow : public QObject {
     f.main()->hide();
     QVERIFY(f.showMain());
     QCOMPARE(f.frontPane(), static_cast<QWidget*>(f.ctx->form4));
-    QCOMPARE(f.main()->markerX(), 290);
+    QCOMPARE(f.main()->markerX(), 276);
   }
 
   void panesFollowTheContentArea() {

@@ -1,0 +1,457 @@
+#include "account/Statistics.h"
+
+#include <QHash>
+#include <QMutexLocker>
+
+#include <functional>
+
+#include <optional>
+
+#include "account/Amount.h"
+#include "data/Database.h"
+
+namespace Statistics {
+
+namespace {
+
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+QDate monthStart(const QDate& d) {
+  return QDate(d.year(), d.month(), 1);
+}
+
+QDate monthEnd(const QDate& d) {
+  return monthStart(d).addMonths(1).addDays(-1);
+}
+
+QDate weekStart(const QDate& d) {
+  return d.addDays(1 - d.dayOfWeek());
+}
+
+// The first second of `from` and the first second after `to`, for "intime >= ? AND intime < ?".
+QVariantList range(const QString& account, const Period& p) {
+  return {account, p.from.toString(kDay) + QStringLiteral(" 00:00:00"),
+          p.to.addDays(1).toString(kDay) + QStringLiteral(" 00:00:00")};
+}
+
+// Where each day of the period goes.
+class DayIndex {
+ public:
+  DayIndex(const QList<Bucket>& buckets) {
+    for (int i = 0; i < buckets.size(); ++i)
+      for (QDate d = buckets[i].days.from; d <= buckets[i].days.to; d = d.addDays(1))
+        index_.insert(d.toString(kDay), i);
+  }
+  int of(const QString& day) const { return index_.value(day.left(10), -1); }
+
+ private:
+  QHash<QString, int> index_;
+};
+
+bool isSuccessRecord(const QString& tag) {
+  return tag.contains(QStringLiteral("成功"));
+}
+
+}  // namespace
+
+QStringList periodCaptions() {
+  return {QStringLiteral("今天"), QStringLiteral("最近7天"), QStringLiteral("本月"), QStringLiteral("上月"),
+          QStringLiteral("自定义")};
+}
+
+QStringList groupingCaptions() {
+  return {QStringLiteral("按日"), QStringLiteral("按周"), QStringLiteral("按月")};
+}
+
+Period periodOf(PeriodKind kind, const QDate& today, const QDate& from, const QDate& to) {
+  switch (kind) {
+    case PeriodKind::Today:
+      return {today, today};
+    case PeriodKind::Last7Days:
+      return {today.addDays(-6), today};
+    case PeriodKind::ThisMonth:
+      return {monthStart(today), monthEnd(today)};
+    case PeriodKind::LastMonth: {
+      const QDate last = monthStart(today).addMonths(-1);
+      return {last, monthEnd(last)};
+    }
+    case PeriodKind::Custom:
+      break;
+  }
+  return from <= to ? Period{from, to} : Period{to, from};
+}
+
+Period previousOf(PeriodKind kind, const Period& period) {
+  if (kind == PeriodKind::ThisMonth || kind == PeriodKind::LastMonth) {
+    const QDate before = monthStart(period.from).addMonths(-1);
+    return {before, monthEnd(before)};
+  }
+  const qint64 days = period.days();
+  return {period.from.addDays(-days), period.from.addDays(-1)};
+}
+
+QString comparisonWord(PeriodKind kind) {
+  switch (kind) {
+    case PeriodKind::Today:
+      return QStringLiteral("比昨天");
+    case PeriodKind::Last7Days:
+      return QStringLiteral("比前7天");
+    case PeriodKind::ThisMonth:
+    case PeriodKind::LastMonth:
+      return QStringLiteral("比上月");
+    case PeriodKind::Custom:
+      break;
+  }
+  return QStringLiteral("比上期");
+}
+
+void Figures::add(const Figures& o) {
+  sms.rows += o.sms.rows;
+  sms.numbers += o.sms.numbers;
+  sms.messages += o.sms.messages;
+  sms.success += o.sms.success;
+  sms.failed += o.sms.failed;
+  sms.unknown += o.sms.unknown;
+  sms.other += o.sms.other;
+  sms.optedOut += o.sms.optedOut;
+  sms.cost += o.sms.cost;
+  sms.unpriced += o.sms.unpriced;
+  for (auto [mine, theirs] : {std::pair{&mms, &o.mms}, std::pair{&voice, &o.voice}, std::pair{&fax, &o.fax}}) {
+    mine->tasks += theirs->tasks;
+    mine->numbers += theirs->numbers;
+    mine->cost += theirs->cost;
+    mine->optedOut += theirs->optedOut;
+    mine->reached += theirs->reached;
+    mine->notReached += theirs->notReached;
+    mine->recordCharge += theirs->recordCharge;
+  }
+  replies += o.replies;
+  optOuts += o.optOuts;
+}
+
+QList<Bucket> bucketsOf(const Period& period, Grouping grouping) {
+  QList<Bucket> out;
+  if (!period.isValid()) return out;
+  QDate d = period.from;
+  while (d <= period.to) {
+    Bucket b;
+    QDate end;
+    switch (grouping) {
+      case Grouping::Day:
+        end = d;
+        b.label = d.toString(QStringLiteral("MM-dd"));
+        break;
+      case Grouping::Week:
+        end = weekStart(d).addDays(6);
+        b.label = d.toString(QStringLiteral("MM-dd")) + QStringLiteral("起");
+        break;
+      case Grouping::Month:
+        end = monthEnd(d);
+        b.label = d.toString(QStringLiteral("yyyy-MM"));
+        break;
+    }
+    b.days = {d, qMin(end, period.to)};
+    out << b;
+    d = b.days.to.addDays(1);
+  }
+  return out;
+}
+
+QString smsStatement() {
+  return QStringLiteral(
+      "SELECT day, word, sum(rows), sum(numbers), sum(messages), sum(cost), sum(unpriced) FROM sendday "
+      "WHERE uid = ? AND day >= ? AND day <= ? GROUP BY day, word");
+}
+
+QStringList smsParameters(const QString& account, const Period& period) {
+  return {account, period.from.toString(kDay), period.to.toString(kDay)};
+}
+
+namespace {
+
+// Sums of the rows of one statement ("day, ..." per row) into the buckets.
+bool collect(Database& db, const QString& sql, const QVariantList& params, const DayIndex& days, QList<Bucket>* buckets,
+             const std::function<void(Figures&, const QVariantList&)>& add, QString* error) {
+  const Database::Result r = db.forEachRow(sql, params, [&](const QVariantList& row) {
+    const int i = days.of(row.value(0).toString());
+    if (i >= 0) add((*buckets)[i].figures, row);
+    return true;
+  });
+  if (!r.ok && error->isEmpty()) *error = r.error;
+  return r.ok;
+}
+
+// The figures of `period` into `buckets` (which cover it).
+bool fill(Database& db, const QString& account, const Period& period, QList<Bucket>* buckets,
+          const std::optional<Amount>& smsPrice, QString* error) {
+  const DayIndex days(*buckets);
+  const QVariantList in = range(account, period);
+  bool ok = true;
+
+  QVariantList smsParams;
+  for (const QString& p : smsParameters(account, period)) smsParams << p;
+  ok &= collect(
+      db, smsStatement(), smsParams, days, buckets,
+      [&](Figures& f, const QVariantList& row) {
+        const QString word = row.value(1).toString();
+        const qint64 numbers = row.value(3).toLongLong();
+        f.sms.rows += row.value(2).toLongLong();
+        f.sms.numbers += numbers;
+        f.sms.messages += row.value(4).toLongLong();
+        f.sms.cost += row.value(5).toLongLong();
+        const qint64 unpriced = row.value(6).toLongLong();
+        f.sms.unpriced += unpriced;
+        if (unpriced > 0 && smsPrice) f.sms.cost += (*smsPrice * unpriced).micros();
+        if (word == QStringLiteral("成功"))
+          f.sms.success += numbers;
+        else if (word == QStringLiteral("失败"))
+          f.sms.failed += numbers;
+        else if (word == QStringLiteral("未知"))
+          f.sms.unknown += numbers;
+        else
+          f.sms.other += numbers;
+      },
+      error);
+
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), kind, sum(num) FROM optoutskip "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1, 2"),
+      in, days, buckets,
+      [](Figures& f, const QVariantList& row) {
+        const QString kind = row.value(1).toString();
+        const qint64 n = row.value(2).toLongLong();
+        if (kind == QStringLiteral("sms")) f.sms.optedOut += n;
+        if (kind == QStringLiteral("mms")) f.mms.optedOut += n;
+        if (kind == QStringLiteral("voice")) f.voice.optedOut += n;
+        if (kind == QStringLiteral("fax")) f.fax.optedOut += n;
+      },
+      error);
+
+  struct Channel {
+    QString table;
+    QString countColumn;
+    QString extra;  // more conditions on the task rows
+    TaskFigures Figures::*figures;
+    QString log;  // the records' table and its number column; empty for none
+    QString logNumber;
+  };
+  const Channel channels[] = {
+      {QStringLiteral("mms_list"), QStringLiteral("mobcount"), QString(), &Figures::mms, QString(), QString()},
+      // A placed call (mode "5") is no voice task.
+      {QStringLiteral("vlist"), QStringLiteral("fcount"), QStringLiteral(" AND ifnull(mode, '') <> '5'"),
+       &Figures::voice, QStringLiteral("vlog"), QStringLiteral("vno")},
+      {QStringLiteral("Faxlist"), QStringLiteral("fcount"), QString(), &Figures::fax, QStringLiteral("faxlog"),
+       QStringLiteral("faxno")},
+  };
+  for (const Channel& c : channels) {
+    ok &= collect(
+        db,
+        QStringLiteral("SELECT substr(intime, 1, 10), count(*), sum(ifnull(%2, 0)), sum(ifnull(cost, 0)) "
+                       "FROM %1 WHERE uid = ? AND intime >= ? AND intime < ?%3 GROUP BY 1")
+            .arg(c.table, c.countColumn, c.extra),
+        in, days, buckets,
+        [&c](Figures& f, const QVariantList& row) {
+          TaskFigures& t = f.*(c.figures);
+          t.tasks += row.value(1).toLongLong();
+          t.numbers += row.value(2).toLongLong();
+          t.cost += row.value(3).toLongLong();
+        },
+        error);
+    if (c.log.isEmpty()) continue;
+    // Each refresh of a task's records stores them again: the latest record of each
+    // number of the task is its outcome. The day is the task's.
+    ok &= collect(
+        db,
+        QStringLiteral("SELECT substr(t.intime, 1, 10), l.tag, CAST(round(ifnull(l.tmoney, 0) * 1000000) AS INTEGER) "
+                       "FROM %1 t JOIN %2 l ON l.snum = t.snum WHERE t.uid = ? AND t.intime >= ? AND t.intime < ?%4 "
+                       "AND l.id = (SELECT max(id) FROM %2 WHERE snum = l.snum AND %3 = l.%3)")
+            .arg(c.table, c.log, c.logNumber, c.extra),
+        in, days, buckets,
+        [&c](Figures& f, const QVariantList& row) {
+          TaskFigures& t = f.*(c.figures);
+          if (isSuccessRecord(row.value(1).toString()))
+            ++t.reached;
+          else
+            ++t.notReached;
+          t.recordCharge += row.value(2).toLongLong();
+        },
+        error);
+  }
+
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM backsms "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
+      in, days, buckets, [](Figures& f, const QVariantList& row) { f.replies += row.value(1).toLongLong(); }, error);
+  ok &= collect(
+      db,
+      QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM optout "
+                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
+      in, days, buckets, [](Figures& f, const QVariantList& row) { f.optOuts += row.value(1).toLongLong(); }, error);
+  return ok;
+}
+
+}  // namespace
+
+Report compute(Database& db, const QString& account, PeriodKind kind, const Period& period, Grouping grouping,
+               const Period& previous, const QString& smsPrice) {
+  Report r;
+  r.account = account;
+  r.kind = kind;
+  r.grouping = grouping;
+  r.period = period;
+  r.previous = previous;
+  if (!period.isValid()) {
+    r.error = QStringLiteral("统计时段无效：开始日期晚于结束日期");
+    return r;
+  }
+  const std::optional<Amount> price = Amount::parse(smsPrice);
+  r.buckets = bucketsOf(period, grouping);
+  // The statements of both periods hold the connection's lock together, so that no
+  // write lands between them.
+  QMutexLocker lock(&db.mutex());
+  bool ok = fill(db, account, period, &r.buckets, price, &r.error);
+  for (const Bucket& b : r.buckets) r.total.add(b.figures);
+  if (previous.isValid()) {
+    QList<Bucket> before{Bucket{previous, QString(), Figures{}}};
+    ok &= fill(db, account, previous, &before, price, &r.error);
+    r.previousTotal = before.first().figures;
+  }
+  r.ok = ok;
+  return r;
+}
+
+namespace {
+
+Cell count(qint64 n) {
+  return Cell{QString::number(n), true, double(n), false};
+}
+Cell money(qint64 micros) {
+  return Cell{moneyText(micros), true, double(micros) / 1e6, true};
+}
+Cell text(const QString& t) {
+  return Cell{t, false, 0, false};
+}
+
+QString periodText(const Period& p) {
+  return p.from == p.to ? p.from.toString(kDay) : p.from.toString(kDay) + QStringLiteral(" 至 ") + p.to.toString(kDay);
+}
+
+QList<Cell> smsRow(const QString& label, const Figures& f) {
+  return {text(label),         count(f.sms.rows),    count(f.sms.numbers),  count(f.sms.messages), count(f.sms.success),
+          count(f.sms.failed), count(f.sms.unknown), count(f.sms.optedOut), money(f.sms.cost)};
+}
+
+QList<Cell> tasksRow(const QString& label, const Figures& f) {
+  return {text(label),
+          count(f.mms.tasks),
+          count(f.mms.numbers),
+          money(f.mms.cost),
+          count(f.voice.tasks),
+          count(f.voice.numbers),
+          count(f.voice.reached),
+          count(f.voice.notReached),
+          count(f.voice.pending()),
+          money(f.voice.cost),
+          count(f.fax.tasks),
+          count(f.fax.numbers),
+          count(f.fax.reached),
+          count(f.fax.notReached),
+          count(f.fax.pending()),
+          money(f.fax.cost)};
+}
+
+QList<Cell> repliesRow(const QString& label, const Figures& f) {
+  return {text(label), count(f.replies), count(f.optOuts), money(f.cost())};
+}
+
+}  // namespace
+
+QList<Table> tables(const Report& r) {
+  QList<Table> out;
+  const QString vs = comparisonWord(r.kind);
+
+  Table summary;
+  summary.name = QStringLiteral("汇总");
+  summary.headers = {QStringLiteral("项目"), QStringLiteral("本期 ") + periodText(r.period),
+                     QStringLiteral("上期 ") + periodText(r.previous), vs};
+  const Figures& a = r.total;
+  const Figures& b = r.previousTotal;
+  auto line = [&](const QString& name, qint64 now, qint64 before, bool isMoney = false) {
+    summary.rows << QList<Cell>{text(name), isMoney ? money(now) : count(now), isMoney ? money(before) : count(before),
+                                text(changeText(now, before))};
+  };
+  line(QStringLiteral("短信号码"), a.sms.numbers, b.sms.numbers);
+  line(QStringLiteral("短信条数"), a.sms.messages, b.sms.messages);
+  line(QStringLiteral("短信成功"), a.sms.success, b.sms.success);
+  line(QStringLiteral("短信失败"), a.sms.failed, b.sms.failed);
+  line(QStringLiteral("短信未知"), a.sms.unknown, b.sms.unknown);
+  line(QStringLiteral("退订排除"), a.sms.optedOut, b.sms.optedOut);
+  line(QStringLiteral("短信费用(元)"), a.sms.cost, b.sms.cost, true);
+  line(QStringLiteral("彩信任务"), a.mms.tasks, b.mms.tasks);
+  line(QStringLiteral("彩信号码"), a.mms.numbers, b.mms.numbers);
+  line(QStringLiteral("彩信费用(元)"), a.mms.cost, b.mms.cost, true);
+  line(QStringLiteral("语音任务"), a.voice.tasks, b.voice.tasks);
+  line(QStringLiteral("语音号码"), a.voice.numbers, b.voice.numbers);
+  line(QStringLiteral("语音接通"), a.voice.reached, b.voice.reached);
+  line(QStringLiteral("语音费用(元)"), a.voice.cost, b.voice.cost, true);
+  line(QStringLiteral("传真任务"), a.fax.tasks, b.fax.tasks);
+  line(QStringLiteral("传真号码"), a.fax.numbers, b.fax.numbers);
+  line(QStringLiteral("传真成功"), a.fax.reached, b.fax.reached);
+  line(QStringLiteral("传真费用(元)"), a.fax.cost, b.fax.cost, true);
+  line(QStringLiteral("收到回复"), a.replies, b.replies);
+  line(QStringLiteral("新增退订"), a.optOuts, b.optOuts);
+  line(QStringLiteral("费用合计(元)"), a.cost(), b.cost(), true);
+  summary.groupRows = int(summary.rows.size());
+  out << summary;
+
+  Table sms;
+  sms.name = QStringLiteral("短信");
+  sms.headers = {QStringLiteral("时段"), QStringLiteral("批次"),     QStringLiteral("号码"),
+                 QStringLiteral("条数"), QStringLiteral("成功"),     QStringLiteral("失败"),
+                 QStringLiteral("未知"), QStringLiteral("退订排除"), QStringLiteral("费用(元)")};
+  Table tasks;
+  tasks.name = QStringLiteral("彩信语音传真");
+  tasks.headers = {
+      QStringLiteral("时段"),     QStringLiteral("彩信任务"), QStringLiteral("彩信号码"), QStringLiteral("彩信费用"),
+      QStringLiteral("语音任务"), QStringLiteral("语音号码"), QStringLiteral("接通"),     QStringLiteral("未接通"),
+      QStringLiteral("未取回"),   QStringLiteral("语音费用"), QStringLiteral("传真任务"), QStringLiteral("传真号码"),
+      QStringLiteral("发送成功"), QStringLiteral("发送失败"), QStringLiteral("未取回"),   QStringLiteral("传真费用")};
+  Table replies;
+  replies.name = QStringLiteral("回复退订");
+  replies.headers = {QStringLiteral("时段"), QStringLiteral("收到回复"), QStringLiteral("新增退订"),
+                     QStringLiteral("费用合计(元)")};
+  for (const Bucket& bucket : r.buckets) {
+    const QString label =
+        bucket.days.from == bucket.days.to ? bucket.days.from.toString(kDay) : periodText(bucket.days);
+    sms.rows << smsRow(label, bucket.figures);
+    tasks.rows << tasksRow(label, bucket.figures);
+    replies.rows << repliesRow(label, bucket.figures);
+  }
+  for (Table* t : {&sms, &tasks, &replies}) t->groupRows = int(t->rows.size());
+  sms.rows << smsRow(QStringLiteral("合计"), r.total);
+  tasks.rows << tasksRow(QStringLiteral("合计"), r.total);
+  replies.rows << repliesRow(QStringLiteral("合计"), r.total);
+  out << sms << tasks << replies;
+  return out;
+}
+
+QString moneyText(qint64 micros) {
+  QString s = Amount::fromMicros(micros).toString();
+  const qsizetype dot = s.indexOf(u'.');
+  if (dot < 0) return s + QStringLiteral(".00");
+  if (s.size() - dot - 1 < 2) s += QString(2 - (s.size() - dot - 1), u'0');
+  return s;
+}
+
+QString changeText(qint64 current, qint64 previous) {
+  if (previous == 0) return current == 0 ? QStringLiteral("—") : QStringLiteral("新增");
+  // Rounded half away from zero, in whole per cent.
+  const qint64 diff = current - previous;
+  const qint64 mag = (qAbs(diff) * 200 + qAbs(previous)) / (2 * qAbs(previous));
+  const qint64 pct = (diff < 0) != (previous < 0) ? -mag : mag;
+  return pct > 0 ? QStringLiteral("+%1%").arg(pct) : QStringLiteral("%1%").arg(pct);
+}
+
+}  // namespace Statistics
