@@ -20,6 +20,9 @@ struct CostPreview {
 
   // An SMS task: `segments` messages to each of `recipients` at `price` a message.
   static CostPreview of(qint64 recipients, int segments, const QString& price, const QString& balance);
+  // An SMS task of texts of their own (personal messages): `messages` in all, each
+  // recipient counted by the length of its own text; `segments` stays 0.
+  static CostPreview ofMessages(qint64 recipients, qint64 messages, const QString& price, const QString& balance);
   // A voice, MMS or fax task: `numbers` charged `price` each.
   static CostPreview ofNumbers(qint64 numbers, const QString& price, const QString& balance);
   // The entries of an SMS numbers text that a task sends to (one pass over the text).

@@ -178,3 +178,7 @@ CREATE INDEX IF NOT EXISTS send_task ON send (uid, taskid);
 ALTER TABLE sendtask ADD COLUMN logtask INTEGER;
 -- sendmark: when the batch went out (marked in flight), "yyyy-MM-dd HH:mm:ss".
 ALTER TABLE sendmark ADD COLUMN senttime VARCHAR(19);
+-- sendbatch: the text of a batch of personal messages, which carries its own, and its
+-- messages per recipient (NULL: the task's text).
+ALTER TABLE sendbatch ADD COLUMN msg TEXT;
+ALTER TABLE sendbatch ADD COLUMN segments INTEGER;
