@@ -75,10 +75,11 @@ void TForm9::buildFileRow() {
   layout->addWidget(group);
   layout->addWidget(importView, 1);
   layout->addLayout(buttons);
-  // No import while the file is read or cannot be.
+  // No import of a file whose reading failed (the view says why); without a file the
+  // button says what is missing.
   connect(importView, &ImportView::analysed, this, [this] {
     for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4})
-      b->setEnabled(importView->hasSample() && importView->analysis().ok);
+      b->setEnabled(!importView->hasSample() || importView->analysis().ok);
   });
 }
 
@@ -144,6 +145,11 @@ void TForm9::importClick() {
   auto finish = [this](const SheetAnalysis& a, const std::function<void()>& apply) {
     for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4, LbSpeedButton3, btsch}) b->setEnabled(true);
     if (a.cancelled) return;  // the view says so; nothing was taken
+    if (a.ok && a.accepted == 0) {
+      Dialogs::instance().message(this, QStringLiteral("没有可导入的行：") + a.summary(),
+                                  SheetMessages::kFailedCaption, Dialogs::Icon::Warning);
+      return;
+    }
     if (!a.ok) {
       Dialogs::instance().message(this, SheetMessages::kFailed + u'\n' + a.error, SheetMessages::kFailedCaption,
                                   Dialogs::Icon::Warning);
