@@ -91,6 +91,9 @@ bool GuessHeader(const QList<QStringList>& rows, int numberColumn) {
   }
   const QStringList& first = rows.first();
   if (looksLikeNumber(first.value(numberColumn))) return false;
+  // A column titled as numbers are ("号码", "手机", "电话") is a header, whatever is below.
+  for (const QString word : {QStringLiteral("号码"), QStringLiteral("手机"), QStringLiteral("电话")})
+    if (first.value(numberColumn).contains(word)) return true;
   // The rows below hold numbers there, the first row holds a word.
   int below = 0;
   for (qsizetype r = 1; r < rows.size(); ++r)

@@ -46,7 +46,7 @@ TextEncoding DetectTextEncoding(const QByteArray& head) {
   if (head.startsWith("\xEF\xBB\xBF")) return TextEncoding::Utf8;
   if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) return TextEncoding::Utf16;
   QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  check(QByteArrayView(head).first(wholeUtf8(head)));
+  const QString decoded = check(QByteArrayView(head).first(wholeUtf8(head)));
   return check.hasError() ? TextEncoding::Gbk : TextEncoding::Utf8;
 }
 

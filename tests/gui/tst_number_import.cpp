@@ -142,7 +142,7 @@ class TstNumberImport : public QObject {
   }
 
   void addressBookModeWithoutRowsFails() {
-    install->writeFile(QStringLiteral("empty.csv"), "号码,姓名\n,张三\n123,李四\n");
+    install->writeFile(QStringLiteral("empty.csv"), "号码,姓名\n,张三\n12,李四\n");
     open(QStringLiteral("form4"), install->file(QStringLiteral("empty.csv")));
     QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 0 行；2 行号码无效，0 行重复"));
     dialog->LbSpeedButton1->click();

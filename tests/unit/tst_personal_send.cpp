@@ -182,6 +182,7 @@ class TstPersonalSend : public QObject {
     for (int i = 0; i < ownTexts; ++i)
       rows.push_back({i + 2, QString::number(13900000000LL + i), {QString::number(13900000000LL + i), "客户" + QString::number(i)}});
     const PersonalPlan plan = PlanPersonal(QStringLiteral("您好{称呼}"), {"号码", "称呼"}, rows, 70, EmptyFieldChoice::Stop);
+    const int billedBefore = standin_.account("alice").value("sms_count").toInt();
     SendsmsThread task(input(GroupByText(plan.messages)));
     QCOMPARE(task.execute(), SendsmsThread::Outcome::Completed);
     const QList<Post> sent = posts();
@@ -196,7 +197,7 @@ class TstPersonalSend : public QObject {
       QCOMPARE(logged[i].value(0).toString(), sent[i].to);
       QCOMPARE(logged[i].value(1).toString(), sent[i].text);
     }
-    QCOMPARE(standin_.account("alice").value("sms_count").toInt(), sameText + ownTexts);
+    QCOMPARE(standin_.account("alice").value("sms_count").toInt() - billedBefore, sameText + ownTexts);
   }
 
   // Numbers on the opt-out list are left out of their group; a number in two groups gets
