@@ -29,6 +29,7 @@ CostPreview CostPreview::ofMessages(qint64 recipients, qint64 messages, const QS
                                     const QString& balance) {
   CostPreview p = of(recipients, 1, price, balance);
   p.segments = 0;
+  p.ownTexts = true;
   p.messages = messages;
   const std::optional<Amount> unit = Amount::parse(price);
   const std::optional<Amount> left = Amount::parse(balance);
@@ -130,7 +131,7 @@ QString CostPreview::figures() const {
     return QStringLiteral("号码 %1 个，费用 %2 元，发送后余额 %3 元")
         .arg(recipients)
         .arg(money(cost), money(balanceAfter));
-  if (segments == 0 && recipients > 0)
+  if (ownTexts)
     return QStringLiteral("个性短信 %1 个号码，共 %2 条（每个号码按自己的内容计），费用 %3 元，发送后余额 %4 元")
         .arg(recipients)
         .arg(messages)

@@ -5,7 +5,7 @@
 // text, its characters and messages, the rows with an empty field flagged, and the cost of
 // the whole task counted row by row. Laid over the pane's controls while it is on; the
 // pane's own send road sends it (TForm3::sendPersonal, in Unit3Personal.cpp).
-// Partners: PersonalCompose (the rules), widgets/ImportView; tests/gui/tst_personal_sms.cpp.
+// Partners: PersonalCompose (the rules), widgets/ImportView; tests/e2e/tst_e2e_personal_road.cpp, tests/unit/tst_personal_send.cpp.
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>

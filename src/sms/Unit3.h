@@ -67,6 +67,9 @@ class TForm3 : public SkinPane, public PaneTarget {
   // list, repeated numbers, the balance and the cost question), without the numbers box.
   // `replaces` and `logTask` continue a journalled task.
   void sendPersonal(std::vector<TextGroup> groups, qint64 replaces = 0, qint64 logTask = 0);
+  // A phrase from the library: its fields stay in the personal mode; a plain send asks
+  // whether to fill them (the personal mode takes the phrase) or to remove them.
+  void choosePhrase(const QString& text) override;
 
   // --- Controls ------------------------------------------------------------------------
   // Account box

@@ -28,6 +28,30 @@ QPushButton* TForm3::buildPersonalMode() {
   return btpersonal;
 }
 
+void TForm3::choosePhrase(const QString& text) {
+  if (personal->isVisible()) {
+    personal->setText(text);
+    return;
+  }
+  const QStringList fields = PersonalText::fieldsOf(text);
+  if (fields.isEmpty()) {
+    setMessageText(text);
+    return;
+  }
+  const Dialogs::Answer answer = Dialogs::instance().message(
+      this,
+      QStringLiteral("短语中含有字段 %1。\n\n是：改用个性短信，从表格或通讯录填入字段\n否：去掉字段，作为普通短信发送")
+          .arg(PersonalText::fieldToken(fields.join(QStringLiteral("}、{")))),
+      QStringLiteral("插入短语"), Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
+  if (answer == Dialogs::Answer::Yes) {
+    personal->setText(text);
+    personal->show();
+    personal->raise();
+  } else {
+    setMessageText(PersonalText::withoutFields(text));
+  }
+}
+
 void TForm3::sendPersonal(std::vector<TextGroup> groups, qint64 replaces, qint64 logTask) {
   if (sending_ || awaitingReplies_) {
     Dialogs::instance().message(this, QStringLiteral("正在发送，请等本次任务结束后再发送。"), Dialogs::programTitle(),

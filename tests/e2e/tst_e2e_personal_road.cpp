@@ -184,6 +184,33 @@ class TstE2ePersonalRoad : public QObject {
     }
   }
 
+  // A phrase with fields: the personal mode keeps them; the plain send asks to fill them
+  // (the personal mode takes the phrase) or to remove them.
+  void phrasesKeepTheirFields() {
+    startProgram();
+    if (QTest::currentTestFailed()) return;
+    TForm3* pane = ctx->form3;
+    const QString phrase = QStringLiteral("尊敬的{姓名}，您的积分为{积分}");
+    dialogs->queueAnswer(Dialogs::Answer::No);
+    ctx->choosePhrase(PaneId::Sms, phrase);
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("尊敬的，您的积分为"));
+    QVERIFY(dialogs->texts().value(0).contains(QStringLiteral("{姓名}、{积分}")));
+    QVERIFY(!pane->personal->isVisible());
+    dialogs->queueAnswer(Dialogs::Answer::Yes);
+    ctx->choosePhrase(PaneId::Sms, phrase);
+    QVERIFY(pane->personal->isVisible());
+    QCOMPARE(pane->personal->text->toPlainText(), phrase);
+    dialogs->clear();
+    ctx->choosePhrase(PaneId::Sms, QStringLiteral("{姓名}您好"));
+    QCOMPARE(pane->personal->text->toPlainText(), QStringLiteral("{姓名}您好"));
+    QVERIFY(dialogs->shown.isEmpty());
+    // A phrase without fields goes into the plain box as it always did.
+    pane->personal->backButton->click();
+    ctx->choosePhrase(PaneId::Sms, QStringLiteral("周末愉快"));
+    QCOMPARE(pane->txt->toPlainText(), QStringLiteral("周末愉快"));
+    QVERIFY(dialogs->shown.isEmpty());
+  }
+
   void killedPersonalTaskResumesWithoutRepeats() {
     constexpr int kRows = 6;
     QProcess child;
