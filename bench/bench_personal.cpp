@@ -40,15 +40,15 @@ bool writeSheet(const QString& path) {
   ExportTable table;
   table.columns = {{QStringLiteral("姓名"), {}}, {QStringLiteral("手机"), {}}, {QStringLiteral("单号"), {}}};
   table.rangeLetter = QStringLiteral("c");
-  return ExportRecordsToSheet(path, table,
-                              [](SheetRowWriter& out) {
-                                for (int i = 0; i < kRows; ++i)
-                                  if (!out.addRow(QStringList{QStringLiteral("客户%1").arg(i),
-                                                              QString::number(13800000000LL + i),
-                                                              QStringLiteral("D%1").arg(i * 7)}))
-                                    return false;
-                                return true;
-                              })
+  return ExportRecordsToSheet(
+             path, table,
+             [](SheetRowWriter& out) {
+               for (int i = 0; i < kRows; ++i)
+                 if (!out.addRow(QStringList{QStringLiteral("客户%1").arg(i), QString::number(13800000000LL + i),
+                                             QStringLiteral("D%1").arg(i * 7)}))
+                   return false;
+               return true;
+             })
       .ok;
 }
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   std::vector<PersonalRecipient> recipients;
   recipients.reserve(kRows);
   for (int i = 0; i < kRows; ++i)
-    recipients.push_back({i + 2, QString::number(13800000000LL + i),
+    recipients.push_back({i + 2,
+                          QString::number(13800000000LL + i),
                           {QStringLiteral("客户%1").arg(i % 5000), QString::number(13800000000LL + i),
                            QStringLiteral("D%1").arg(i % 20000)}});
   const QStringList columns{QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("单号")};

@@ -25,8 +25,7 @@ CostPreview CostPreview::of(qint64 recipients, int segments, const QString& pric
   return p;
 }
 
-CostPreview CostPreview::ofMessages(qint64 recipients, qint64 messages, const QString& price,
-                                    const QString& balance) {
+CostPreview CostPreview::ofMessages(qint64 recipients, qint64 messages, const QString& price, const QString& balance) {
   CostPreview p = of(recipients, 1, price, balance);
   p.segments = 0;
   p.ownTexts = true;

@@ -135,8 +135,7 @@ void TForm9::btschClick() {
 
 void TForm9::importClick() {
   if (Edit1->text().trimmed().isEmpty()) {
-    Dialogs::instance().message(nullptr, SheetMessages::kNoPath, SheetMessages::kNoPathCaption,
-                                Dialogs::Icon::Warning);
+    Dialogs::instance().message(nullptr, SheetMessages::kNoPath, SheetMessages::kNoPathCaption, Dialogs::Icon::Warning);
     return;
   }
   if (importView->busy() && !importView->hasSample()) return;
@@ -146,8 +145,8 @@ void TForm9::importClick() {
     for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4, LbSpeedButton3, btsch}) b->setEnabled(true);
     if (a.cancelled) return;  // the view says so; nothing was taken
     if (a.ok && a.accepted == 0) {
-      Dialogs::instance().message(this, QStringLiteral("没有可导入的行：") + a.summary(),
-                                  SheetMessages::kFailedCaption, Dialogs::Icon::Warning);
+      Dialogs::instance().message(this, QStringLiteral("没有可导入的行：") + a.summary(), SheetMessages::kFailedCaption,
+                                  Dialogs::Icon::Warning);
       return;
     }
     if (!a.ok) {
@@ -181,7 +180,9 @@ void TForm9::importClick() {
   auto numbers = std::make_shared<QStringList>();
   importView->run(
       [numbers](const ImportPlan& plan, const QSet<QString>& existing, const std::function<void(qint64)>& progress,
-                const std::atomic<bool>* cancel) { return CollectNumbers(plan, existing, numbers.get(), progress, cancel); },
+                const std::atomic<bool>* cancel) {
+        return CollectNumbers(plan, existing, numbers.get(), progress, cancel);
+      },
       [this, finish, numbers, pane](const SheetAnalysis& a) {
         finish(a, [this, numbers, pane] { ctx_.navigator.appendNumbers(pane, *numbers); });
       });

@@ -228,8 +228,7 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
   return a;
 }
 
-bool SaveRejectedRows(const QString& path, const QList<RejectedRow>& rows, const QStringList& header,
-                      QString* error) {
+bool SaveRejectedRows(const QString& path, const QList<RejectedRow>& rows, const QStringList& header, QString* error) {
   int width = int(header.size());
   for (const RejectedRow& r : rows) width = qMax(width, int(r.cells.size()));
   ExportTable table;

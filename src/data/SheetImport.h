@@ -73,7 +73,7 @@ struct RejectedRow {
 struct SheetAnalysis {
   bool ok = false;
   bool cancelled = false;
-  QString error;  // why the reading failed, naming the file
+  QString error;        // why the reading failed, naming the file
   qint64 rows = 0;      // data rows read (the header not counted)
   qint64 accepted = 0;  // rows that are taken
   qint64 invalid = 0;   // rejected for their number

@@ -324,14 +324,15 @@ void PersonalPanel::fromContactsClick() {
       return true;
     }
     seen.insert(number);
-    found.push_back(PersonalRecipient{0, number,
-                                      {number, row.value(1).toString(), row.value(2).toString(), row.value(3).toString()}});
+    found.push_back(PersonalRecipient{
+        0, number, {number, row.value(1).toString(), row.value(2).toString(), row.value(3).toString()}});
     return true;
   });
   QString from = QStringLiteral("通讯录 %1 个联系人").arg(GroupedCount(qint64(found.size())));
   if (left > 0) from += QStringLiteral("（%1 个号码无效或重复，未选）").arg(left);
-  setRecipients({QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("其它联系方式"), QStringLiteral("备注")},
-                found, from);
+  setRecipients(
+      {QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("其它联系方式"), QStringLiteral("备注")}, found,
+      from);
 }
 
 void PersonalPanel::sendClick() {

@@ -5,7 +5,8 @@
 // text, its characters and messages, the rows with an empty field flagged, and the cost of
 // the whole task counted row by row. Laid over the pane's controls while it is on; the
 // pane's own send road sends it (TForm3::sendPersonal, in Unit3Personal.cpp).
-// Partners: PersonalCompose (the rules), widgets/ImportView; tests/e2e/tst_e2e_personal_road.cpp, tests/unit/tst_personal_send.cpp.
+// Partners: PersonalCompose (the rules), widgets/ImportView; tests/e2e/tst_e2e_personal_road.cpp,
+// tests/unit/tst_personal_send.cpp.
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -66,13 +67,13 @@ class PersonalPanel : public QWidget {
   QLabel* source = nullptr;
   QListWidget* fields = nullptr;  // double click inserts the field
   QPlainTextEdit* text = nullptr;
-  QLabel* fieldError = nullptr;       // fields no column has
-  QComboBox* emptyChoice = nullptr;   // 停止 / 发送空字段 / 跳过该行
+  QLabel* fieldError = nullptr;      // fields no column has
+  QComboBox* emptyChoice = nullptr;  // 停止 / 发送空字段 / 跳过该行
   QPushButton* previous = nullptr;
   QPushButton* next = nullptr;
-  QLabel* previewHead = nullptr;      // "第 3/4,980 个：13800000001"
+  QLabel* previewHead = nullptr;  // "第 3/4,980 个：13800000001"
   QPlainTextEdit* previewText = nullptr;
-  QLabel* previewCount = nullptr;     // "68 个字符，1 条" (+ the empty field flag)
+  QLabel* previewCount = nullptr;  // "68 个字符，1 条" (+ the empty field flag)
   QLabel* costLine = nullptr;
   QPushButton* sendButton = nullptr;  // "发送个性短信"
   QPushButton* backButton = nullptr;  // "返回普通短信"

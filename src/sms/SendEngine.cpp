@@ -498,7 +498,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     }
     markedInFlight = settleBatch(b, JournalBatch::State::Accepted, numbers, QStringLiteral("成功"), next);
     markResent();
-    Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * segmentsOf(numbers)));
+    Q_EMIT line(
+        QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * segmentsOf(numbers)));
     sent += numbers.count;
     messages += qint64(numbers.count) * segmentsOf(numbers);
     Q_EMIT progress(b, total, sent, failed.size());

@@ -124,10 +124,10 @@ class SendsmsThread : public QThread {
   // The same for a task of groups: recipients and messages counted per group.
   struct GroupPreparation {
     bool readable = true;
-    qint64 excluded = 0;      // numbers on the opt-out list
-    qint64 repeats = 0;       // numbers met before (in an earlier group or row)
-    qint64 recipients = 0;    // what goes out, repeats sent once
-    qint64 messages = 0;      // their messages, each by its own text
+    qint64 excluded = 0;             // numbers on the opt-out list
+    qint64 repeats = 0;              // numbers met before (in an earlier group or row)
+    qint64 recipients = 0;           // what goes out, repeats sent once
+    qint64 messages = 0;             // their messages, each by its own text
     qint64 messagesWithRepeats = 0;  // the messages when repeats are sent as listed
   };
   static GroupPreparation prepareGroups(Database& db, const QString& account, const std::vector<TextGroup>& groups);

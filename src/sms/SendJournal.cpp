@@ -116,12 +116,11 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
         }
         id = t.lastInsertId;
         for (const JournalBatch& b : task.batches) {
-          const Database::Result r =
-              db_.exec(QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state, msg, segments) VALUES (?, "
-                                      "?, ?, ?, ?, ?, ?)"),
-                       {id, b.number, packedNumbers(b.numbers), b.count, stateText(JournalBatch::State::Waiting),
-                        b.text.isEmpty() ? QVariant() : QVariant(b.text),
-                        b.text.isEmpty() ? QVariant() : QVariant(b.segments)});
+          const Database::Result r = db_.exec(
+              QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state, msg, segments) VALUES (?, "
+                             "?, ?, ?, ?, ?, ?)"),
+              {id, b.number, packedNumbers(b.numbers), b.count, stateText(JournalBatch::State::Waiting),
+               b.text.isEmpty() ? QVariant() : QVariant(b.text), b.text.isEmpty() ? QVariant() : QVariant(b.segments)});
           if (!r.ok) {
             reason = r.error;
             return false;

@@ -73,7 +73,8 @@ void TForm3::sendPersonal(std::vector<TextGroup> groups, qint64 replaces, qint64
 void TForm3::startPersonal(std::vector<TextGroup> groups, qint64 replaces, qint64 logTask, const QString& replyNote) {
   if (sending_) return;
   const Session& session = ctx_.session;
-  const SendsmsThread::GroupPreparation prep = SendsmsThread::prepareGroups(Database::conn1(), session.account(), groups);
+  const SendsmsThread::GroupPreparation prep =
+      SendsmsThread::prepareGroups(Database::conn1(), session.account(), groups);
   if (!prep.readable) {
     Dialogs::instance().message(this, SendsmsThread::optOutUnreadableText(), Dialogs::programTitle(),
                                 Dialogs::Icon::Warning);

@@ -297,8 +297,8 @@ void ImportView::cancel() {
 }
 
 void ImportView::setChoosing(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{headerBox, numberColumnBox, encodingBox, nameBox, otherBox,
-                                                    memoBox, saveRejected})
+  for (QWidget* w : std::initializer_list<QWidget*>{headerBox, numberColumnBox, encodingBox, nameBox, otherBox, memoBox,
+                                                    saveRejected})
     w->setEnabled(on);
 }
 

@@ -57,9 +57,9 @@ class ImportView : public QWidget {
   // The import itself: walks the plan's file (WalkSheet) taking the rows, on a worker; it
   // may write to the database, never touch a widget, and leaves nothing behind when the
   // walk is cancelled or fails.
-  using Job = std::function<SheetAnalysis(const ImportPlan& plan, const QSet<QString>& existing,
-                                          const std::function<void(qint64 rows)>& progress,
-                                          const std::atomic<bool>* cancel)>;
+  using Job =
+      std::function<SheetAnalysis(const ImportPlan& plan, const QSet<QString>& existing,
+                                  const std::function<void(qint64 rows)>& progress, const std::atomic<bool>* cancel)>;
   // Runs `job` with a progress bar and 取消; `done` runs on the UI thread with the result
   // (cancelled when the user pressed 取消).
   void run(Job job, std::function<void(const SheetAnalysis&)> done);

@@ -148,14 +148,14 @@ class TstE2ePersonalRoad : public QObject {
     QStringList previewed;
     personal->showRecipient(0);
     for (int i = 0; i < 4; ++i) {
-      previewed << personal->previewHead->text().section(u'：', 1).left(11) + u'=' + personal->previewText->toPlainText();
+      previewed << personal->previewHead->text().section(u'：', 1).left(11) + u'=' +
+                       personal->previewText->toPlainText();
       if (i == 2) QVERIFY(personal->previewCount->text().contains(QStringLiteral("空字段")));
       if (i < 3) personal->next->click();
     }
-    QCOMPARE(previewed, (QStringList{"13800000001=尊敬的张三，您的订单A100已发货",
-                                     "13800000002=尊敬的李四，您的订单B200已发货",
-                                     "13800000003=尊敬的，您的订单C300已发货",
-                                     "13800000005=尊敬的赵六，您的订单A100已发货"}));
+    QCOMPARE(previewed,
+             (QStringList{"13800000001=尊敬的张三，您的订单A100已发货", "13800000002=尊敬的李四，您的订单B200已发货",
+                          "13800000003=尊敬的，您的订单C300已发货", "13800000005=尊敬的赵六，您的订单A100已发货"}));
     QCOMPARE(personal->previewCount->text(), QStringLiteral("17 个字符，1 条"));
     QVERIFY(personal->costLine->text().startsWith(QStringLiteral("个性短信 4 个号码，共 4 条")));
     personal->showRecipient(2);
@@ -173,7 +173,8 @@ class TstE2ePersonalRoad : public QObject {
     QCOMPARE(got, previewed);
     QCOMPARE(service.requests().size() > 0, true);
     int gatewayPosts = 0;
-    for (const RecordedRequest& r : service.requests()) gatewayPosts += r.path.compare(kGateway, Qt::CaseInsensitive) == 0;
+    for (const RecordedRequest& r : service.requests())
+      gatewayPosts += r.path.compare(kGateway, Qt::CaseInsensitive) == 0;
     QCOMPARE(gatewayPosts, 4);
     // Each log row holds its own text; the balance went down by the exact cost.
     const auto rows = Database::conn1().exec(QStringLiteral("SELECT mobno, msg, tag FROM send ORDER BY sid")).rows;
@@ -241,8 +242,7 @@ class TstE2ePersonalRoad : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pane->sendlog->toPlainText().endsWith(QStringLiteral("任务完成。")), 60000);
     // Every text went out once: the one of unknown outcome was not sent again.
     QStringList expected;
-    for (int i = 0; i < kRows; ++i)
-      expected << QStringLiteral("%1=尊敬的客户%2，您好").arg(13800000000LL + i).arg(i);
+    for (int i = 0; i < kRows; ++i) expected << QStringLiteral("%1=尊敬的客户%2，您好").arg(13800000000LL + i).arg(i);
     QCOMPARE(posts(), expected);
     // The log: two accepted, the unknown one apart with its own text, then the rest.
     QStringList log;

@@ -111,11 +111,12 @@ class TstNumberImport : public QObject {
     QCOMPARE(dialog->importView->otherColumn(), 3);
     QCOMPARE(dialog->importView->memoColumn(), 2);
     QCOMPARE(dialog->groupLabel->text(), QStringLiteral("导入到分组：我的目录"));
-    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("gui-shots"), QStringLiteral("number-import-address-book")).isEmpty());
+    QVERIFY(
+        !SaveScreenshot(dialog, QStringLiteral("gui-shots"), QStringLiteral("number-import-address-book")).isEmpty());
     dialog->LbSpeedButton1->click();
     QTRY_VERIFY(!dialog->isVisible());
-    QCOMPARE(contacts(), (QStringList{"13800000001|张三|010-1|客户|demo|0", "13800000002||||demo|0",
-                                      "13800000003|王五|||demo|0"}));
+    QCOMPARE(contacts(),
+             (QStringList{"13800000001|张三|010-1|客户|demo|0", "13800000002||||demo|0", "13800000003|王五|||demo|0"}));
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导入成功!\n已导入 3 行；1 行号码无效，0 行重复（未导入）"
                                                           "\n导入到分组：我的目录")});
   }

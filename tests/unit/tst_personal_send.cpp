@@ -93,34 +93,29 @@ class TstPersonalSend : public QObject {
                                    << QStringList{"尊敬的张三，订单A1已发货|13|1", "尊敬的李四，订单B22已发货|14|1",
                                                   "尊敬的，订单C3已发货|11|1"}
                                    << false;
-    QTest::newRow("unknown field refused") << "{姓名}您好，{积分}分" << EmptyFieldChoice::SendEmpty
-                                           << QStringList{"积分"}
-                                           << QStringList{"张三您好，{积分}分|10|1", "李四您好，{积分}分|10|1",
-                                                          "您好，{积分}分|8|1"}
-                                           << false;
-    QTest::newRow("empty field sent empty")
-        << "{姓名}：{单号}" << EmptyFieldChoice::SendEmpty << QStringList()
-        << QStringList{"张三：A1|5|1", "李四：B22|6|1", "：C3|3|1"} << true;
+    QTest::newRow("unknown field refused")
+        << "{姓名}您好，{积分}分" << EmptyFieldChoice::SendEmpty << QStringList{"积分"}
+        << QStringList{"张三您好，{积分}分|10|1", "李四您好，{积分}分|10|1", "您好，{积分}分|8|1"} << false;
+    QTest::newRow("empty field sent empty") << "{姓名}：{单号}" << EmptyFieldChoice::SendEmpty << QStringList()
+                                            << QStringList{"张三：A1|5|1", "李四：B22|6|1", "：C3|3|1"} << true;
     QTest::newRow("empty field skips its row") << "{姓名}：{单号}" << EmptyFieldChoice::Skip << QStringList()
                                                << QStringList{"张三：A1|5|1", "李四：B22|6|1", "-"} << true;
-    QTest::newRow("brace without its pair is text") << "{姓名} 得分 {90" << EmptyFieldChoice::Stop << QStringList()
-                                                    << QStringList{"张三 得分 {90|9|1", "李四 得分 {90|9|1",
-                                                                   "得分 {90|6|1"}
-                                                    << false;
+    QTest::newRow("brace without its pair is text")
+        << "{姓名} 得分 {90" << EmptyFieldChoice::Stop << QStringList()
+        << QStringList{"张三 得分 {90|9|1", "李四 得分 {90|9|1", "得分 {90|6|1"} << false;
     // At a limit of 70: 70 characters are one message, 71 are two parts of 67, 134 two, 135 three.
     const QString x64 = QString(64, u'x');
-    QTest::newRow("70 characters, one message") << x64 + QStringLiteral("{单号}{单号}") << EmptyFieldChoice::Stop << QStringList()
-                                                << QStringList{x64 + "A1A1|68|1", x64 + "B22B22|70|1",
-                                                               x64 + "C3C3|68|1"}
-                                                << true;
+    QTest::newRow("70 characters, one message")
+        << x64 + QStringLiteral("{单号}{单号}") << EmptyFieldChoice::Stop << QStringList()
+        << QStringList{x64 + "A1A1|68|1", x64 + "B22B22|70|1", x64 + "C3C3|68|1"} << true;
     const QString x68 = QString(68, u'x');
-    QTest::newRow("71 characters, two of 67") << x68 + QStringLiteral("{单号}") << EmptyFieldChoice::Stop << QStringList()
-                                              << QStringList{x68 + "A1|70|1", x68 + "B22|71|2", x68 + "C3|70|1"}
-                                              << true;
+    QTest::newRow("71 characters, two of 67")
+        << x68 + QStringLiteral("{单号}") << EmptyFieldChoice::Stop << QStringList()
+        << QStringList{x68 + "A1|70|1", x68 + "B22|71|2", x68 + "C3|70|1"} << true;
     const QString x132 = QString(132, u'x');
-    QTest::newRow("134 and 135 characters") << x132 + QStringLiteral("{单号}") << EmptyFieldChoice::Stop << QStringList()
-                                            << QStringList{x132 + "A1|134|2", x132 + "B22|135|3", x132 + "C3|134|2"}
-                                            << true;
+    QTest::newRow("134 and 135 characters")
+        << x132 + QStringLiteral("{单号}") << EmptyFieldChoice::Stop << QStringList()
+        << QStringList{x132 + "A1|134|2", x132 + "B22|135|3", x132 + "C3|134|2"} << true;
   }
 
   void fieldRules() {
@@ -131,13 +126,15 @@ class TstPersonalSend : public QObject {
     QFETCH(bool, sendable);
     const QStringList columns{"号码", "姓名", "单号"};
     // The third row has no name.
-    const auto rows = recipients({{"13800000001", "张三", "A1"}, {"13800000002", "李四", "B22"}, {"13800000003", "", "C3"}});
+    const auto rows =
+        recipients({{"13800000001", "张三", "A1"}, {"13800000002", "李四", "B22"}, {"13800000003", "", "C3"}});
     const PersonalPlan plan = PlanPersonal(text, columns, rows, 70, choice);
     QCOMPARE(plan.unknown, unknown);
     QStringList got;
     qint64 segments = 0;
     for (const PersonalMessage& m : plan.messages) {
-      got << (m.skipped ? QStringLiteral("-") : QStringLiteral("%1|%2|%3").arg(m.text).arg(m.characters).arg(m.segments));
+      got << (m.skipped ? QStringLiteral("-")
+                        : QStringLiteral("%1|%2|%3").arg(m.text).arg(m.characters).arg(m.segments));
       if (!m.skipped) segments += m.segments;
     }
     QCOMPARE(got, finals);
@@ -152,8 +149,8 @@ class TstPersonalSend : public QObject {
   void grouping() {
     const auto rows =
         recipients({{"13800000001", "A"}, {"13800000002", "B"}, {"13800000003", "A"}, {"13800000004", ""}});
-    const PersonalPlan plan = PlanPersonal(QStringLiteral("等级{级别}"), {"号码", "级别"}, rows, 70,
-                                           EmptyFieldChoice::Skip);
+    const PersonalPlan plan =
+        PlanPersonal(QStringLiteral("等级{级别}"), {"号码", "级别"}, rows, 70, EmptyFieldChoice::Skip);
     const std::vector<TextGroup> groups = GroupByText(plan.messages);
     QCOMPARE(int(groups.size()), 2);
     QCOMPARE(groups[0].text, QStringLiteral("等级A"));
@@ -180,8 +177,11 @@ class TstPersonalSend : public QObject {
     for (int i = 0; i < sameText; ++i)
       rows.push_back({i + 2, QString::number(13800000000LL + i), {QString::number(13800000000LL + i), "会员"}});
     for (int i = 0; i < ownTexts; ++i)
-      rows.push_back({i + 2, QString::number(13900000000LL + i), {QString::number(13900000000LL + i), "客户" + QString::number(i)}});
-    const PersonalPlan plan = PlanPersonal(QStringLiteral("您好{称呼}"), {"号码", "称呼"}, rows, 70, EmptyFieldChoice::Stop);
+      rows.push_back({i + 2,
+                      QString::number(13900000000LL + i),
+                      {QString::number(13900000000LL + i), "客户" + QString::number(i)}});
+    const PersonalPlan plan =
+        PlanPersonal(QStringLiteral("您好{称呼}"), {"号码", "称呼"}, rows, 70, EmptyFieldChoice::Stop);
     const int billedBefore = standin_.account("alice").value("sms_count").toInt();
     SendsmsThread task(input(GroupByText(plan.messages)));
     QCOMPARE(task.execute(), SendsmsThread::Outcome::Completed);
@@ -204,8 +204,8 @@ class TstPersonalSend : public QObject {
   // the first group's text only (sent once), the second group is not posted at all.
   void optOutAndRepeats() {
     QCOMPARE(OptOutList::add(Database::conn1(), QStringLiteral("alice"), {"13800000002"}), 1);
-    std::vector<TextGroup> groups{{"甲", {"13800000001", "13800000002"}, 1}, {"乙", {"13800000001"}, 1},
-                                  {"丙", {"13800000003"}, 1}};
+    std::vector<TextGroup> groups{
+        {"甲", {"13800000001", "13800000002"}, 1}, {"乙", {"13800000001"}, 1}, {"丙", {"13800000003"}, 1}};
     const SendsmsThread::GroupPreparation prep =
         SendsmsThread::prepareGroups(Database::conn1(), QStringLiteral("alice"), groups);
     QCOMPARE(prep.excluded, 1);

@@ -38,31 +38,30 @@ bool writeWorkbook(const QString& path, const QList<QStringList>& rows) {
   }
   sheet += "</sheetData></worksheet>";
   return sheets_zip::writeZip(
-      path,
-      {{"[Content_Types].xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-        "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
-        "PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
-       {"_rels/.rels",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"xl/workbook.xml\"/></Relationships>"},
-       {"xl/workbook.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
-        "name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-       {"xl/_rels/workbook.xml.rels",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-       {"xl/worksheets/sheet1.xml", sheet}});
+      path, {{"[Content_Types].xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+              "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+              "PartName=\"/xl/worksheets/sheet1.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
+             {"_rels/.rels",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+              "Target=\"xl/workbook.xml\"/></Relationships>"},
+             {"xl/workbook.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+              "name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+             {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 QStringList texts(const QList<RejectedRow>& rows) {
@@ -96,8 +95,9 @@ class TstSheetImport : public QObject {
     QTest::addColumn<QStringList>("rejected");
     QTest::addColumn<QString>("secondCellOfFirstTaken");
 
-    const QByteArray named = "姓名,手机,单号\n张三,13800000001,A1\n李四,1380000,A2\n王五,13800000001,A3\n赵六,"
-                             "138 0000 0004,A4\n";
+    const QByteArray named =
+        "姓名,手机,单号\n张三,13800000001,A1\n李四,1380000,A2\n王五,13800000001,A3\n赵六,"
+        "138 0000 0004,A4\n";
     QTest::newRow("header, number in the second column, UTF-8")
         << "customers.csv" << named << TextEncoding::Utf8 << true << 1 << "将导入 2 行；1 行号码无效，1 行重复"
         << QStringList{"第 3 行：号码位数不对", "第 4 行：号码与第 2 行重复"} << "13800000001";
@@ -112,8 +112,8 @@ class TstSheetImport : public QObject {
     QTest::newRow("no header, numbers first")
         << "plain.txt" << QByteArray("13900000001\n13900000002\nabc\n\n13900000003\n") << TextEncoding::Utf8 << false
         << 0 << "将导入 3 行；1 行号码无效，0 行重复" << QStringList{"第 3 行：号码含有非数字字符"} << "";
-    QTest::newRow("empty number") << "empty.csv" << QByteArray("号码;备注\n;x\n13700000001;y\n")
-                                  << TextEncoding::Utf8 << true << 0 << "将导入 1 行；1 行号码无效，0 行重复"
+    QTest::newRow("empty number") << "empty.csv" << QByteArray("号码;备注\n;x\n13700000001;y\n") << TextEncoding::Utf8
+                                  << true << 0 << "将导入 1 行；1 行号码无效，0 行重复"
                                   << QStringList{"第 2 行：号码为空"} << "y";
   }
 
@@ -212,9 +212,9 @@ class TstSheetImport : public QObject {
       back << cells;
       return true;
     }));
-    QCOMPARE(back, (QList<QStringList>{{"行号", "原因", "姓名", "手机"},
-                                       {"2", "号码位数不对", "甲", "123"},
-                                       {"4", "号码为空", "丙", ""}}));
+    QCOMPARE(back,
+             (QList<QStringList>{
+                 {"行号", "原因", "姓名", "手机"}, {"2", "号码位数不对", "甲", "123"}, {"4", "号码为空", "丙", ""}}));
   }
 
   // An address-book import cancelled half-way, or failing on its file, stores no contact;
@@ -224,13 +224,16 @@ class TstSheetImport : public QObject {
     DbMaintenance::openAtStartup();
     Database& db = Database::conn1();
     QByteArray bytes = "备注,号码,姓名\n";
-    for (int i = 0; i < 30000; ++i) bytes += "m" + QByteArray::number(i) + "," + QByteArray::number(13800000000LL + i) + ",n\n";
+    for (int i = 0; i < 30000; ++i)
+      bytes += "m" + QByteArray::number(i) + "," + QByteArray::number(13800000000LL + i) + ",n\n";
     const QString path = file("big.csv", bytes);
     ImportPlan plan;
     plan.path = path;
     plan.numberColumn = 1;
     plan.columns = 3;
-    const auto count = [&db] { return db.exec(QStringLiteral("SELECT count(*) FROM telbook")).rows.value(0).value(0).toInt(); };
+    const auto count = [&db] {
+      return db.exec(QStringLiteral("SELECT count(*) FROM telbook")).rows.value(0).value(0).toInt();
+    };
     std::atomic<bool> cancel{false};
     qint64 heard = 0;
     const SheetAnalysis stopped = ImportContactRows(
@@ -250,7 +253,8 @@ class TstSheetImport : public QObject {
     QCOMPARE(done.accepted, 30000);
     QCOMPARE(count(), 30000);
     const QVariantList first =
-        db.exec(QStringLiteral("SELECT mobno, tname, othertel, memo, tid FROM telbook ORDER BY rowid LIMIT 1")).rows.value(0);
+        db.exec(QStringLiteral("SELECT mobno, tname, othertel, memo, tid FROM telbook ORDER BY rowid LIMIT 1"))
+            .rows.value(0);
     QCOMPARE(first, (QVariantList{"13800000000", "n", "", "m0", 3}));
 
     // The same file again: every row a repeat of the address book, nothing stored twice.
