@@ -138,7 +138,8 @@ void TForm9::importClick() {
     Dialogs::instance().message(nullptr, SheetMessages::kNoPath, SheetMessages::kNoPathCaption, Dialogs::Icon::Warning);
     return;
   }
-  if (importView->busy() && !importView->hasSample()) return;
+  // A path typed or set without leaving the box is read now.
+  if (Edit1->text() != importView->file()) importView->setFile(Edit1->text());
   const ImportMode mode = ImportModeOf(actionpg->text());
   for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4, LbSpeedButton3, btsch}) b->setEnabled(false);
   auto finish = [this](const SheetAnalysis& a, const std::function<void()>& apply) {
