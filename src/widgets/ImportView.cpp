@@ -284,9 +284,12 @@ void ImportView::analyse() {
 
 void ImportView::run(Job job, std::function<void(const SheetAnalysis&)> done) {
   if (worker_) {
+    // The analysis under way gives way: its end, still to come, is dropped.
     pendingAnalysis_ = false;
     if (cancel_) cancel_->store(true);
     worker_->wait();
+    worker_->deleteLater();
+    worker_ = nullptr;
   }
   startWalk(std::move(job), std::move(done));
 }
@@ -319,7 +322,8 @@ void ImportView::startWalk(Job job, std::function<void(const SheetAnalysis&)> do
   summary->setText(importing ? QStringLiteral("正在导入…") : QStringLiteral("正在分析…"));
   if (importing) setChoosing(false);
   QPointer<ImportView> self(this);
-  worker_ = QThread::create([p, existing, job, cancelFlag, self, done]() {
+  const quint64 walk = ++walk_;
+  worker_ = QThread::create([p, existing, job, cancelFlag, self, done, walk]() {
     const SheetAnalysis a = job(
         p, existing,
         [self](qint64 rows) {
@@ -333,15 +337,16 @@ void ImportView::startWalk(Job job, std::function<void(const SheetAnalysis&)> do
         cancelFlag.get());
     QMetaObject::invokeMethod(
         self.data(),
-        [self, a, done] {
-          if (self) self->walkEnded(a, done);
+        [self, a, done, walk] {
+          if (self) self->walkEnded(walk, a, done);
         },
         Qt::QueuedConnection);
   });
   worker_->start();
 }
 
-void ImportView::walkEnded(const SheetAnalysis& a, std::function<void(const SheetAnalysis&)> done) {
+void ImportView::walkEnded(quint64 walk, const SheetAnalysis& a, std::function<void(const SheetAnalysis&)> done) {
+  if (walk != walk_ || !worker_) return;
   worker_->wait();
   worker_->deleteLater();
   worker_ = nullptr;

@@ -91,7 +91,7 @@ class ImportView : public QWidget {
   void choicesChanged();
   void analyse();
   void startWalk(Job job, std::function<void(const SheetAnalysis&)> done);
-  void walkEnded(const SheetAnalysis& a, std::function<void(const SheetAnalysis&)> done);
+  void walkEnded(quint64 walk, const SheetAnalysis& a, std::function<void(const SheetAnalysis&)> done);
   void showAnalysis();
   void saveRejectedClick();
   void setChoosing(bool on);
@@ -103,6 +103,7 @@ class ImportView : public QWidget {
   SheetSample sample_;
   SheetAnalysis analysis_;
   QThread* worker_ = nullptr;
+  quint64 walk_ = 0;  // the walk under way; the end of an older one is dropped
   std::shared_ptr<std::atomic<bool>> cancel_;
   bool pendingAnalysis_ = false;  // choices changed while a walk ran
   bool filling_ = false;          // the boxes are being filled: no walk per change
