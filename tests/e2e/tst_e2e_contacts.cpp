@@ -130,7 +130,7 @@ class TstE2eContacts : public QObject {
       dialog->Edit1->setText(path);
       QTest::mouseClick(dialog->LbSpeedButton1, Qt::LeftButton);
       // The import runs off the UI thread; the dialog closes when it is done.
-      QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
+      (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
       ran = true;
       if (dialog->isVisible()) dialog->reject();
     });

@@ -353,7 +353,7 @@ class TstContactsPane : public QObject {
       dialog->Edit1->setText(file);
       dialog->LbSpeedButton1->click();
       // The import runs off the UI thread; the dialog closes when it is done.
-      QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
+      (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
       if (dialog->isVisible()) dialog->reject();
     });
     pane->importItem->trigger();
