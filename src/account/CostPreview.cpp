@@ -25,6 +25,18 @@ CostPreview CostPreview::of(qint64 recipients, int segments, const QString& pric
   return p;
 }
 
+CostPreview CostPreview::ofMessages(qint64 recipients, qint64 messages, const QString& price, const QString& balance) {
+  CostPreview p = of(recipients, 1, price, balance);
+  p.segments = 0;
+  p.ownTexts = true;
+  p.messages = messages;
+  const std::optional<Amount> unit = Amount::parse(price);
+  const std::optional<Amount> left = Amount::parse(balance);
+  p.cost = unit ? std::optional<Amount>(*unit * messages) : std::nullopt;
+  p.balanceAfter = unit && left ? std::optional<Amount>(*left - *p.cost) : std::nullopt;
+  return p;
+}
+
 CostPreview CostPreview::ofNumbers(qint64 numbers, const QString& price, const QString& balance) {
   CostPreview p = of(numbers, 1, price, balance);
   p.perNumber = true;
@@ -117,6 +129,11 @@ QString CostPreview::figures() const {
   if (perNumber)
     return QStringLiteral("号码 %1 个，费用 %2 元，发送后余额 %3 元")
         .arg(recipients)
+        .arg(money(cost), money(balanceAfter));
+  if (ownTexts)
+    return QStringLiteral("个性短信 %1 个号码，共 %2 条（每个号码按自己的内容计），费用 %3 元，发送后余额 %4 元")
+        .arg(recipients)
+        .arg(messages)
         .arg(money(cost), money(balanceAfter));
   return QStringLiteral("有效号码 %1 个 × %2 条 = %3 条，费用 %4 元，发送后余额 %5 元")
       .arg(recipients)

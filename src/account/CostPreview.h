@@ -14,12 +14,16 @@ struct CostPreview {
   int segments = 0;                    // messages per recipient (SMS)
   qint64 messages = 0;                 // recipients x segments
   bool perNumber = false;              // one charge per number, no messages
+  bool ownTexts = false;               // personal messages: each recipient by its own text
   qint64 repeats = 0;                  // numbers of the list that repeat one before them (not counted)
   std::optional<Amount> cost;          // nothing when the price is not a number
   std::optional<Amount> balanceAfter;  // nothing when the balance or the price is not a number
 
   // An SMS task: `segments` messages to each of `recipients` at `price` a message.
   static CostPreview of(qint64 recipients, int segments, const QString& price, const QString& balance);
+  // An SMS task of texts of their own (personal messages): `messages` in all, each
+  // recipient counted by the length of its own text (`ownTexts`; `segments` stays 0).
+  static CostPreview ofMessages(qint64 recipients, qint64 messages, const QString& price, const QString& balance);
   // A voice, MMS or fax task: `numbers` charged `price` each.
   static CostPreview ofNumbers(qint64 numbers, const QString& price, const QString& balance);
   // The entries of an SMS numbers text that a task sends to (one pass over the text).

@@ -162,6 +162,10 @@ QString AppContext::messageText(PaneId pane) const {
   return t ? t->messageText() : QString();
 }
 
+void AppContext::choosePhrase(PaneId pane, const QString& text) {
+  if (PaneTarget* t = target(pane)) t->choosePhrase(text);
+}
+
 void AppContext::setMessageText(PaneId pane, const QString& text) {
   if (PaneTarget* t = target(pane)) t->setMessageText(text);
 }

@@ -76,6 +76,7 @@ class AppContext : public Navigator {
   void showSentLogDays(const QDate& from, const QDate& to) override;
   QString messageText(PaneId pane) const override;
   void setMessageText(PaneId pane, const QString& text) override;
+  void choosePhrase(PaneId pane, const QString& text) override;
   QString numbersText(PaneId pane) const override;
   void appendNumbers(PaneId pane, const QStringList& numbers) override;
   void openNumberImport(const QString& mode) override;

@@ -210,3 +210,62 @@ ImportOutcome ImportContacts(Database& db, const QString& path, const QString& a
   if (out.result.limitHit) out.tally = ImportTally();
   return out;
 }
+
+QSet<QString> ContactNumbers(Database& db, const QString& account) {
+  QSet<QString> out;
+  db.forEachRow(QStringLiteral("SELECT mobno FROM telbook WHERE uid = ?"), {account}, [&out](const QVariantList& row) {
+    out.insert(CleanNumber(row.value(0).toString()));
+    return true;
+  });
+  return out;
+}
+
+SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const ContactColumns& columns,
+                                const QString& account, int tid, const QSet<QString>& existing,
+                                const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
+  SheetAnalysis a;
+  ImportTally tally;
+  // All or nothing: the transaction is rolled back unless the whole walk ended well.
+  db.transaction([&] {
+    ContactWriter writer(db, account, tid, &tally);
+    a = WalkSheet(
+        plan, existing,
+        [&](qint64, const QStringList& cells, const QString& number) {
+          const QStringList row{number, columns.name >= 0 ? cells.value(columns.name) : QString(),
+                                columns.other >= 0 ? cells.value(columns.other) : QString(),
+                                columns.memo >= 0 ? cells.value(columns.memo) : QString()};
+          return writer.add(row, false);
+        },
+        progress, cancel);
+    if (a.ok && !writer.flush()) {
+      a.ok = false;
+      a.error = QStringLiteral("保存联系人失败");
+    }
+    if (a.ok && cancel && cancel->load()) {
+      a.ok = false;
+      a.cancelled = true;
+    }
+    return a.ok;
+  });
+  return a;
+}
+
+SheetAnalysis CollectNumbers(const ImportPlan& plan, const QSet<QString>& existing, QStringList* numbers,
+                             const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
+  QStringList taken;
+  SheetAnalysis a = WalkSheet(
+      plan, existing,
+      [&taken](qint64, const QStringList&, const QString& number) {
+        taken << number;
+        return true;
+      },
+      progress, cancel);
+  if (a.ok) *numbers = std::move(taken);
+  return a;
+}
+
+QString ImportDoneText(const SheetAnalysis& a) {
+  return SheetMessages::kImportDone + u'\n' +
+         QStringLiteral("已导入 %1 行；%2 行号码无效，%3 行重复（未导入）")
+             .arg(GroupedCount(a.accepted), GroupedCount(a.invalid), GroupedCount(a.duplicates));
+}

@@ -14,6 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
+#include "data/SheetImport.h"
 #include "data/SheetReader.h"
 
 class Database;
@@ -45,3 +49,32 @@ ImportOutcome ImportNumbers(const QString& path, ImportMode mode, const QSet<QSt
 // Address-book mode: each row a contact of `account` in group `tid`, values cut to 255
 // characters. Contacts stored before a failure stay stored (but for a limit, above).
 ImportOutcome ImportContacts(Database& db, const QString& path, const QString& account, int tid);
+
+// --- The import with the user's choices (ImportView) -----------------------------------
+
+// The address-book columns of a sheet (0-based; -1: none).
+struct ContactColumns {
+  int name = -1;
+  int other = -1;
+  int memo = -1;
+};
+
+// The numbers of the account's address book, for the repeated-number rule.
+QSet<QString> ContactNumbers(Database& db, const QString& account);
+
+// The rows the plan takes become contacts of `account` in group `tid`, in one transaction:
+// a cancelled walk, a read error or a row that cannot be stored leaves the address book as
+// it was. `existing` are the numbers already there (ContactNumbers).
+SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const ContactColumns& columns,
+                                const QString& account, int tid, const QSet<QString>& existing,
+                                const std::function<void(qint64)>& progress = {},
+                                const std::atomic<bool>* cancel = nullptr);
+
+// The numbers the plan takes, in sheet order, into `numbers` (left empty unless the walk
+// ended well).
+SheetAnalysis CollectNumbers(const ImportPlan& plan, const QSet<QString>& existing, QStringList* numbers,
+                             const std::function<void(qint64)>& progress = {},
+                             const std::atomic<bool>* cancel = nullptr);
+
+// "数据导入成功!\n已导入 4,980 行；23 行号码无效，12 行重复（未导入）"
+QString ImportDoneText(const SheetAnalysis& a);

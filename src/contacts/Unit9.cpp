@@ -1,8 +1,9 @@
 #include "contacts/Unit9.h"
 
 #include <QGroupBox>
-#include <QPainter>
+#include <QHBoxLayout>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include "account/Session.h"
 #include "contacts/NumberImport.h"
@@ -13,88 +14,40 @@
 #include "widgets/Navigator.h"
 #include "widgets/WindowContext.h"
 
-namespace {
-
-// A small sheet with the four columns, as the file should look.
-QPixmap exampleSheet() {
-  const QStringList head{QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("其它"),
-                         QStringLiteral("备注")};
-  const QList<QStringList> rows{
-      {QStringLiteral("13800000001"), QStringLiteral("张三"), QString(), QStringLiteral("客户")},
-      {QStringLiteral("13900000002"), QStringLiteral("李四"), QStringLiteral("010-1234567"), QString()}};
-  QPixmap sheet(236, 70);
-  sheet.fill(Qt::white);
-  QPainter p(&sheet);
-  p.setFont(Skin::font(11));
-  const int widths[] = {80, 40, 76, 40};
-  for (int r = 0; r < 3; ++r) {
-    int x = 0;
-    for (int c = 0; c < 4; ++c) {
-      const QRect cell(x, r * 23, widths[c], 23);
-      if (r == 0) p.fillRect(cell, QColor(214, 232, 247));
-      p.setPen(QColor(170, 200, 225));
-      p.drawRect(cell.adjusted(0, 0, -1, -1));
-      p.setPen(QColor(20, 40, 70));
-      p.drawText(cell.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, r == 0 ? head[c] : rows[r - 1].value(c));
-      x += widths[c];
-    }
-  }
-  return sheet;
-}
-
-QLabel* columnLabel(QWidget* parent, const QString& text, int y, const QColor& color) {
-  auto* l = new QLabel(text, parent);
-  l->setGeometry(262, y, 250, 20);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
-
-}  // namespace
-
 TForm9::TForm9(WindowContext& ctx, QWidget* parent)
-    : SkinDialog(QStringLiteral("TForm9"), QStringLiteral("导入号码"), QSize(520, 300), parent), ctx_(ctx) {
+    : SkinDialog(QStringLiteral("TForm9"), QStringLiteral("导入号码"), QSize(760, 560), parent), ctx_(ctx) {
   setModal(true);
   setStyleSheet(Skin::paneStyle());
-  buildExample();
-  buildFileRow();
   actionpg = new QLineEdit(this);
   actionpg->setObjectName(QStringLiteral("actionpg"));
   actionpg->hide();
-}
-
-void TForm9::buildExample() {
-  auto* sample = new QLabel(QStringLiteral("示例"), this);
-  sample->setObjectName(QStringLiteral("Label7"));
-  sample->setGeometry(14, 40, 60, 18);
-  Image1 = new SkinPicture(this, QStringLiteral("Image1"));
-  Image1->setPicture(exampleSheet());
-  Image1->setGeometry(14, 60, 236, 70);
-  Label2 =
-      columnLabel(this, QStringLiteral("请按照以下顺序调表格内容(首列必须是手机或电话号码)"), 40, QColor(204, 0, 0));
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->setGeometry(14, 134, 500, 20);
-  const QColor blue(0, 0, 255);
-  const QStringList columns{QStringLiteral("第一列为:号码(不能为空)"), QStringLiteral("第二列为:姓名(可为空)"),
-                            QStringLiteral("第三列为:其它联系方式(可为空)"), QStringLiteral("第四列为:备注(可为空)")};
-  for (int i = 0; i < columns.size(); ++i)
-    columnLabel(this, columns[i], 44 + i * 22, blue)->setObjectName(QStringLiteral("Label%1").arg(i + 3));
+  buildFileRow();
 }
 
 void TForm9::buildFileRow() {
   auto* group = new QGroupBox(QStringLiteral("导入号码"), this);
-  group->setGeometry(10, 160, 500, 72);
   Label1 = new QLabel(QStringLiteral("请选择文件位置"), group);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(10, 28, 90, 24);
   Edit1 = new QLineEdit(group);
   Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setGeometry(100, 28, 300, 24);
   btsch = new QPushButton(QStringLiteral("浏览文件"), group);
   btsch->setObjectName(QStringLiteral("btsch"));
-  btsch->setGeometry(408, 27, 82, 26);
+  btsch->setFixedWidth(82);
   connect(btsch, &QPushButton::clicked, this, &TForm9::btschClick);
+  // A path typed into the box is read when the user leaves it.
+  connect(Edit1, &QLineEdit::editingFinished, this, [this] {
+    if (Edit1->text() != importView->file()) importView->setFile(Edit1->text());
+  });
+  auto* fileRow = new QHBoxLayout(group);
+  fileRow->setContentsMargins(10, 18, 10, 8);
+  fileRow->addWidget(Label1);
+  fileRow->addWidget(Edit1, 1);
+  fileRow->addWidget(btsch);
+
+  importView = new ImportView(ImportView::Kind::Numbers, NumberRule::Mobile, this);
+  groupLabel = new QLabel(this);
+  groupLabel->setObjectName(QStringLiteral("groupLabel"));
+  groupLabel->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150);"));
 
   LbSpeedButton1 = new QPushButton(QStringLiteral("导入数据"), this);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
@@ -102,15 +55,32 @@ void TForm9::buildFileRow() {
   LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
   LbSpeedButton4 = new QPushButton(QStringLiteral("导入数据"), this);
   LbSpeedButton4->setObjectName(QStringLiteral("LbSpeedButton4"));
-  for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4}) {
-    b->setProperty("accent", true);
-    b->setGeometry(318, 250, 92, 30);
-    connect(b, &QPushButton::clicked, this, &TForm9::importClick);
-  }
   LbSpeedButton3 = new QPushButton(QStringLiteral("关闭"), this);
   LbSpeedButton3->setObjectName(QStringLiteral("LbSpeedButton3"));
-  LbSpeedButton3->setGeometry(418, 250, 92, 30);
   connect(LbSpeedButton3, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(groupLabel, 1);
+  for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4}) {
+    b->setProperty("accent", true);
+    b->setFixedSize(92, 30);
+    connect(b, &QPushButton::clicked, this, &TForm9::importClick);
+    buttons->addWidget(b);
+  }
+  LbSpeedButton3->setFixedSize(92, 30);
+  buttons->addWidget(LbSpeedButton3);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 36, 10, 10);
+  layout->setSpacing(6);
+  layout->addWidget(group);
+  layout->addWidget(importView, 1);
+  layout->addLayout(buttons);
+  // No import of a file whose reading failed (the view says why); without a file the
+  // button says what is missing.
+  connect(importView, &ImportView::analysed, this, [this] {
+    for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4})
+      b->setEnabled(!importView->hasSample() || importView->analysis().ok);
+  });
 }
 
 int TForm9::openIn(const QString& mode) {
@@ -120,34 +90,101 @@ int TForm9::openIn(const QString& mode) {
 
 void TForm9::showEvent(QShowEvent* event) {
   SkinDialog::showEvent(event);
+  modeChanged();
+}
+
+void TForm9::modeChanged() {
   const ImportMode mode = ImportModeOf(actionpg->text());
   LbSpeedButton1->setVisible(mode == ImportMode::AddressBook);
   LbSpeedButton2->setVisible(mode == ImportMode::Sms);
   LbSpeedButton4->setVisible(mode == ImportMode::Voice);
+  importView->setKind(mode == ImportMode::AddressBook ? ImportView::Kind::AddressBook : ImportView::Kind::Numbers,
+                      mode == ImportMode::Sms ? NumberRule::Mobile : NumberRule::Phone);
+  QSet<QString> existing;
+  if (mode == ImportMode::AddressBook) {
+    existing = ContactNumbers(Database::conn1(), ctx_.session.account());
+    const int group = ctx_.navigator.contactGroup();
+    QString caption = QStringLiteral("我的目录");
+    if (group > 0)
+      Database::conn1().forEachRow(QStringLiteral("SELECT Caption FROM tel WHERE ID = ?"), {group},
+                                   [&caption](const QVariantList& row) {
+                                     caption = row.value(0).toString();
+                                     return false;
+                                   });
+    groupLabel->setText(QStringLiteral("导入到分组：%1").arg(caption));
+  } else {
+    const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;
+    for (const QString& n : NumberList::lines(ctx_.navigator.numbersText(pane))) existing.insert(CleanNumber(n));
+    groupLabel->setText(mode == ImportMode::Sms ? QStringLiteral("导入到发送短信的号码框")
+                                                : QStringLiteral("导入到语音的号码框"));
+  }
+  importView->setExisting(existing);
+  // The file of the last opening is shown again, with what is there now.
+  if (!Edit1->text().isEmpty() || shownMode_ != actionpg->text()) importView->setFile(Edit1->text());
+  shownMode_ = actionpg->text();
 }
 
 void TForm9::btschClick() {
   const QString path =
       Dialogs::instance().openFileName(this, QStringLiteral("请选择相应的Excel文件"), Edit1->text(),
                                        QStringLiteral("Excel(*.xls *.xlsx);;文本(*.csv *.txt);;所有文件(*)"));
-  if (!path.isEmpty()) Edit1->setText(path);
+  if (path.isEmpty()) return;
+  Edit1->setText(path);
+  importView->setFile(path);
 }
 
 void TForm9::importClick() {
-  const ImportMode mode = ImportModeOf(actionpg->text());
-  ImportOutcome out;
-  if (mode == ImportMode::AddressBook) {
-    out = ImportContacts(Database::conn1(), Edit1->text(), ctx_.session.account(), ctx_.navigator.contactGroup());
-    if (out.tally.taken > 0) ctx_.navigator.contactsChanged();
-  } else {
-    const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;
-    const QStringList existing = NumberList::lines(ctx_.navigator.numbersText(pane));
-    out = ImportNumbers(Edit1->text(), mode, QSet<QString>(existing.begin(), existing.end()));
-    // What was taken before a failure stays taken; a text file past a limit gives none.
-    ctx_.navigator.appendNumbers(pane, out.numbers);
+  if (Edit1->text().trimmed().isEmpty()) {
+    Dialogs::instance().message(nullptr, SheetMessages::kNoPath, SheetMessages::kNoPathCaption, Dialogs::Icon::Warning);
+    return;
   }
-  const bool noPath = out.result.message == SheetMessages::kNoPath;
-  Dialogs::instance().message(noPath ? nullptr : this, out.message(), out.result.caption,
-                              noPath ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
-  if (out.result.ok) accept();
+  // A path typed or set without leaving the box is read now.
+  if (Edit1->text() != importView->file()) importView->setFile(Edit1->text());
+  const ImportMode mode = ImportModeOf(actionpg->text());
+  for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4, LbSpeedButton3, btsch}) b->setEnabled(false);
+  auto finish = [this](const SheetAnalysis& a, const std::function<void()>& apply) {
+    for (QPushButton* b : {LbSpeedButton1, LbSpeedButton2, LbSpeedButton4, LbSpeedButton3, btsch}) b->setEnabled(true);
+    if (a.cancelled) return;  // the view says so; nothing was taken
+    if (a.ok && a.accepted == 0) {
+      Dialogs::instance().message(this, QStringLiteral("没有可导入的行：") + a.summary(), SheetMessages::kFailedCaption,
+                                  Dialogs::Icon::Warning);
+      return;
+    }
+    if (!a.ok) {
+      Dialogs::instance().message(this, SheetMessages::kFailed + u'\n' + a.error, SheetMessages::kFailedCaption,
+                                  Dialogs::Icon::Warning);
+      return;
+    }
+    apply();
+    QString text = ImportDoneText(a);
+    if (ImportModeOf(actionpg->text()) == ImportMode::AddressBook) text += u'\n' + groupLabel->text();
+    Dialogs::instance().message(this, text, SheetMessages::kImportDoneCaption, Dialogs::Icon::Information);
+    accept();
+  };
+  if (mode == ImportMode::AddressBook) {
+    const ContactColumns columns{importView->nameColumn(), importView->otherColumn(), importView->memoColumn()};
+    const QString account = ctx_.session.account();
+    const int group = ctx_.navigator.contactGroup();
+    importView->run(
+        [columns, account, group](const ImportPlan& plan, const QSet<QString>& existing,
+                                  const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
+          return ImportContactRows(Database::conn1(), plan, columns, account, group, existing, progress, cancel);
+        },
+        [this, finish](const SheetAnalysis& a) {
+          finish(a, [this, &a] {
+            if (a.accepted > 0) ctx_.navigator.contactsChanged();
+          });
+        });
+    return;
+  }
+  const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;
+  auto numbers = std::make_shared<QStringList>();
+  importView->run(
+      [numbers](const ImportPlan& plan, const QSet<QString>& existing, const std::function<void(qint64)>& progress,
+                const std::atomic<bool>* cancel) {
+        return CollectNumbers(plan, existing, numbers.get(), progress, cancel);
+      },
+      [this, finish, numbers, pane](const SheetAnalysis& a) {
+        finish(a, [this, numbers, pane] { ctx_.navigator.appendNumbers(pane, *numbers); });
+      });
 }

@@ -1,13 +1,18 @@
 #pragma once
 // The number import dialog ("导入号码"): rows of a sheet become contacts of the address
 // book ("form4"), recipients of the SMS pane ("form3") or called numbers of the voice
-// pane ("form12"); the mode is set by the caller in `actionpg` before showing it.
-// Partners: Unit9.cpp; NumberImport (what each mode does), data/SheetReader;
+// pane ("form12"); the mode is set by the caller in `actionpg` before showing it. The file
+// is shown in the import view (widgets/ImportView): the header row, the number column,
+// the encoding and the address-book columns are chosen there, with the summary and the
+// rejected rows before anything is taken; the address-book mode names the group the
+// contacts go into.
+// Partners: Unit9.cpp; NumberImport (what each mode does), data/SheetImport;
 // tests/gui/tst_number_import.cpp.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "widgets/ImportView.h"
 #include "widgets/Skin.h"
 
 struct WindowContext;
@@ -20,9 +25,9 @@ class TForm9 : public SkinDialog {
   // Sets the mode and shows the dialog modally.
   int openIn(const QString& mode);
 
-  SkinPicture* Image1 = nullptr;  // an example sheet
   QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
+  QLabel* groupLabel = nullptr;  // address book: "导入到分组：…"
+  ImportView* importView = nullptr;
   QLineEdit* Edit1 = nullptr;  // the file path, kept between openings
   QPushButton* btsch = nullptr;
   QPushButton* LbSpeedButton1 = nullptr;  // import, address-book mode
@@ -35,10 +40,11 @@ class TForm9 : public SkinDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void buildExample();
   void buildFileRow();
+  void modeChanged();
   void btschClick();
   void importClick();
 
   WindowContext& ctx_;
+  QString shownMode_;
 };

@@ -42,7 +42,29 @@ qsizetype wholeUtf8(const QByteArray& bytes) {
 
 }  // namespace
 
-TextFileReader::TextFileReader(const QString& path) : file_(path) {}
+TextEncoding DetectTextEncoding(const QByteArray& head) {
+  if (head.startsWith("\xEF\xBB\xBF")) return TextEncoding::Utf8;
+  if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) return TextEncoding::Utf16;
+  QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = check(QByteArrayView(head).first(wholeUtf8(head)));
+  return check.hasError() ? TextEncoding::Gbk : TextEncoding::Utf8;
+}
+
+QString TextEncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return QStringLiteral("UTF-8");
+    case TextEncoding::Gbk:
+      return QStringLiteral("GBK");
+    case TextEncoding::Utf16:
+      return QStringLiteral("UTF-16");
+    case TextEncoding::Auto:
+      break;
+  }
+  return QStringLiteral("自动");
+}
+
+TextFileReader::TextFileReader(const QString& path, TextEncoding encoding) : file_(path), forced_(encoding) {}
 
 TextFileReader::~TextFileReader() = default;
 
@@ -64,6 +86,16 @@ bool TextFileReader::next(QString* text, QString* error) {
     return false;
   }
   const bool last = bytes.size() < asked || file_.atEnd();
+  if (kind_ == Kind::Unknown && forced_ != TextEncoding::Auto && forced_ != TextEncoding::Utf16) {
+    // As the user said: UTF-8 (its mark skipped) or GBK, whatever the bytes look like.
+    if (forced_ == TextEncoding::Utf8) {
+      kind_ = Kind::Utf8;
+      if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    } else {
+      kind_ = Kind::Gbk;
+      gbk_ = std::make_unique<Gbk::Decoder>();
+    }
+  }
   if (kind_ == Kind::Unknown) {
     if (last) {
       // The whole file in one piece: decoded as it always was.

@@ -39,9 +39,18 @@ QString tooManyLines(const QString& path, const QString& what);
 QString tooManyChars(const QString& path);
 }  // namespace TextLimits
 
+// How a text file's bytes are read: by the detection above, or as the user said.
+enum class TextEncoding { Auto, Utf8, Gbk, Utf16 };
+
+// The encoding the detection finds in the first bytes of a file (never Auto).
+TextEncoding DetectTextEncoding(const QByteArray& head);
+// "UTF-8", "GBK", "UTF-16"; "自动" for Auto.
+QString TextEncodingName(TextEncoding encoding);
+
 class TextFileReader {
  public:
-  explicit TextFileReader(const QString& path);
+  // `encoding` other than Auto overrides the detection (a byte-order mark is still skipped).
+  explicit TextFileReader(const QString& path, TextEncoding encoding = TextEncoding::Auto);
   ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
@@ -60,6 +69,7 @@ class TextFileReader {
   QString decode(const QByteArray& bytes, bool last);
 
   QFile file_;
+  TextEncoding forced_ = TextEncoding::Auto;
   Kind kind_ = Kind::Unknown;
   bool done_ = false;
   QByteArray carry_;  // UTF-8: the start of a character cut by the end of the last chunk

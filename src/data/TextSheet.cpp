@@ -189,10 +189,11 @@ class RowSplitter {
 }  // namespace
 
 bool ReadTextSheetRows(const QString& path, int firstRow, int columns,
-                       const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge) {
+                       const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge,
+                       TextEncoding encoding) {
   QString local;
   QString* err = error ? error : &local;
-  TextFileReader reader(path);
+  TextFileReader reader(path, encoding);
   if (!reader.open(err)) {
     *err = QStringLiteral("cannot open %1: %2").arg(path, *err);
     return false;

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "data/TextFileReader.h"
+
 // The text of a file's bytes, by the detection above.
 QString DecodeTextFile(const QByteArray& bytes);
 
@@ -26,7 +28,7 @@ bool IsTextSheetName(const QString& path);
 // file and the limit in `error`; the rows before it have been handed over.
 bool ReadTextSheetRows(const QString& path, int firstRow, int columns,
                        const std::function<bool(int rowNumber, const QStringList& cells)>& row,
-                       QString* error = nullptr, bool* tooLarge = nullptr);
+                       QString* error = nullptr, bool* tooLarge = nullptr, TextEncoding encoding = TextEncoding::Auto);
 
 // The rows of a delimited text (the whole of it), each row's fields untrimmed.
 QList<QStringList> SplitDelimitedText(const QString& text);

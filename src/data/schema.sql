@@ -220,3 +220,7 @@ CREATE INDEX IF NOT EXISTS faxlist_time ON Faxlist (uid, intime);
 -- The latest record of each number of a task.
 CREATE INDEX IF NOT EXISTS vlog_number ON vlog (snum, vno, id);
 CREATE INDEX IF NOT EXISTS faxlog_number ON faxlog (snum, faxno, id);
+-- sendbatch: the text of a batch of personal messages, which carries its own, and its
+-- messages per recipient (NULL: the task's text).
+ALTER TABLE sendbatch ADD COLUMN msg TEXT;
+ALTER TABLE sendbatch ADD COLUMN segments INTEGER;

@@ -47,7 +47,7 @@ TResumeDialog::TResumeDialog(const JournalTask& task, const QString& price, QWid
     const qint64 numbers = JournalTask::numbersOf(going).size();
     QString line = QStringLiteral("继续发送：%1 个号码").arg(numbers);
     if (const std::optional<Amount> p = Amount::parse(price))
-      line += QStringLiteral("，费用约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toDisplay());
+      line += QStringLiteral("，费用约 %1 元").arg((*p * task_.messagesOf(going)).toDisplay());
     costNote->setText(line + QStringLiteral("。"));
   };
   showCost();
@@ -92,7 +92,7 @@ QWidget* TResumeDialog::makeUnknownBox(const QList<JournalBatch>& unknown, const
   QString text = QStringLiteral("结果未知：") + batchesText(unknown) +
                  QStringLiteral("\n请求已发出但未收到回复。结果未知的 %1 个号码可能已经发出").arg(numbers);
   if (const std::optional<Amount> p = Amount::parse(price))
-    text += QStringLiteral("，余额可能已扣除约 %1 元").arg((*p * (numbers * qMax(1, task_.segments))).toDisplay());
+    text += QStringLiteral("，余额可能已扣除约 %1 元").arg((*p * task_.messagesOf(unknown)).toDisplay());
   text += QStringLiteral("。");
   unknownTitle = new QLabel(text, box);
   unknownTitle->setObjectName(QStringLiteral("unknownTitle"));

@@ -214,20 +214,103 @@ SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& a
   return p;
 }
 
+namespace {
+
+// The account's opt-out list, normalized; nothing when it cannot be read.
+std::optional<QSet<QString>> optedOutSet(Database& db, const QString& account) {
+  bool ok = false;
+  const QStringList listed = OptOutList::numbers(db, account, &ok);
+  if (!ok) return std::nullopt;
+  QSet<QString> out;
+  out.reserve(listed.size());
+  for (const QString& n : listed) out.insert(OptOutList::normalized(n));
+  return out;
+}
+
+}  // namespace
+
+SendsmsThread::GroupPreparation SendsmsThread::prepareGroups(Database& db, const QString& account,
+                                                             const std::vector<TextGroup>& groups) {
+  GroupPreparation p;
+  const std::optional<QSet<QString>> optedOut = optedOutSet(db, account);
+  if (!optedOut) {
+    p.readable = false;
+    return p;
+  }
+  QSet<QString> seen;
+  for (const TextGroup& g : groups)
+    for (const QString& number : g.numbers) {
+      const QString n = OptOutList::normalized(number);
+      if (!sendable(n)) continue;
+      if (optedOut->contains(n)) {
+        ++p.excluded;
+        continue;
+      }
+      p.messagesWithRepeats += g.segments;
+      if (seen.contains(n)) {
+        ++p.repeats;
+        continue;
+      }
+      seen.insert(n);
+      ++p.recipients;
+      p.messages += g.segments;
+    }
+  return p;
+}
+
+QList<SmsBatch> SendsmsThread::cutGroups(const QSet<QString>& optedOut, int* excluded, int* repeats) const {
+  QList<SmsBatch> out;
+  QSet<QString> seen;
+  for (const TextGroup& g : in_.groups) {
+    SmsBatch b;
+    const QString text = TrimBlanks(g.text);
+    auto close = [&] {
+      if (b.count == 0) return;
+      b.text = text;
+      b.segments = g.segments;
+      out << b;
+      b = SmsBatch();
+    };
+    for (const QString& number : g.numbers) {
+      const QString n = OptOutList::normalized(number);
+      if (!sendable(n)) continue;
+      if (optedOut.contains(n)) {
+        ++*excluded;
+        continue;
+      }
+      if (in_.onceEach) {
+        if (seen.contains(n)) {
+          ++*repeats;
+          continue;
+        }
+        seen.insert(n);
+      }
+      if (b.count > 0) b.numbers += u',';
+      b.numbers += n;
+      if (++b.count == kBatchSize) close();
+    }
+    close();
+  }
+  return out;
+}
+
 QString SendsmsThread::optOutUnreadableText() {
   return QStringLiteral(
       "无法读取退订名单，任务没有发送：不能确定已排除退订的号码。请稍后重试，或在“系统维护”中检查本地数据库。");
 }
 
 Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& tag) {
-  // An accepted batch is what the task charges for: price x numbers x messages.
+  // An accepted batch is what the task charges for: price x numbers x messages (a batch of
+  // personal texts counts its own messages).
+  const int segments = batch.segments > 0 ? batch.segments : in_.segments;
   const std::optional<Amount> price = Amount::parse(in_.price);
   const qint64 cost =
-      tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * in_.segments)).micros() : 0;
+      tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * segments)).micros() : 0;
   return Database::conn1().exec(
       QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost, sendtime) VALUES (?, ?, "
                      "?, ?, ?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count, logText(sentText_), tag, logTask_, in_.segments, cost,
+      {in_.account, batch.numbers, batch.count,
+       logText(batch.text.isEmpty() ? sentText_ : MessageText::asSent(batch.text)), tag, logTask_, segments, cost,
        scheduleTime_.isEmpty() ? QVariant() : QVariant(scheduleTime_)});
 }
 
@@ -255,7 +338,7 @@ QList<SmsBatch> SendsmsThread::cutBatches(const QList<QStringView>& entries, qin
 qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& time) {
   JournalTask task;
   task.account = in_.account;
-  task.text = in_.messageText;
+  task.text = in_.groups.empty() ? in_.messageText : QStringLiteral("个性短信");
   task.sendTime = time;
   task.segments = in_.segments;
   task.logTask = logTask_;
@@ -264,6 +347,8 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
     batch.number = b;
     batch.numbers = batches.at(b - 1).numbers;
     batch.count = batches.at(b - 1).count;
+    batch.text = batches.at(b - 1).text;
+    batch.segments = batches.at(b - 1).segments;
     task.batches << batch;
   }
   QString error;
@@ -274,7 +359,7 @@ qint64 SendsmsThread::journal(const QList<SmsBatch>& batches, const QString& tim
 }
 
 QByteArray SendsmsThread::requestBody(const SmsBatch& batch, const QString& time) const {
-  return GatewayFormBody(in_.account, in_.password, batch.numbers, in_.messageText, time);
+  return GatewayFormBody(in_.account, in_.password, batch.numbers, textOf(batch), time);
 }
 
 void SendsmsThread::markResent() {
@@ -327,7 +412,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT begun();
   Q_EMIT line(QStringLiteral("正在初始化.."));
 
-  if (in_.numbersText.isEmpty() || in_.messageText.isEmpty()) {
+  const bool grouped = !in_.groups.empty();
+  if (!grouped && (in_.numbersText.isEmpty() || in_.messageText.isEmpty())) {
     Q_EMIT line(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
     Q_EMIT ended(Outcome::EmptyInput);
     return Outcome::EmptyInput;
@@ -337,8 +423,17 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   scheduleTime_ = time;
 
   // Numbers on the account's opt-out list never reach the gateway.
-  NumberEntries entries(in_.numbersText);
-  const int excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries.items);
+  NumberEntries entries(grouped ? QString() : in_.numbersText);
+  int excluded = 0;
+  int repeats = 0;
+  QList<SmsBatch> batches;
+  if (grouped) {
+    const std::optional<QSet<QString>> optedOut = optedOutSet(Database::conn1(), in_.account);
+    excluded = optedOut ? 0 : -1;
+    if (optedOut) batches = cutGroups(*optedOut, &excluded, &repeats);
+  } else {
+    excluded = OptOutList::removeListed(Database::conn1(), in_.account, &entries.items);
+  }
   if (excluded < 0) {
     // Better no task than one that reaches a number that asked to be left alone.
     Q_EMIT line(QStringLiteral("发送失败：") + optOutUnreadableText());
@@ -349,11 +444,21 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     Q_EMIT line(QStringLiteral("已排除退订号码 %1 个。").arg(excluded));
     OptOutList::noteSkipped(Database::conn1(), in_.account, QStringLiteral("sms"), excluded);
   }
-  const int repeats = in_.onceEach ? dropRepeats(&entries.items) : 0;
+  if (!grouped) repeats = in_.onceEach ? dropRepeats(&entries.items) : 0;
   if (repeats > 0) Q_EMIT line(QStringLiteral("重复号码 %1 个只发送一次。").arg(repeats));
+  if (grouped && batches.isEmpty()) {
+    Q_EMIT line(QStringLiteral("发送失败：没有可发送的号码!"));
+    Q_EMIT ended(Outcome::EmptyInput);
+    return Outcome::EmptyInput;
+  }
 
-  const qint64 n = qMax(0, in_.numberCount - qMax(0, excluded) - repeats);
+  const qint64 n = grouped ? 0 : qMax(0, in_.numberCount - qMax(0, excluded) - repeats);
   const qint64 s = in_.segments;
+  qint64 allMessages = n * s;
+  if (grouped) {
+    allMessages = 0;
+    for (const SmsBatch& b : batches) allMessages += qint64(b.count) * b.segments;
+  }
   const std::optional<Amount> balance = Amount::parse(in_.balance);
   const std::optional<Amount> price = Amount::parse(in_.price);
   if (!balance || !price) {
@@ -361,16 +466,16 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     Q_EMIT ended(Outcome::BadAmount);
     return Outcome::BadAmount;
   }
-  if (*balance < *price * n * s) {
+  if (*balance < *price * allMessages) {
     Q_EMIT line(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));
     Q_EMIT ended(Outcome::LowBalance);
     return Outcome::LowBalance;
   }
 
   Q_EMIT line(QStringLiteral("正在发送...请勿退出软件..."));
-  if (n * s >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。"));
+  if (allMessages >= kBatchSize) Q_EMIT line(QStringLiteral("  由于本次任务号码较多，请耐心等候。请勿中途退出。"));
 
-  const QList<SmsBatch> batches = cutBatches(entries.items, n);
+  if (!grouped) batches = cutBatches(entries.items, n);
   logTask_ = in_.taskId > 0 ? in_.taskId : SentLog::nextTaskId(Database::conn1());
   // The journal goes in first, in the usual mode: its pages are new ones, written once
   // at the end of the file, where the log would write them twice.
@@ -384,6 +489,16 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   QByteArray body = total > 0 ? requestBody(batches.first(), time) : QByteArray();
   Q_EMIT progress(0, total, 0, 0);
   int stoppedAt = 0;  // the first batch a stop kept back
+  // The pause after a batch is the plain send's pause for 5000 numbers: a post of a few
+  // numbers (personal texts) waits in proportion, so a task pauses as long in all as a
+  // plain task to as many numbers.
+  auto pauseFor = [&](const SmsBatch& done) {
+    return grouped ? int(qint64(in_.pauseMs) * done.count / kBatchSize) : in_.pauseMs;
+  };
+  auto pauseAfter = [&](const SmsBatch& done) {
+    if (const int ms = pauseFor(done); !grouped || ms > 0) Clock::instance().sleep(ms);
+  };
+  qint64 messages = 0;
   for (int b = 1; b <= total; ++b) {
     const SmsBatch& numbers = batches.at(b - 1);
     // A stop, or a step of the journal or the log that could not be written: no further
@@ -407,7 +522,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     body = nextBody.get();
     // With no pause between the batches the next one is marked in flight in the same
     // commit as this one's outcome; after a pause it is marked when it goes out.
-    const int next = b < total && (in_.pauseMs <= 0 || !Clock::instance().waitsTakeTime()) ? b + 1 : 0;
+    const int next = b < total && (pauseFor(numbers) <= 0 || !Clock::instance().waitsTakeTime()) ? b + 1 : 0;
     if (!reply.ok && reply.requestSent) {
       // The request went out but no complete answer came: the service may well have
       // stored and billed the batch, so it is neither failed nor sent again by itself.
@@ -417,7 +532,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       unknown += numbers.count;
       markResent();
       Q_EMIT progress(b, total, sent, failed.size());
-      Clock::instance().sleep(in_.pauseMs);
+      pauseAfter(numbers);
       continue;
     }
     if (!reply.ok) {
@@ -425,7 +540,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       markedInFlight = settleBatch(b, JournalBatch::State::Failed, numbers, QStringLiteral("失败"), next);
       if (numbers.count > 0) failed << numbers.numbers.split(u',');
       Q_EMIT progress(b, total, sent, failed.size());
-      Clock::instance().sleep(in_.pauseMs);
+      pauseAfter(numbers);
       continue;
     }
     if (!accepted(reply.text)) {
@@ -439,17 +554,18 @@ SendsmsThread::Outcome SendsmsThread::execute() {
     }
     markedInFlight = settleBatch(b, JournalBatch::State::Accepted, numbers, QStringLiteral("成功"), next);
     markResent();
-    Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * s));
+    Q_EMIT line(
+        QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * segmentsOf(numbers)));
     sent += numbers.count;
+    messages += qint64(numbers.count) * segmentsOf(numbers);
     Q_EMIT progress(b, total, sent, failed.size());
-    Clock::instance().sleep(in_.pauseMs);
+    pauseAfter(numbers);
   }
   if (task_ > 0 && stoppedAt == 0) SendJournal(Database::conn1()).finish(task_);
   if (resentMarked_)
     SentLog::setResentResult(Database::conn1(), logTask_,
                              SentLog::resentResult(sent, failed.size(), unknown, stoppedAt > 0));
 
-  const qint64 messages = sent * s;
   const Amount cost = *price * messages;
   Q_EMIT charged(cost.toString());  // the form the balance is kept in
   // A scheduled task says when its messages go out.
@@ -470,11 +586,12 @@ SendsmsThread::Outcome SendsmsThread::execute() {
                         : isDiskFull(writeError_)
                             ? QStringLiteral("磁盘已满，发送已停止")
                             : QStringLiteral("本地数据库无法写入，发送已停止（%1）").arg(writeError_);
-    Q_EMIT line(QStringLiteral("%1：已发送 %2 批，其余 %3 批（%4 个号码）没有发送，已放回号码框%5。")
+    Q_EMIT line(QStringLiteral("%1：已发送 %2 批，其余 %3 批（%4 个号码）没有发送%5%6。")
                     .arg(why)
                     .arg(stoppedAt - 1)
                     .arg(total - stoppedAt + 1)
                     .arg(keptBack)
+                    .arg(grouped ? QString() : QStringLiteral("，已放回号码框"))
                     .arg(task_ > 0 ? QStringLiteral("，也可在下次登录时继续发送") : QString()));
     if (unknown > 0)
       Q_EMIT line(QStringLiteral("结果未知 [%1] 个号码：请求已发出但未收到完整回复，可能已经发送，未放回号码框。")

@@ -6,6 +6,7 @@
 // and the end-of-task actions to the compose pane. Runs on its own worker (`SendsmsThread`); it reads all its
 // inputs when it is created and never touches a widget.
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -17,6 +18,7 @@
 #include "account/Amount.h"
 #include "data/Database.h"
 #include "service/HttpClient.h"
+#include "sms/PersonalCompose.h"
 #include "sms/SendJournal.h"
 
 class Session;
@@ -25,6 +27,10 @@ class Session;
 struct SmsBatch {
   QString numbers;
   int count = 0;  // K: the entries kept (10, 11 or 12 characters long)
+  // A task of texts of their own: this batch's text (as it leaves the pane) and its
+  // messages per recipient. Empty for a plain task, whose text is the task's.
+  QString text;
+  int segments = 0;
 };
 
 // The entries of a numbers text: every blank and single quote removed, cut at "," and at
@@ -63,6 +69,10 @@ struct SendTaskInput {
   bool onceEach = false;    // a number listed more than once is sent to once
   qint64 replacesTask = 0;  // a journalled task this one continues; it leaves the journal
   qint64 taskId = 0;        // the number its sent-log rows carry: a continued task's; 0 for a new one
+  // Personal messages: the recipients grouped by their final text. When there are groups,
+  // they are the task (numbersText, messageText, numberCount and segments are not used):
+  // each group is cut into batches of its own, one text per post.
+  std::vector<TextGroup> groups;
   // Failed sent-log rows this task sends again: marked as sent again by it as soon as the
   // service took (or may have taken) a batch, with its outcome when it ends.
   std::vector<qint64> resendOf;
@@ -111,6 +121,16 @@ class SendsmsThread : public QThread {
     qint64 sendableRepeats = 0;
   };
   static Preparation prepare(Database& db, const QString& account, const QString& numbersText);
+  // The same for a task of groups: recipients and messages counted per group.
+  struct GroupPreparation {
+    bool readable = true;
+    qint64 excluded = 0;             // numbers on the opt-out list
+    qint64 repeats = 0;              // numbers met before (in an earlier group or row)
+    qint64 recipients = 0;           // what goes out, repeats sent once
+    qint64 messages = 0;             // their messages, each by its own text
+    qint64 messagesWithRepeats = 0;  // the messages when repeats are sent as listed
+  };
+  static GroupPreparation prepareGroups(Database& db, const QString& account, const std::vector<TextGroup>& groups);
   static QString optOutUnreadableText();
 
   // "2026-12-24 12:05:00": the date, a blank, hour ":" minute ":00".
@@ -164,6 +184,13 @@ class SendsmsThread : public QThread {
   // batch it marked in flight (0 for none).
   int settleBatch(int b, JournalBatch::State state, const SmsBatch& numbers, const QString& tag, int next);
   QList<SmsBatch> cutBatches(const QList<QStringView>& entries, qint64 n) const;
+  // The batches of a task of groups, with the opt-out list (`optedOut`, normalized) and,
+  // when `onceEach`, the numbers met in an earlier group or row left out; `excluded` and
+  // `repeats` count them.
+  QList<SmsBatch> cutGroups(const QSet<QString>& optedOut, int* excluded, int* repeats) const;
+  // The text batch `b` carries to the gateway and its messages per recipient.
+  const QString& textOf(const SmsBatch& b) const { return b.text.isEmpty() ? in_.messageText : b.text; }
+  int segmentsOf(const SmsBatch& b) const { return b.text.isEmpty() ? in_.segments : b.segments; }
   qint64 journal(const QList<SmsBatch>& batches, const QString& time);
 
   SendTaskInput in_;

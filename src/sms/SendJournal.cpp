@@ -65,6 +65,18 @@ QStringList JournalTask::numbersOf(const QList<JournalBatch>& batches) {
   return out;
 }
 
+qint64 JournalTask::messagesOf(const QList<JournalBatch>& list) const {
+  qint64 out = 0;
+  for (const JournalBatch& b : list) out += qint64(b.count) * qMax(1, b.segments > 0 ? b.segments : segments);
+  return out;
+}
+
+bool JournalTask::grouped() const {
+  for (const JournalBatch& b : batches)
+    if (!b.text.isEmpty()) return true;
+  return false;
+}
+
 QString SendJournal::stateText(JournalBatch::State state) {
   switch (state) {
     case JournalBatch::State::Waiting:
@@ -104,9 +116,11 @@ std::optional<qint64> SendJournal::begin(const JournalTask& task, qint64 replace
         }
         id = t.lastInsertId;
         for (const JournalBatch& b : task.batches) {
-          const Database::Result r =
-              db_.exec(QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state) VALUES (?, ?, ?, ?, ?)"),
-                       {id, b.number, packedNumbers(b.numbers), b.count, stateText(JournalBatch::State::Waiting)});
+          const Database::Result r = db_.exec(
+              QStringLiteral("INSERT INTO sendbatch (tid, bno, mobno, num, state, msg, segments) VALUES (?, "
+                             "?, ?, ?, ?, ?, ?)"),
+              {id, b.number, packedNumbers(b.numbers), b.count, stateText(JournalBatch::State::Waiting),
+               b.text.isEmpty() ? QVariant() : QVariant(b.text), b.text.isEmpty() ? QVariant() : QVariant(b.segments)});
           if (!r.ok) {
             reason = r.error;
             return false;
@@ -169,12 +183,15 @@ std::optional<JournalTask> SendJournal::unfinished(const QString& account) {
   task.started = row[5].toString();
   task.logTask = row[6].toLongLong();
   const Database::Result b =
-      db_.exec(QStringLiteral("SELECT b.bno, b.mobno, b.num, COALESCE(m.state, b.state), m.senttime FROM sendbatch b "
+      db_.exec(QStringLiteral("SELECT b.bno, b.mobno, b.num, COALESCE(m.state, b.state), m.senttime, b.msg, "
+                              "b.segments FROM sendbatch b "
                               "LEFT JOIN sendmark m ON m.tid = b.tid AND m.bno = b.bno WHERE b.tid = ? ORDER BY b.bno"),
                {task.id});
   if (!b.ok) return std::nullopt;
   for (const QVariantList& r : b.rows) {
     JournalBatch batch{r[0].toInt(), unpackedNumbers(r[1]), r[2].toInt(), stateOf(r[3].toString()), r[4].toString()};
+    batch.text = r[5].toString();
+    batch.segments = r[6].toInt();
     // Nobody is waiting for its answer any more: what became of it cannot be known here.
     batch.logged = batch.state == JournalBatch::State::Unknown;
     if (batch.state == JournalBatch::State::InFlight) batch.state = JournalBatch::State::Unknown;
@@ -187,14 +204,15 @@ namespace {
 
 // The log row shows the text as the gateway got it, cut to the column's 255 characters
 // without parting a surrogate pair.
-QString loggedText(const JournalTask& task) {
-  QString text = MessageText::asSent(task.text).left(255);
+QString loggedText(const QString& taskText) {
+  QString text = MessageText::asSent(taskText).left(255);
   if (text.size() == 255 && text.back().isHighSurrogate()) text.chop(1);
   return text;
 }
 
 // The "未知" row of batch `b`, dated when it went out.
-bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch& b, const QString& text) {
+bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch& b, const QString& taskText) {
+  const QString text = b.text.isEmpty() ? taskText : loggedText(b.text);
   const QString sent = b.sent.isEmpty() ? task.started : b.sent;
   return db
       .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid, segments, cost, sendtime) "
@@ -202,14 +220,15 @@ bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch&
                            "?, 0, ?)"),
             {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
              sent.isEmpty() ? QVariant() : QVariant(sent), task.logTask > 0 ? QVariant(task.logTask) : QVariant(),
-             task.segments, task.sendTime.isEmpty() ? QVariant() : QVariant(task.sendTime)})
+             b.segments > 0 ? b.segments : task.segments,
+             task.sendTime.isEmpty() ? QVariant() : QVariant(task.sendTime)})
       .ok;
 }
 
 }  // namespace
 
 bool SendJournal::dropUnknown(const JournalTask& task) {
-  const QString text = loggedText(task);
+  const QString text = loggedText(task.text);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown()) {
       // A batch the task settled as unknown has its row already.
@@ -223,7 +242,7 @@ bool SendJournal::dropUnknown(const JournalTask& task) {
 }
 
 bool SendJournal::logUnknown(const JournalTask& task) {
-  const QString text = loggedText(task);
+  const QString text = loggedText(task.text);
   return db_.transaction([&] {
     for (const JournalBatch& b : task.unknown())
       if (!b.logged &&

@@ -20,6 +20,10 @@ struct JournalBatch {
   int count = 0;
   State state = State::Waiting;
   QString sent;  // when it went out (marked in flight), "yyyy-MM-dd HH:mm:ss"; empty before
+  // A task of texts of their own: this batch's text and messages per recipient; empty
+  // (and 0) when the batch carries the task's text.
+  QString text;
+  int segments = 0;
   // Of unknown outcome with its "未知" row written already: the task settled it so (no
   // complete answer) before the program ended. One in flight then has none.
   bool logged = false;
@@ -40,6 +44,11 @@ struct JournalTask {
   QList<JournalBatch> resendable() const;
   QList<JournalBatch> unknown() const;
   static QStringList numbersOf(const QList<JournalBatch>& batches);
+  // The messages of `batches`: each number by its batch's messages per recipient, or the
+  // task's.
+  qint64 messagesOf(const QList<JournalBatch>& batches) const;
+  // Whether the batches carry texts of their own (a personal task).
+  bool grouped() const;
 };
 
 class SendJournal {

@@ -251,6 +251,7 @@ QLayout* TForm3::buildScheduleRows() {
   scheduleLine->setSpacing(8);
   scheduleLine->addWidget(scheduleRow);
   scheduleLine->addWidget(btfdy);
+  scheduleLine->addWidget(buildPersonalMode());
   scheduleLine->addStretch(1);
   auto* actionLine = new QHBoxLayout;
   actionLine->addWidget(scheduleHint);
@@ -552,6 +553,20 @@ void TForm3::startSend(const QString& replyNote) {
   if (resend) in.resendOf = resend->rows;
 
   auto* task = new SendsmsThread(in);
+  watchTask(task, replyNote);
+  connect(task, &SendsmsThread::numbersFailed, this,
+          [this](const QStringList& failed) { numbers->setText(failed.join(u'\n')); });
+  connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
+  // A stopped task: the box holds what did not go out, and sending it continues the task.
+  connect(task, &SendsmsThread::numbersLeft, this, [this](const QStringList& left, qint64 journalTask) {
+    numbers->setText(left.join(u'\n'));
+    replacing_ = journalTask;
+    replacingText_ = numbers->text();
+  });
+  task->start();
+}
+
+void TForm3::watchTask(SendsmsThread* task, const QString& replyNote) {
   task_ = task;
   connect(task, &SendsmsThread::begun, this, [this, replyNote] {
     LbSpeedButton4->setEnabled(false);
@@ -564,8 +579,6 @@ void TForm3::startSend(const QString& replyNote) {
     taskStart_ = Clock::instance().now();
   });
   connect(task, &SendsmsThread::progress, this, &TForm3::showProgress);
-  connect(task, &SendsmsThread::numbersFailed, this,
-          [this](const QStringList& failed) { numbers->setText(failed.join(u'\n')); });
   connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
   // A lost log row must not pass as one line among many: the first one of a task gets a box.
   connect(task, &SendsmsThread::rowNotSaved, this, [this, warned = false](const QString& error) mutable {
@@ -575,13 +588,6 @@ void TForm3::startSend(const QString& replyNote) {
         Dialogs::programTitle(), Dialogs::Icon::Warning);
   });
   connect(task, &SendsmsThread::charged, this, [this](const QString& cost) { ctx_.session.charge(cost); });
-  connect(task, &SendsmsThread::numbersSent, this, [this] { numbers->clear(); });
-  // A stopped task: the box holds what did not go out, and sending it continues the task.
-  connect(task, &SendsmsThread::numbersLeft, this, [this](const QStringList& left, qint64 journalTask) {
-    numbers->setText(left.join(u'\n'));
-    replacing_ = journalTask;
-    replacingText_ = numbers->text();
-  });
   connect(task, &SendsmsThread::ended, this, [this] {
     btstop->hide();
     // The sent log shows the task's rows (and those a resend marked) without a click.
@@ -592,7 +598,6 @@ void TForm3::startSend(const QString& replyNote) {
     btsend->setEnabled(!numbers->busy());
     LbSpeedButton4->setEnabled(true);
   });
-  task->start();
 }
 
 bool TForm3::coversTask(qint64 numberCount, int segments) {

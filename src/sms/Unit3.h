@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 #include "account/CostPreview.h"
 #include "widgets/CostBox.h"
@@ -30,6 +31,8 @@
 
 struct WindowContext;
 struct JournalTask;
+struct TextGroup;
+class PersonalPanel;
 class SendsmsThread;
 
 class TForm3 : public SkinPane, public PaneTarget {
@@ -59,6 +62,14 @@ class TForm3 : public SkinPane, public PaneTarget {
   // and failed numbers, and those of unknown outcome only when `withUnknown` (else they go
   // to the sent log as "未知"). The new task takes the old one's place in the journal.
   void resumeTask(const JournalTask& task, bool withUnknown);
+  // Sends personal messages (PersonalPanel): the recipients grouped by their final text,
+  // through the same road as a click on the send button (the replies first, the opt-out
+  // list, repeated numbers, the balance and the cost question), without the numbers box.
+  // `replaces` and `logTask` continue a journalled task.
+  void sendPersonal(std::vector<TextGroup> groups, qint64 replaces = 0, qint64 logTask = 0);
+  // A phrase from the library: its fields stay in the personal mode; a plain send asks
+  // whether to fill them (the personal mode takes the phrase) or to remove them.
+  void choosePhrase(const QString& text) override;
 
   // --- Controls ------------------------------------------------------------------------
   // Account box
@@ -108,6 +119,9 @@ class TForm3 : public SkinPane, public PaneTarget {
   QPushButton* btstop = nullptr;         // "停止发送", while a task runs
   QProgressBar* sendProgress = nullptr;  // batches done of all
   QLabel* sendCounts = nullptr;          // batches, numbers accepted and failed, time
+  // Personal messages (Unit3Personal.cpp)
+  QPushButton* btpersonal = nullptr;  // "个性短信": the personal mode on
+  PersonalPanel* personal = nullptr;
 
  public Q_SLOTS:
   void txtChange();
@@ -150,6 +164,12 @@ class TForm3 : public SkinPane, public PaneTarget {
   // what a failed fetch left to show in the task's log.
   void startSend(const QString& replyNote);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
+  // What every task shows while it runs and when it ends: its lines, its progress, the
+  // charge, the buttons of the progress panel.
+  void watchTask(SendsmsThread* task, const QString& replyNote);
+  // The personal mode's button (Unit3Personal.cpp).
+  QPushButton* buildPersonalMode();
+  void startPersonal(std::vector<TextGroup> groups, qint64 replaces, qint64 logTask, const QString& replyNote);
 
   WindowContext& ctx_;
   QWidget* newsArea_ = nullptr;

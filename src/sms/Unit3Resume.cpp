@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/TextItems.h"
+#include "sms/PersonalCompose.h"
 #include "sms/ResumeDialog.h"
 #include "sms/SendJournal.h"
 #include "sms/Unit3.h"
@@ -39,6 +40,18 @@ void TForm3::resumeTask(const JournalTask& task, bool withUnknown) {
     if (!task.unknown().isEmpty() && !journal.logUnknown(task)) return;
     batches += task.unknown();
   } else if (!task.unknown().isEmpty() && !journal.dropUnknown(task)) {
+    return;
+  }
+  if (task.grouped()) {
+    // Personal messages: each batch goes again with its own text, through the same road.
+    std::vector<TextGroup> groups;
+    for (const JournalBatch& b : batches)
+      if (!b.numbers.isEmpty())
+        groups.push_back(TextGroup{b.text.isEmpty() ? task.text : b.text, b.numbers.split(u','),
+                                   b.segments > 0 ? b.segments : task.segments});
+    if (groups.empty()) return;
+    ctx_.navigator.showPane(PaneId::Sms);
+    sendPersonal(std::move(groups), task.id, task.logTask);
     return;
   }
   const QStringList list = JournalTask::numbersOf(batches);

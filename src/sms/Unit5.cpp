@@ -222,7 +222,7 @@ void TForm5::chooseInto(PaneId pane) {
   const qint64 id = model_->keyAt(grid->currentIndex().row());
   const QString text =
       id >= 0 ? model_->value(grid->currentIndex().row(), QStringLiteral("msg")).toString() : QString();
-  ctx_.navigator.setMessageText(pane, text);
+  ctx_.navigator.choosePhrase(pane, text);
   ctx_.navigator.showPane(pane);
 }
 

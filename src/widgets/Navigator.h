@@ -37,6 +37,8 @@ class PaneTarget {
   // The message box (empty and ignored for a pane without one).
   virtual QString messageText() const { return QString(); }
   virtual void setMessageText(const QString&) {}
+  // A phrase chosen in the phrase library for this pane (it may hold fields, "{姓名}").
+  virtual void choosePhrase(const QString& text) { setMessageText(text); }
   // Brings the page that holds the number list to the front of the pane.
   virtual void showTaskPage() {}
 };
@@ -79,6 +81,8 @@ class Navigator {
   // The text of the pane's message box, and setting it.
   virtual QString messageText(PaneId pane) const = 0;
   virtual void setMessageText(PaneId pane, const QString& text) = 0;
+  // A phrase chosen for `pane`: the pane decides what becomes of its fields.
+  virtual void choosePhrase(PaneId pane, const QString& text) { setMessageText(pane, text); }
   // The pane's recipient number list: its text, and appending lines (the pane is not shown).
   virtual QString numbersText(PaneId pane) const = 0;
   virtual void appendNumbers(PaneId pane, const QStringList& numbers) = 0;

@@ -129,6 +129,8 @@ class TstE2eContacts : public QObject {
       QVERIFY(dialog->LbSpeedButton1->isVisible());
       dialog->Edit1->setText(path);
       QTest::mouseClick(dialog->LbSpeedButton1, Qt::LeftButton);
+      // The import runs off the UI thread; the dialog closes when it is done.
+      (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
       ran = true;
       if (dialog->isVisible()) dialog->reject();
     });
@@ -308,11 +310,12 @@ class TstE2eContacts : public QObject {
     clickNode(0);
     QCOMPARE(pane->allmobno->text(), QStringLiteral("3"));
 
-    // --- A workbook saved by LibreOffice, into the root: reading stops at its empty row ------
+    // --- A workbook saved by LibreOffice, into the root: its empty row is passed over -------
     importThrough(nullptr, pane->btexin, QStringLiteral(VESKO_TEST_DATA_DIR "/sheets/contacts.xlsx"));
-    QCOMPARE(stored(), (QStringList{"13800000003|王五|2", "13800000005|孙七|0", "13800000006|周八|0",
-                                    "13800138000|张三|0", "13900139000||0"}));
-    QCOMPARE(pane->allmobno->text(), QStringLiteral("5"));
+    QCOMPARE(stored(),
+             (QStringList{"13800000003|王五|2", "13800000005|孙七|0", "13800000006|周八|0", "13800138000|张三|0",
+                          "13900139000||0", "02112345678|李四|0", "123456789012345|Ann Lee|0"}));
+    QCOMPARE(pane->allmobno->text(), QStringLiteral("7"));
   }
 };
 

@@ -392,6 +392,8 @@ class TstContactsPane : public QObject {
       ran = dialog->isVisible() && dialog->LbSpeedButton1->isVisible();
       dialog->Edit1->setText(file);
       dialog->LbSpeedButton1->click();
+      // The import runs off the UI thread; the dialog closes when it is done.
+      (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000);
       if (dialog->isVisible()) dialog->reject();
     });
     pane->importItem->trigger();

@@ -1,6 +1,7 @@
-// The number import dialog through the real windows: the button of each mode, the SMS
-// mode's length rule and counts, the address-book mode's contacts, its stop rule and its
-// failure without any row, a text file too large, and the messages.
+// The number import dialog through the real windows: the button of each mode, the import
+// view's guesses and the user's changes, the summary and the rejected rows (listed and
+// saved), the SMS mode's rules, the address-book mode's columns and group, a sheet
+// without a row to import, a text file too large, and the messages.
 #include <QTest>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "data/RecordsExport.h"
 #include "sms/Unit3.h"
 #include "support/FakeDialogs.h"
+#include "support/Screenshot.h"
 #include "support/TempInstall.h"
 #include "widgets/NumberListWidget.h"
 
@@ -26,6 +28,7 @@ class TstNumberImport : public QObject {
     dialog->actionpg->setText(mode);
     dialog->Edit1->setText(path);
     dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
   }
   QStringList contacts() {
     QStringList out;
@@ -73,6 +76,8 @@ class TstNumberImport : public QObject {
       QCOMPARE(b->isVisible(), b->objectName() == visible);
   }
 
+  // The SMS mode: the header row found, short values and repeats (in the sheet and in the
+  // box) left out and listed with their rows.
   void smsModeTakesLongValues() {
     const QString path = install->file(QStringLiteral("numbers.xlsx"));
     const ExportResult written = ExportNumberTextToSheet(
@@ -80,37 +85,76 @@ class TstNumberImport : public QObject {
     QVERIFY2(written.ok, qPrintable(written.message));
     ctx->form3->numbers->setText(QStringLiteral("13900000002\n"));
     open(QStringLiteral("form3"), path);
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 1 行；1 行号码无效，2 行重复"));
+    QVERIFY(dialog->importView->headerBox->isChecked());
+    QCOMPARE(dialog->importView->rejectedList->toPlainText(),
+             QStringLiteral("第 3 行：号码位数不对\n第 5 行：号码与第 2 行重复\n第 6 行：号码已在列表中"));
+    QCOMPARE(dialog->groupLabel->text(), QStringLiteral("导入到发送短信的号码框"));
     dialog->LbSpeedButton2->click();
-    QTRY_COMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n13800000001\n13800000001\n13900000002"));
+    QTRY_COMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n13800000001"));
     QCOMPARE(dialogs->texts(),
-             QStringList{QStringLiteral("数据导入成功!\n导入 3 条，跳过 2 条（不是号码），其中重复 2 条。")});
+             QStringList{QStringLiteral("数据导入成功!\n已导入 1 行；1 行号码无效，2 行重复（未导入）")});
     QVERIFY(!dialog->isVisible());
   }
 
-  void addressBookModeStopsAtTheFirstEmptyNumber() {
-    install->writeFile(
-        QStringLiteral("contacts.csv"),
-        QStringLiteral("号码,姓名,其它,备注\n13800000001,张三,010-1,客户\n13800000002\n,空号\n13800000003,王五\n")
-            .toUtf8());
+  // The address book: the number column found after the name, the columns mapped by their
+  // headers, the group named; a row without a number is rejected, not the end of the sheet.
+  void addressBookModeMapsTheColumns() {
+    install->writeFile(QStringLiteral("contacts.csv"),
+                       QStringLiteral("姓名,手机,备注,其它联系方式\n张三,13800000001,客户,010-1\n,13800000002\n空号,,"
+                                      "\n王五,13800000003\n")
+                           .toUtf8());
     open(QStringLiteral("form4"), install->file(QStringLiteral("contacts.csv")));
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 3 行；1 行号码无效，0 行重复"));
+    QCOMPARE(dialog->importView->numberColumnBox->currentIndex(), 1);
+    QCOMPARE(dialog->importView->nameColumn(), 0);
+    QCOMPARE(dialog->importView->otherColumn(), 3);
+    QCOMPARE(dialog->importView->memoColumn(), 2);
+    QCOMPARE(dialog->groupLabel->text(), QStringLiteral("导入到分组：我的目录"));
+    QVERIFY(
+        !SaveScreenshot(dialog, QStringLiteral("gui-shots"), QStringLiteral("number-import-address-book")).isEmpty());
     dialog->LbSpeedButton1->click();
-    QCOMPARE(contacts(), (QStringList{"13800000001|张三|010-1|客户|demo|0", "13800000002||||demo|0"}));
-    QCOMPARE(dialogs->texts(),
-             QStringList{QStringLiteral("数据导入成功!\n导入 2 条，跳过 0 条（不是号码），其中重复 0 条。")});
-    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(contacts(),
+             (QStringList{"13800000001|张三|010-1|客户|demo|0", "13800000002||||demo|0", "13800000003|王五|||demo|0"}));
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导入成功!\n已导入 3 行；1 行号码无效，0 行重复（未导入）"
+                                                          "\n导入到分组：我的目录")});
+  }
+
+  // The user changes the guesses: no header, another number column.
+  void choicesChangeTheSummary() {
+    install->writeFile(QStringLiteral("two.csv"), "13800000001,13900000001\n13800000002,13900000001\n");
+    open(QStringLiteral("form3"), install->file(QStringLiteral("two.csv")));
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 2 行；0 行号码无效，0 行重复"));
+    QVERIFY(!dialog->importView->headerBox->isChecked());
+    dialog->importView->numberColumnBox->setCurrentIndex(1);
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 1 行；0 行号码无效，1 行重复"));
+    dialog->importView->headerBox->setChecked(true);
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 1 行；0 行号码无效，0 行重复"));
+    // The rejected rows are saved where the user says.
+    install->writeFile(QStringLiteral("bad.csv"), "号码\n123\n13800000001\n");
+    dialog->Edit1->setText(install->file(QStringLiteral("bad.csv")));
+    dialog->importView->setFile(dialog->Edit1->text());
+    QTRY_VERIFY(dialog->importView->saveRejected->isEnabled());
+    dialogs->queueFile(install->file(QStringLiteral("rejected.xlsx")));
+    dialog->importView->saveRejected->click();
+    QVERIFY(QFile::exists(install->file(QStringLiteral("rejected.xlsx"))));
+    QVERIFY(dialogs->texts().last().startsWith(QStringLiteral("已将 1 行保存到")));
   }
 
   void addressBookModeWithoutRowsFails() {
-    install->writeFile(QStringLiteral("empty.csv"), "号码,姓名\n,张三\n13800000001\n");
+    install->writeFile(QStringLiteral("empty.csv"), "号码,姓名\n,张三\n12,李四\n");
     open(QStringLiteral("form4"), install->file(QStringLiteral("empty.csv")));
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 0 行；2 行号码无效，0 行重复"));
     dialog->LbSpeedButton1->click();
+    QTRY_COMPARE(dialogs->texts().size(), 1);
     QVERIFY(contacts().isEmpty());
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("导入数据出错！请检查文件的格式是否正确！")});
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("没有可导入的行：将导入 0 行；2 行号码无效，0 行重复")});
     QVERIFY(dialog->isVisible());
   }
 
-  // A text file past a limit of the reader after many good rows: the box keeps what it
-  // held, and the message names the file and the row.
+  // A text file past a limit of the reader after many good rows: the view names the file
+  // and the row, and nothing can be imported.
   void smsModeTakesNothingOfAFileTooLarge() {
     QByteArray csv = "号码\n";
     for (int row = 1; row <= 3000; ++row) csv += QByteArray::number(13800000000LL + row) + '\n';
@@ -118,10 +162,9 @@ class TstNumberImport : public QObject {
     install->writeFile(QStringLiteral("big.csv"), csv);
     ctx->form3->numbers->setText(QStringLiteral("13900000002\n"));
     open(QStringLiteral("form3"), install->file(QStringLiteral("big.csv")));
-    dialog->LbSpeedButton2->click();
-    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("文件过大：“big.csv” 第 3002 行超过 4096 个字符，未导入")});
+    QTRY_VERIFY(dialog->importView->summary->text().contains(QStringLiteral("第 3002 行超过 4096 个字符")));
+    QVERIFY(!dialog->LbSpeedButton2->isEnabled());
     QCOMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n"));
-    QVERIFY(dialog->isVisible());
   }
 
   void noPath() {

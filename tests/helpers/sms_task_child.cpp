@@ -6,6 +6,7 @@
 // "--hold DONE" (repeatable) it stops after that progress line, prints "hold DONE" and
 // goes on only when a line arrives on its standard input. "--pause MS" sets the task's
 // pause after each batch (1000 unless given; the pause itself takes no time here).
+// "--personal" gives every number a text of its own ("尊敬的客户N，您好"), one post each.
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     holds << args.value(i + 1).toInt();
     args.remove(i, 2);
   }
+  const bool personal = args.removeAll(QStringLiteral("--personal")) > 0;
   int pauseMs = 1000;
   if (const qsizetype i = args.indexOf(QStringLiteral("--pause")); i >= 0) {
     pauseMs = args.value(i + 1).toInt();
@@ -64,6 +66,11 @@ int main(int argc, char** argv) {
   in.account = args[2];
   in.password = args[3];
   in.numbersText = numbers.join(u'\n');
+  if (personal) {
+    for (int i = 0; i < count; ++i)
+      in.groups.push_back(TextGroup{QStringLiteral("尊敬的客户%1，您好").arg(i), {numbers[i]}, 1});
+    in.onceEach = true;
+  }
   in.messageText = QStringLiteral("journal test");
   in.numberCount = count;
   in.balance = QStringLiteral("1000000");
