@@ -3,6 +3,8 @@
 #
 #   VESKO_PCH   precompiled headers (on by default; a build without them must compile too,
 #               every file includes what it uses)
+#   VESKO_UNITY files compiled in batches (on by default)
+# The fuzz build (clang, a few core files) compiles file by file.
 
 option(VESKO_PCH "Precompile the Qt headers every file uses" ON)
 
@@ -37,7 +39,7 @@ set(VESKO_PCH_TESTS ${VESKO_PCH_GUI} <QSignalSpy> <QTest>)
 
 # vesko_precompile(<target> CORE|GUI): the target's files start from the precompiled set.
 function(vesko_precompile target kind)
-  if(NOT VESKO_PCH)
+  if(NOT VESKO_PCH OR VESKO_FUZZ)
     return()
   endif()
   target_precompile_headers(${target} PRIVATE ${VESKO_PCH_${kind}})
@@ -46,7 +48,7 @@ endfunction()
 # vesko_precompile_like(<target> <from>): reuse another target's precompiled header; both must
 # be compiled with the same flags and definitions.
 function(vesko_precompile_like target from)
-  if(NOT VESKO_PCH)
+  if(NOT VESKO_PCH OR VESKO_FUZZ)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${from})
@@ -57,7 +59,7 @@ endfunction()
 # compiled alone: they hold file-local names another file of the target uses too.
 option(VESKO_UNITY "Compile each library's files in batches" ON)
 function(vesko_unity target)
-  if(NOT VESKO_UNITY)
+  if(NOT VESKO_UNITY OR VESKO_FUZZ)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
