@@ -105,8 +105,8 @@ bool workbookHoldsEveryNumber(const QString& path) {
           },
           &error) ||
       !numbersOk || numbers != 2 * kRecords + 1) {
-    std::fprintf(stderr, "%s: the sheet 号码 holds %lld rows (%s)\n", qPrintable(path),
-                 static_cast<long long>(numbers), qPrintable(error));
+    std::fprintf(stderr, "%s: the sheet 号码 holds %lld rows (%s)\n", qPrintable(path), static_cast<long long>(numbers),
+                 qPrintable(error));
     return false;
   }
   return true;
