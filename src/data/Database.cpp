@@ -7,6 +7,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <vector>
+
 #include "data/DatabaseKey.h"
 #include "platform/PrivateFile.h"
 
@@ -66,6 +68,32 @@ QVariant column(sqlite3_stmt* st, int i) {
       return QVariant(QString::fromUtf16(text, sqlite3_column_bytes16(st, i) / 2));
     }
   }
+}
+
+// The UTF-8 of what column() gives as text (QVariant::toString()): a text or blob that is
+// valid UTF-8 as it is, anything else converted into `scratch`.
+QByteArrayView columnText(sqlite3_stmt* st, int i, QByteArray& scratch) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      scratch.setNum(qlonglong(sqlite3_column_int64(st, i)));
+      return scratch;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const bool text = sqlite3_column_type(st, i) == SQLITE_TEXT;
+      const void* data = text ? static_cast<const void*>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
+      const QByteArrayView bytes(static_cast<const char*>(data), sqlite3_column_bytes(st, i));
+      // A leading byte order mark is dropped on the way to a QString (by the library for a
+      // text, by QString::fromUtf8 for a blob): such a value is converted.
+      if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF")) return bytes;
+      break;  // as column() reads it, then back to UTF-8
+    }
+    default:
+      break;
+  }
+  scratch = column(st, i).toString().toUtf8();
+  return scratch;
 }
 
 }  // namespace
@@ -363,8 +391,14 @@ Database::Result Database::forEachRow(const QString& sql, const QVariantList& pa
   return run(sql, params, &row);
 }
 
+Database::Result Database::forEachRowText(const QString& sql, const QVariantList& params,
+                                          const std::function<bool(std::span<const QByteArrayView> row)>& row) {
+  return run(sql, params, nullptr, &row);
+}
+
 Database::Result Database::run(const QString& sql, const QVariantList& params,
-                               const std::function<bool(const QVariantList& row)>* rowFn) {
+                               const std::function<bool(const QVariantList& row)>* rowFn,
+                               const std::function<bool(std::span<const QByteArrayView> row)>* textFn) {
   QMutexLocker lock(&mutex_);
   Result r;
   if (!openLocked()) {
@@ -434,7 +468,18 @@ Database::Result Database::run(const QString& sql, const QVariantList& params,
   const int cols = sqlite3_column_count(st);
   for (int i = 0; i < cols; ++i) r.columns << QString::fromUtf8(sqlite3_column_name(st, i));
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  if (textFn) {
+    std::vector<QByteArrayView> texts(static_cast<size_t>(cols));
+    std::vector<QByteArray> scratch(static_cast<size_t>(cols));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      for (int i = 0; i < cols; ++i) texts[size_t(i)] = columnText(st, i, scratch[size_t(i)]);
+      if (!(*textFn)(texts)) {
+        rc = SQLITE_DONE;
+        break;
+      }
+    }
+  }
+  while (!textFn && (rc = sqlite3_step(st)) == SQLITE_ROW) {
     QVariantList row;
     row.reserve(cols);
     for (int i = 0; i < cols; ++i) row << column(st, i);

@@ -4,6 +4,7 @@
 // statement under one lock so that the UI thread and the workers never run
 // statements at the same time. Values always travel as bound parameters.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <span>
 #include <unordered_map>
 
 struct sqlite3;
@@ -56,6 +58,11 @@ class Database {
   // throughout.
   Result forEachRow(const QString& sql, const QVariantList& params,
                     const std::function<bool(const QVariantList& row)>& row);
+  // The same, each value handed as the UTF-8 of the text forEachRow's value gives
+  // (QVariant::toString(); a null value as an empty text), without making a QString of
+  // it: a text column as the file holds it. The views last until `row` returns.
+  Result forEachRowText(const QString& sql, const QVariantList& params,
+                        const std::function<bool(std::span<const QByteArrayView> row)>& row);
 
   // Runs `work` inside one transaction under the lock; commits when it
   // returns true, rolls back otherwise or on a failed commit.
@@ -107,7 +114,8 @@ class Database {
   void markLog();
   static void addLaterTables(sqlite3* db);
   void closeLocked();
-  Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row);
+  Result run(const QString& sql, const QVariantList& params, const std::function<bool(const QVariantList& row)>* row,
+             const std::function<bool(std::span<const QByteArrayView> row)>* textRow = nullptr);
 
   mutable QRecursiveMutex mutex_;
   QString path_;

@@ -380,6 +380,18 @@ bool QueryModel::forEachRow(const QStringList& fields, const std::function<bool(
   return r.ok;
 }
 
+bool QueryModel::forEachRowText(const QStringList& fields,
+                                const std::function<bool(std::span<const QByteArrayView> row)>& each,
+                                QString* error) const {
+  if (!hasQuery_ || total_ == 0) return true;
+  QVariantList params;
+  const QString sql = QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                      query_.table + condition(&params, true) + orderBy();
+  Database::Result r = db_.forEachRowText(sql, params, each);
+  if (!r.ok && error) *error = r.error;
+  return r.ok;
+}
+
 // --- QAbstractItemModel ------------------------------------------------------------
 
 int QueryModel::rowCount(const QModelIndex& parent) const {

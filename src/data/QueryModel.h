@@ -33,6 +33,7 @@
 // (forEachRow, "check all"), although its key lies beyond the snapshot;
 // running the list again puts it in its place in the list's order.
 #include <QAbstractTableModel>
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -40,6 +41,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 class Database;
@@ -130,6 +132,9 @@ class QueryModel : public QAbstractTableModel {
   // order, one at a time, without keeping them: the values of `fields`.
   bool forEachRow(const QStringList& fields, const std::function<bool(const QVariantList& row)>& each,
                   QString* error = nullptr) const;
+  // The same, the values as UTF-8 texts (Database::forEachRowText), for an export.
+  bool forEachRowText(const QStringList& fields, const std::function<bool(std::span<const QByteArrayView> row)>& each,
+                      QString* error = nullptr) const;
 
   // --- Editing -----------------------------------------------------------------
   // Stores one row: `key` -1 for a new row (then `newKey` receives its key),

@@ -11,8 +11,10 @@
 #include <QTemporaryFile>
 #include <QTime>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -148,6 +150,14 @@ lxw_worksheet* addTextSheet(lxw_workbook* book, const QString& name) {
   return sheet;
 }
 
+// A UTF-8 text as a QString, a leading byte order mark kept as the character it is
+// (QString::fromUtf8 would drop it), invalid bytes as replacement characters.
+QString textOf(QByteArrayView utf8) {
+  static constexpr char kBom[] = "\xEF\xBB\xBF";
+  if (utf8.startsWith(QByteArrayView(kBom, 3))) return QChar(QChar::ByteOrderMark) + QString::fromUtf8(utf8.sliced(3));
+  return QString::fromUtf8(utf8);
+}
+
 // Writes the rows into the open worksheet, row 1 first. A sheet that continues opens
 // its next worksheet when full and writes the title row there first.
 class XlsxRowWriter final : public SheetRowWriter {
@@ -163,44 +173,14 @@ class XlsxRowWriter final : public SheetRowWriter {
   }
 
   bool addRow(const QStringList& values) override {
-    if (failed_) return false;
-    if (row_ > kSheetMaxRecords) {
-      if (!book_)
-        return fail(QStringLiteral("more than %1 records: a worksheet holds no more rows").arg(kSheetMaxRecords));
-      sheet_ = addTextSheet(book_, name_ + QString::number(++sheetCount_));
-      if (!sheet_) return fail(QStringLiteral("cannot add the worksheet %1%2").arg(name_).arg(sheetCount_));
-      records_ += row_ - 1;
-      row_ = 0;
-      if (!addRow(titles_)) return false;
-    }
-    const int width = std::max(dataColumns_, lastFormatted_ + 1);
-    for (int c = 0; c < width; ++c) {
-      lxw_format* fmt = c <= lastFormatted_ ? format_ : nullptr;
-      if (c >= dataColumns_) {
-        // Formatted range beyond the data: an empty cell with its borders.
-        if (const lxw_error e = worksheet_write_blank(sheet_, lxw_row_t(row_), lxw_col_t(c), fmt); e != LXW_NO_ERROR)
-          return fail(lxwText(e));
-        continue;
-      }
-      QString text = c < values.size() ? values.at(c) : QString();
-      if (text.size() > kSheetMaxCellChars) {
-        int cut = kSheetMaxCellChars;
-        if (text.at(cut - 1).isHighSurrogate()) --cut;  // never split a character
-        text.truncate(cut);
-        ++cutCells_;
-      }
-      // The file format writes control characters as "_xHHHH_" (the library
-      // does that); a text that already holds such a sequence gets its "_"
-      // escaped, so that it reads back as written.
-      if (text.contains(QStringLiteral("_x"), Qt::CaseInsensitive))
-        text.replace(escapedSequence(), QStringLiteral("_x005F_\\1"));
-      const QByteArray utf8 = text.toUtf8();
-      if (const lxw_error e = worksheet_write_string(sheet_, lxw_row_t(row_), lxw_col_t(c), utf8.constData(), fmt);
-          e != LXW_NO_ERROR)
-        return fail(lxwText(e));
-    }
-    ++row_;
-    return true;
+    return writeRow(
+        [&values](int c, XlsxRowWriter& w) { return w.writeText(c, c < values.size() ? values.at(c) : QString()); });
+  }
+
+  bool addRow(std::span<const QByteArrayView> values) override {
+    return writeRow([values](int c, XlsxRowWriter& w) {
+      return w.writeUtf8(c, size_t(c) < values.size() ? values[size_t(c)] : QByteArrayView());
+    });
   }
 
   bool addRow(const QVariantList& values) override {
@@ -216,6 +196,77 @@ class XlsxRowWriter final : public SheetRowWriter {
   const QString& error() const { return error_; }
 
  private:
+  // The row at hand: `cell(c, *this)` writes each data column's value; columns of the
+  // formatted range beyond the data get empty cells with their borders.
+  template <typename Cell>
+  bool writeRow(const Cell& cell) {
+    if (failed_) return false;
+    if (row_ > kSheetMaxRecords) {
+      if (!book_)
+        return fail(QStringLiteral("more than %1 records: a worksheet holds no more rows").arg(kSheetMaxRecords));
+      sheet_ = addTextSheet(book_, name_ + QString::number(++sheetCount_));
+      if (!sheet_) return fail(QStringLiteral("cannot add the worksheet %1%2").arg(name_).arg(sheetCount_));
+      records_ += row_ - 1;
+      row_ = 0;
+      if (!addRow(titles_)) return false;
+    }
+    const int width = std::max(dataColumns_, lastFormatted_ + 1);
+    for (int c = 0; c < width; ++c) {
+      if (c >= dataColumns_) {
+        if (const lxw_error e = worksheet_write_blank(sheet_, lxw_row_t(row_), lxw_col_t(c), formatOf(c));
+            e != LXW_NO_ERROR)
+          return fail(lxwText(e));
+        continue;
+      }
+      if (!cell(c, *this)) return false;
+    }
+    ++row_;
+    return true;
+  }
+
+  lxw_format* formatOf(int c) const { return c <= lastFormatted_ ? format_ : nullptr; }
+
+  bool put(int c, const char* utf8) {
+    if (const lxw_error e = worksheet_write_string(sheet_, lxw_row_t(row_), lxw_col_t(c), utf8, formatOf(c));
+        e != LXW_NO_ERROR)
+      return fail(lxwText(e));
+    return true;
+  }
+
+  bool writeText(int c, QString text) {
+    if (text.size() > kSheetMaxCellChars) {
+      int cut = kSheetMaxCellChars;
+      if (text.at(cut - 1).isHighSurrogate()) --cut;  // never split a character
+      text.truncate(cut);
+      ++cutCells_;
+    }
+    // The file format writes control characters as "_xHHHH_" (the library
+    // does that); a text that already holds such a sequence gets its "_"
+    // escaped, so that it reads back as written.
+    if (text.contains(QStringLiteral("_x"), Qt::CaseInsensitive))
+      text.replace(escapedSequence(), QStringLiteral("_x005F_\\1"));
+    return put(c, text.toUtf8().constData());
+  }
+
+  bool writeUtf8(int c, QByteArrayView text) {
+    // A text that fits a cell (no more bytes than a cell's characters), holds no "_x"
+    // and is valid UTF-8 reads as it is; any other goes the way of a QString.
+    if (text.size() > kSheetMaxCellChars || mayHoldEscape(text) || !text.isValidUtf8())
+      return writeText(c, textOf(text));
+    cell_.assign(text.data(), size_t(text.size()));
+    return put(c, cell_.c_str());
+  }
+
+  static bool mayHoldEscape(QByteArrayView text) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '_', size_t(end - at)))) && at + 1 < end) {
+      if ((at[1] | 0x20) == 'x') return true;
+      ++at;
+    }
+    return false;
+  }
+
   bool fail(const QString& why) {
     failed_ = true;
     error_ = why;
@@ -236,6 +287,7 @@ class XlsxRowWriter final : public SheetRowWriter {
   bool failed_ = false;
   QString error_;
   QStringList scratch_;
+  std::string cell_;  // the text at hand, ended by a zero
 };
 
 ExportResult failure(const QString& detail) {

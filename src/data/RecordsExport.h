@@ -10,12 +10,14 @@
 // Rows are streamed: the pane pushes one row at a time into a SheetRowWriter
 // (for instance from Database::forEachRow), and the writer keeps only the row
 // at hand in memory, so a list of a million rows exports in constant memory.
+#include <QByteArrayView>
 #include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <span>
 
 // One column of an export: the title written in row 1 and the field whose
 // value fills the column.
@@ -85,6 +87,10 @@ class SheetRowWriter {
   // (the export then fails): stop producing rows.
   virtual bool addRow(const QStringList& values) = 0;
   virtual bool addRow(const QVariantList& values) = 0;
+  // The values as UTF-8 texts (Database::forEachRowText): the cells get what the
+  // same texts as QStrings would give them, and a text that needs no change goes
+  // into its cell without a conversion.
+  virtual bool addRow(std::span<const QByteArrayView> values) = 0;
 };
 
 struct ExportResult {

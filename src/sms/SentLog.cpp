@@ -5,6 +5,7 @@
 #include <QStringTokenizer>
 
 #include <algorithm>
+#include <array>
 
 #include "data/Database.h"
 #include "data/NumberList.h"
@@ -351,25 +352,47 @@ ExportSheet numbersSheet() {
   return sheet;
 }
 
-ExportResult exportWorkbook(const QString& path, const RecordSource& forEachRecord) {
-  ExportResult r =
-      ExportRecordsToSheets(path, {ExportSheet{QString(), ExportTables::sentLog()}, numbersSheet()},
-                            [&forEachRecord](const QList<SheetRowWriter*>& out) {
-                              QStringList number(3);
-                              return forEachRecord([&](const QVariantList& fields) {
-                                if (!out[0]->addRow(fields)) return false;
-                                const QString mobno = sheetCellText(fields.value(0));
-                                number[0] = sheetCellText(fields.value(2));
-                                number[2] = sheetCellText(fields.value(1));
-                                for (const QStringView piece : QStringTokenizer(mobno, u',', Qt::SkipEmptyParts)) {
-                                  number[1] = piece.toString();
-                                  if (!out[1]->addRow(number)) return false;
-                                }
-                                return true;
-                              });
-                            });
+ExportResult exportWorkbookText(const QString& path, const RecordTextSource& forEachRecord) {
+  ExportResult r = ExportRecordsToSheets(path, {ExportSheet{QString(), ExportTables::sentLog()}, numbersSheet()},
+                                         [&forEachRecord](const QList<SheetRowWriter*>& out) {
+                                           std::array<QByteArrayView, 3> number;
+                                           return forEachRecord([&](std::span<const QByteArrayView> fields) {
+                                             if (!out[0]->addRow(fields)) return false;
+                                             const auto field = [fields](size_t i) {
+                                               return i < fields.size() ? fields[i] : QByteArrayView();
+                                             };
+                                             // One row per number of the batch, empty pieces left out.
+                                             const QByteArrayView mobno = field(0);
+                                             number[0] = field(2);
+                                             number[2] = field(1);
+                                             for (qsizetype at = 0; at < mobno.size();) {
+                                               qsizetype end = mobno.indexOf(',', at);
+                                               if (end < 0) end = mobno.size();
+                                               if (end > at) {
+                                                 number[1] = mobno.sliced(at, end - at);
+                                                 if (!out[1]->addRow(number)) return false;
+                                               }
+                                               at = end + 1;
+                                             }
+                                             return true;
+                                           });
+                                         });
   if (r.ok && r.cutCells > 0) r.message += QStringLiteral("\n全部号码见工作表“号码”，每行一个。");
   return r;
+}
+
+ExportResult exportWorkbook(const QString& path, const RecordSource& forEachRecord) {
+  return exportWorkbookText(path, [&forEachRecord](const auto& record) {
+    std::vector<QByteArray> texts;
+    std::vector<QByteArrayView> views;
+    return forEachRecord([&](const QVariantList& fields) {
+      texts.resize(size_t(fields.size()));
+      views.resize(size_t(fields.size()));
+      for (qsizetype i = 0; i < fields.size(); ++i)
+        views[size_t(i)] = texts[size_t(i)] = sheetCellText(fields[i]).toUtf8();
+      return record(views);
+    });
+  });
 }
 
 QString numbersAsLines(const QString& mobno) {

@@ -8,9 +8,9 @@
 #include <QSet>
 #include <QString>
 
-#include <vector>
-
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
@@ -148,6 +148,10 @@ ExportSheet numbersSheet();
 // msg) to its argument and stops when that returns false.
 using RecordSource = std::function<bool(const std::function<bool(const QVariantList& fields)>& record)>;
 ExportResult exportWorkbook(const QString& path, const RecordSource& forEachRecord);
+// The same from records whose fields are UTF-8 texts (QueryModel::forEachRowText): the
+// pane's export, without a QString made of any field on the way.
+using RecordTextSource = std::function<bool(const std::function<bool(std::span<const QByteArrayView> fields)>& record)>;
+ExportResult exportWorkbookText(const QString& path, const RecordTextSource& forEachRecord);
 
 // The pane's messages.
 inline const QString kCaption = QStringLiteral("提示");

@@ -488,8 +488,10 @@ void TForm8::btexcelClick() {
   if (path.isEmpty()) return;
   QStringList fields;
   for (const ExportColumn& c : ExportTables::sentLog().columns) fields << c.field;
-  const ExportResult r = SentLog::exportWorkbook(
-      path, [&](const std::function<bool(const QVariantList&)>& record) { return model_->forEachRow(fields, record); });
+  const ExportResult r =
+      SentLog::exportWorkbookText(path, [&](const std::function<bool(std::span<const QByteArrayView>)>& record) {
+        return model_->forEachRowText(fields, record);
+      });
   Dialogs::instance().message(nullptr, r.message, r.caption,
                               r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }

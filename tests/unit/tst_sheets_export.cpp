@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
 #include "data/RecordsExport.h"
 #include "data/SheetReader.h"
 #include "sheets_zip.h"
@@ -306,6 +308,55 @@ class TstSheetsExport : public QObject {
                                          {"2026-12-18 10:00:00", "13900000009", "失败"}}));
     QVERIFY(sheets_zip::readPart(path, "xl/worksheets/sheet2.xml").contains(R"(<dimension ref="A1:C4"/>)"));
     QCOMPARE(readBack(path, 1, 2), Rows({{"read failed: the workbook has no worksheet 3"}}));
+  }
+
+  // The sent-log pane exports its records read as UTF-8 texts, not as values: the workbook
+  // is the one the values give, whatever the file holds (numbers, nulls, blobs, bad UTF-8,
+  // a byte order mark, "_x" sequences, control characters, texts longer than a cell).
+  void textRecordsWriteWhatValuesWrite() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("db.db");
+    QString error;
+    QVERIFY2(DbMaintenance::createDatabase(file, "text-rows-key", &error), qPrintable(error));
+    Database db;
+    db.configure(file, "text-rows-key");
+    const QStringList inserts = {"'13800000001,,13800000002,', '成功', '2026-12-16 08:05:09', '【通知】明天 9 点开会'",
+                                 "12345, 1.5, NULL, X'E4B8AD'",
+                                 "CAST(X'3133E42C3134' AS TEXT), X'EFBBBF41', '\uFEFF开头', 'a_x0041_b _X0042_ c_'",
+                                 "replace(hex(zeroblob(40000)), '00', '中'), char(1) || '控制', '', 3e100",
+                                 "NULL, X'80', CAST(X'EFBBBF4243' AS TEXT), replace(hex(zeroblob(20000)), '00', 'x_')"};
+    QVERIFY(db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, mobno, tag, intime, msg)").ok);
+    for (const QString& values : inserts) {
+      const Database::Result r = db.exec("INSERT INTO t (mobno, tag, intime, msg) VALUES (" + values + ")");
+      QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    const QString select = "SELECT mobno, tag, intime, msg FROM t ORDER BY k";
+    const QString byValues = dir.filePath("values.xlsx"), byTexts = dir.filePath("texts.xlsx");
+    const ExportResult a =
+        SentLog::exportWorkbook(byValues, [&](const auto& record) { return db.forEachRow(select, {}, record).ok; });
+    const ExportResult b = SentLog::exportWorkbookText(
+        byTexts, [&](const auto& record) { return db.forEachRowText(select, {}, record).ok; });
+    QVERIFY2(a.ok && b.ok, qPrintable(a.detail + b.detail));
+    QCOMPARE(b.rows, a.rows);
+    QCOMPARE(b.cutCells, a.cutCells);
+    QCOMPARE(b.cutCells, 3);  // the long number list on both sheets, the long message
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+      const QByteArray expected = sheets_zip::readPart(byValues, part);
+      QVERIFY(!expected.isEmpty());
+      QCOMPARE(sheets_zip::readPart(byTexts, part), expected);
+    }
+    const Rows records = readBack(byTexts, 4);
+    QCOMPARE(records.size(), 6);
+    QCOMPARE(records[2], (QStringList{"12345", "1.5", "", "中"}));
+    QVERIFY(records[3][3].startsWith(QStringLiteral("a_x0041_b ")));
+    QCOMPARE(records[3][1], QStringLiteral("A"));  // a leading byte order mark is not kept
+    QCOMPARE(records[3][2], QStringLiteral("开头"));
+    QCOMPARE(records[4][0], QString(kSheetMaxCellChars, QChar(u'中')));
+    const Rows numbers = readBack(byTexts, 3, 1);
+    QCOMPARE(numbers.mid(0, 4), Rows({{"发送时间", "手机号码", "状态"},
+                                      {"2026-12-16 08:05:09", "13800000001", "成功"},
+                                      {"2026-12-16 08:05:09", "13800000002", "成功"},
+                                      {"", "12345", "1.5"}}));
   }
 
   // A sheet that continues goes on in "号码2" when full, its title row on top.
