@@ -304,8 +304,7 @@ Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& 
   // personal texts counts its own messages).
   const int segments = batch.segments > 0 ? batch.segments : in_.segments;
   const std::optional<Amount> price = Amount::parse(in_.price);
-  const qint64 cost =
-      tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * segments)).micros() : 0;
+  const qint64 cost = tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * segments)).micros() : 0;
   return Database::conn1().exec(
       QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost, sendtime) VALUES (?, ?, "
                      "?, ?, ?, ?, ?, ?, ?)"),

@@ -215,13 +215,13 @@ bool insertUnknownRow(Database& db, const JournalTask& task, const JournalBatch&
   const QString text = b.text.isEmpty() ? taskText : loggedText(b.text);
   const QString sent = b.sent.isEmpty() ? task.started : b.sent;
   return db
-      .exec(QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid, segments, cost, sendtime) "
-                           "VALUES (?, ?, ?, ?, ?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?, "
-                           "?, 0, ?)"),
-            {task.account, b.numbers, b.count, text, QStringLiteral("未知"),
-             sent.isEmpty() ? QVariant() : QVariant(sent), task.logTask > 0 ? QVariant(task.logTask) : QVariant(),
-             b.segments > 0 ? b.segments : task.segments,
-             task.sendTime.isEmpty() ? QVariant() : QVariant(task.sendTime)})
+      .exec(
+          QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, intime, taskid, segments, cost, sendtime) "
+                         "VALUES (?, ?, ?, ?, ?, ifnull(?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), ?, "
+                         "?, 0, ?)"),
+          {task.account, b.numbers, b.count, text, QStringLiteral("未知"), sent.isEmpty() ? QVariant() : QVariant(sent),
+           task.logTask > 0 ? QVariant(task.logTask) : QVariant(), b.segments > 0 ? b.segments : task.segments,
+           task.sendTime.isEmpty() ? QVariant() : QVariant(task.sendTime)})
       .ok;
 }
 

@@ -136,7 +136,7 @@ class TstE2eSmsRoad : public QObject {
     QTRY_VERIFY(pane->isVisible());
     QCOMPARE(pane->parentWidget(), ctx->form2->Panel1);
     QCOMPARE(pane->uid->text(), QStringLiteral("demo"));
-    QCOMPARE(pane->money->text(), QStringLiteral("2000.00"));
+    QCOMPARE(pane->money->text(), QStringLiteral("2,000.00"));
     QCOMPARE(pane->dj->text(), QStringLiteral("0.08"));
     QCOMPARE(pane->cdj->text(), QStringLiteral("0.25"));
     QCOMPARE(pane->vdj->text(), QStringLiteral("0.15"));
@@ -211,7 +211,7 @@ class TstE2eSmsRoad : public QObject {
         QStringLiteral("第[ 1 ]次..[ 10000 ]条。提交成功!"),
         QStringLiteral("第[ 2 ]次..[ 10000 ]条。提交成功!"),
         QStringLiteral("第[ 3 ]次..[ 4002 ]条。提交成功!"),
-        QStringLiteral("成功发送 [24002] 条  消费 [1920.16] 元。"),
+        QStringLiteral("成功发送 [24002] 条  消费 [1,920.16] 元。"),
         QStringLiteral("任务完成。"),
     };
     QCOMPARE(lines, expectedLines);
@@ -297,9 +297,13 @@ class TstE2eSmsRoad : public QObject {
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->totalRows(), qint64(3));
     const int counts[] = {2001, 5000, 5000};
+    int state = -1;  // the 状态 column, which shows the row's tag first
+    for (int c = 0; c < model->columnCount(); ++c)
+      if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("状态")) state = c;
+    QVERIFY(state >= 0);
     for (int i = 0; i < 3; ++i) {
       QCOMPARE(model->value(i, QStringLiteral("num")).toInt(), counts[i]);
-      QVERIFY(model->value(i, QStringLiteral("tag")).toString().startsWith(QStringLiteral("成功")));
+      QVERIFY(model->data(model->index(i, state)).toString().startsWith(QStringLiteral("成功")));
     }
     QVERIFY(model->keyAt(0) > model->keyAt(1));
     QVERIFY(model->keyAt(1) > model->keyAt(2));

@@ -102,7 +102,8 @@ class TstShellProgram : public QObject {
         {"TForm1", "Parlevo"},         {"TForm2", "主界面"},    {"TForm3", "发送短信"},      {"TForm5", "短语管理"},
         {"TForm6", "接收回复短信"},    {"TForm7", "系统维护"},  {"TForm4", "名片夹"},        {"TForm8", "发送记录"},
         {"TForm9", "导入号码"},        {"TForm10", "添加短语"}, {"TForm11", "注册账号"},     {"Tf_fax", "传真"},
-        {"TFAX_log", "发送进度/状态"}, {"TForm12", "语音服务"}, {"TForm13", "任务呼出进度"}, {"TForm14", "彩信"}};
+        {"TFAX_log", "发送进度/状态"}, {"TForm12", "语音服务"}, {"TForm13", "任务呼出进度"}, {"TForm14", "彩信"},
+        {"StatsPane", "统计"}};
     QCOMPARE(captions, expected);
     QCOMPARE(secondStart, QStringLiteral("busy"));
     QVERIFY(raised);

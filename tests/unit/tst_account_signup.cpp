@@ -375,9 +375,12 @@ class TstAccountSignUp : public QObject {
     const Notice n = BackupDatabase(target);
     QCOMPARE(n.text, "已成功备份至：" + target);
     QCOMPARE(n.kind, Notice::Kind::Information);
+    // The copy is the file as it stands once the backup has put the log's commits in it.
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), bytes);
+    QFile after(db);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), after.readAll());
 
     QCOMPARE(BackupDatabase(install->file("no such dir/b.db")).text, QStringLiteral("备份失败,请重来!"));
   }

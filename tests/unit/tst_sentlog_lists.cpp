@@ -108,11 +108,12 @@ class TstSentLogLists : public QObject {
     QTest::addColumn<QList<qint64>>("expected");
     const QDate d9(2026, 12, 9), d10(2026, 12, 10), d16(2026, 12, 16), d17(2026, 12, 17);
     QTest::newRow("one day, oldest first, other account left out") << d10 << d10 << "" << QList<qint64>{3, 4};
-    // Both bounds exclusive: 00:00:00 of the first day and 23:59:59 of the last.
-    QTest::newRow("bounds") << d9 << d16 << "" << QList<qint64>{2, 3, 4, 6, 9};
+    // Whole days: 00:00:00 of the first day and 23:59:59 of the last are in, the next
+    // second (row 8) is not.
+    QTest::newRow("bounds") << d9 << d16 << "" << QList<qint64>{1, 2, 3, 4, 6, 7, 9};
     QTest::newRow("empty keyword takes a row without text") << d16 << d17 << "   " << QList<qint64>{6, 7, 8};
-    QTest::newRow("keyword, trimmed") << d9 << d17 << "  开会 " << QList<qint64>{8};
-    QTest::newRow("% is a character") << d9 << d17 << "50%" << QList<qint64>{};
+    QTest::newRow("keyword, trimmed") << d9 << d17 << "  开会 " << QList<qint64>{1, 8};
+    QTest::newRow("% is a character") << d10 << d17 << "50%" << QList<qint64>{};
     QTest::newRow("% is a character (2)") << QDate(2026, 12, 8) << d17 << "50%" << QList<qint64>{1};
     QTest::newRow("_ is a character") << d9 << d17 << "a_b" << QList<qint64>{3};
     QTest::newRow("backslash is a character") << d9 << d17 << "k\\s" << QList<qint64>{7};

@@ -188,10 +188,10 @@ class TstVoiceRules : public QObject {
   }
 
   void recordsRange() {
-    // Rows dated by hand: the bounds are 00:00:00 of the first day and 23:59:59 of the last,
-    // both exclusive.
-    for (const char* when :
-         {"2026-12-09 00:00:00", "2026-12-09 00:00:01", "2026-12-16 23:59:58", "2026-12-16 23:59:59"})
+    // Rows dated by hand: whole days, from 00:00:00 of the first day up to 23:59:59 of the
+    // last, both included; the seconds just outside are not.
+    for (const char* when : {"2026-12-08 23:59:59", "2026-12-09 00:00:00", "2026-12-09 00:00:01", "2026-12-16 23:59:58",
+                             "2026-12-16 23:59:59", "2026-12-17 00:00:00"})
       QVERIFY(db->exec(QStringLiteral("INSERT INTO vlist (uid, snum, intime) VALUES ('demo', ?, ?)"),
                        {QString::fromLatin1(when), QString::fromLatin1(when)})
                   .ok);
@@ -200,9 +200,9 @@ class TstVoiceRules : public QObject {
             .ok);
     QueryModel model(*db, VoiceTask::recordColumns());
     QVERIFY(model.setQuery(VoiceTask::records("demo", QDate(2026, 12, 9), QDate(2026, 12, 16))));
-    QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.value(0, "snum").toString(), QStringLiteral("2026-12-16 23:59:58"));
-    QCOMPARE(model.value(1, "snum").toString(), QStringLiteral("2026-12-09 00:00:01"));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.value(0, "snum").toString(), QStringLiteral("2026-12-16 23:59:59"));
+    QCOMPARE(model.value(3, "snum").toString(), QStringLiteral("2026-12-09 00:00:00"));
   }
 
   void callbackChecks_data() {
