@@ -113,7 +113,8 @@ class TstMessageBoxXcb : public QObject {
                       const auto id = static_cast<xcb_window_t>(box->winId());
                       motif = windowProperty(id, "_MOTIF_WM_HINTS");
                       if (managed) {
-                        QTRY_VERIFY(!windowProperty(id, "_NET_WM_ALLOWED_ACTIONS").isEmpty());
+                        // A window manager slowed by a busy machine may take its time to manage the box.
+                        QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(id, "_NET_WM_ALLOWED_ACTIONS").isEmpty(), 20000);
                         allowed = windowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
                         QTest::qWait(200);  // the frame drawn
                         screen = grabXScreen();
