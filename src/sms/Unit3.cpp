@@ -687,7 +687,7 @@ void TForm3::LbSpeedButton8Click() {
   const ExportResult result = ExportNumberTextToSheet(path, QStringLiteral("手机号码"), text);
   if (result.nothing) return;
   Dialogs::instance().message(this, result.message, result.caption,
-                              result.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+                              result.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 void TForm3::StaticText1Click() {

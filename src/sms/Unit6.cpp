@@ -330,7 +330,7 @@ void TForm6::btexcelClick() {
     return model_->forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
   });
   Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+                              r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 void TForm6::btoptoutClick() {

@@ -152,5 +152,5 @@ void TaskLogWindow::LbSpeedButton2Click() {
     return rows.forEachRow(fields, [&out](const QVariantList& row) { return out.addRow(row); });
   });
   Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+                              r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }

@@ -276,7 +276,7 @@ void TaskPane::exportNumbersToSheet(const QString& column) {
   if (path.isEmpty()) return;
   const ExportResult r = ExportNumberTextToSheet(path, column, text);
   if (!r.nothing)
-    Dialogs::instance().message(this, r.message, r.caption, r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+    Dialogs::instance().message(this, r.message, r.caption, r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }
 
 void TaskPane::showCost() {
@@ -339,5 +339,5 @@ void TaskPane::btexcelClick() {
   });
   if (setup_.clearAfterExport) records->clear();  // the export closes the list until the next query
   Dialogs::instance().message(nullptr, r.message, r.caption,
-                              r.ok ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
+                              r.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
 }

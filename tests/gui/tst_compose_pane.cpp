@@ -790,6 +790,7 @@ class TstComposePane : public QObject {
     dialogs->queueFile(file);
     pane->numbers->LbSpeedButton8->click();
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + file});
+    QVERIFY(dialogs->shown.last().icon == Dialogs::Icon::Information);  // success is information
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(file, 1, 1, [&rows](int, const QStringList& r) {
       rows << r;

@@ -280,6 +280,7 @@ class TstRepliesPane : public QObject {
     dialogs->queueFile(path);
     QTest::mouseClick(pane->btexcel, Qt::LeftButton);
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + path});
+    QVERIFY(dialogs->shown.last().icon == Dialogs::Icon::Information);  // success is information
     QList<QStringList> rows;
     QVERIFY(ReadSheetRows(path, 1, 5, [&rows](int, const QStringList& cells) {
       rows << cells;

@@ -467,6 +467,7 @@ class TstVoicePane : public QObject {
       dialogs->queueFile(e.file);
       e.button->click();
       QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导出成功!\n文件：") + e.file});
+      QVERIFY(dialogs->shown.last().icon == Dialogs::Icon::Information);  // success is information
       QList<QStringList> rows;
       QVERIFY(ReadSheetRows(e.file, 1, int(e.titles.size()), [&rows](int, const QStringList& r) {
         rows << r;
