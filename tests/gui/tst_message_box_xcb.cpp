@@ -59,12 +59,14 @@ QString atomName(xcb_atom_t a) {
 
 // Shows a message box through Dialogs and runs `look` on it once it is on screen.
 // The box is owned by a window, as the program's boxes are.
-bool withBox(const QString& text, const QString& caption, Dialogs::Icon icon,
-             const std::function<void(QMessageBox*)>& look) {
+// Returns what went wrong, empty when the box was seen.
+QString withBox(const QString& text, const QString& caption, Dialogs::Icon icon,
+                const std::function<void(QMessageBox*)>& look) {
   QWidget owner;
   owner.resize(600, 400);
   owner.show();
-  if (!QTest::qWaitForWindowExposed(&owner)) return false;
+  // A window manager on a busy machine may take seconds to map the window.
+  if (!QTest::qWaitForWindowExposed(&owner, 20000)) return QStringLiteral("the owner window was never exposed");
   bool seen = false;
   QTimer finder;
   QObject::connect(&finder, &QTimer::timeout, [&] {
@@ -77,7 +79,7 @@ bool withBox(const QString& text, const QString& caption, Dialogs::Icon icon,
   });
   finder.start(50);
   Dialogs::instance().message(&owner, text, caption, icon);
-  return seen;
+  return seen ? QString() : QStringLiteral("the box never became the active modal window");
 }
 
 }  // namespace
@@ -96,6 +98,16 @@ class TstMessageBoxXcb : public QObject {
     // The window manager is there once it names itself on the root window.
     const xcb_window_t root = connection() ? xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root : 0;
     QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(root, "_NET_SUPPORTING_WM_CHECK").isEmpty(), 10000);
+    // Openbox names itself before it handles requests, and a window mapped in between is
+    // never managed (it stays unmapped). It is ready once it has put a probe window on screen.
+    bool ready = false;
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+      QWidget probe;
+      probe.resize(100, 100);
+      probe.show();
+      ready = QTest::qWaitForWindowExposed(&probe, 3000);
+    }
+    QVERIFY2(ready, "the window manager put no window on screen");
   }
   void cleanupTestCase() {
     if (wm_.state() == QProcess::NotRunning) return;
@@ -107,19 +119,20 @@ class TstMessageBoxXcb : public QObject {
     const bool managed = wm_.state() == QProcess::Running;
     QList<quint32> motif, allowed;
     QImage screen;
-    QVERIFY(withBox(QStringLiteral("已成功备份至：/home/wu/数据备份_2026-12-16.db"),
-                    QStringLiteral("恢复备份：检查备份文件并替换当前的数据库"), Dialogs::Icon::Information,
-                    [&](QMessageBox* box) {
-                      const auto id = static_cast<xcb_window_t>(box->winId());
-                      motif = windowProperty(id, "_MOTIF_WM_HINTS");
-                      if (managed) {
-                        // A window manager slowed by a busy machine may take its time to manage the box.
-                        QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(id, "_NET_WM_ALLOWED_ACTIONS").isEmpty(), 20000);
-                        allowed = windowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
-                        QTest::qWait(200);  // the frame drawn
-                        screen = grabXScreen();
-                      }
-                    }));
+    const QString failed = withBox(
+        QStringLiteral("已成功备份至：/home/wu/数据备份_2026-12-16.db"),
+        QStringLiteral("恢复备份：检查备份文件并替换当前的数据库"), Dialogs::Icon::Information, [&](QMessageBox* box) {
+          const auto id = static_cast<xcb_window_t>(box->winId());
+          motif = windowProperty(id, "_MOTIF_WM_HINTS");
+          if (managed) {
+            // A window manager slowed by a busy machine may take its time to manage the box.
+            QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(id, "_NET_WM_ALLOWED_ACTIONS").isEmpty(), 20000);
+            allowed = windowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
+            QTest::qWait(200);  // the frame drawn
+            screen = grabXScreen();
+          }
+        });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     // flags, functions, decorations: MWM_FUNC_MINIMIZE 8, MWM_FUNC_MAXIMIZE 16, MWM_FUNC_ALL 1;
     // MWM_DECOR_MINIMIZE 32, MWM_DECOR_MAXIMIZE 64, MWM_DECOR_ALL 1.
     QVERIFY(motif.size() >= 3);
