@@ -48,10 +48,6 @@ class DayIndex {
   QHash<QString, int> index_;
 };
 
-bool isSuccessRecord(const QString& tag) {
-  return tag.contains(QStringLiteral("成功"));
-}
-
 }  // namespace
 
 QStringList periodCaptions() {
@@ -233,16 +229,14 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
     QString countColumn;
     QString extra;  // more conditions on the task rows
     TaskFigures Figures::*figures;
-    QString log;  // the records' table and its number column; empty for none
-    QString logNumber;
+    QString log;  // the records' table; empty for none
   };
   const Channel channels[] = {
-      {QStringLiteral("mms_list"), QStringLiteral("mobcount"), QString(), &Figures::mms, QString(), QString()},
+      {QStringLiteral("mms_list"), QStringLiteral("mobcount"), QString(), &Figures::mms, QString()},
       // A placed call (mode "5") is no voice task.
       {QStringLiteral("vlist"), QStringLiteral("fcount"), QStringLiteral(" AND ifnull(mode, '') <> '5'"),
-       &Figures::voice, QStringLiteral("vlog"), QStringLiteral("vno")},
-      {QStringLiteral("Faxlist"), QStringLiteral("fcount"), QString(), &Figures::fax, QStringLiteral("faxlog"),
-       QStringLiteral("faxno")},
+       &Figures::voice, QStringLiteral("vlog")},
+      {QStringLiteral("Faxlist"), QStringLiteral("fcount"), QString(), &Figures::fax, QStringLiteral("faxlog")},
   };
   for (const Channel& c : channels) {
     ok &= collect(
@@ -259,31 +253,27 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
         },
         error);
     if (c.log.isEmpty()) continue;
-    // Each refresh of a task's records stores them again: the latest record of each
-    // number of the task is its outcome. The day is the task's.
+    // The records summed per task over the latest record of each number (data/records.sql);
+    // the day is the task's.
     ok &= collect(
         db,
-        QStringLiteral("SELECT substr(t.intime, 1, 10), l.tag, CAST(round(ifnull(l.tmoney, 0) * 1000000) AS INTEGER) "
-                       "FROM %1 t JOIN %2 l ON l.snum = t.snum WHERE t.uid = ? AND t.intime >= ? AND t.intime < ?%4 "
-                       "AND l.id = (SELECT max(id) FROM %2 WHERE snum = l.snum AND %3 = l.%3)")
-            .arg(c.table, c.log, c.logNumber, c.extra),
+        QStringLiteral("SELECT substr(t.intime, 1, 10), sum(s.reached), sum(s.notreached), sum(s.charge) "
+                       "FROM %1 t JOIN recordsum s ON s.log = '%2' AND s.snum = t.snum "
+                       "WHERE t.uid = ? AND t.intime >= ? AND t.intime < ?%3 GROUP BY 1")
+            .arg(c.table, c.log, c.extra),
         in, days, buckets,
         [&c](Figures& f, const QVariantList& row) {
           TaskFigures& t = f.*(c.figures);
-          if (isSuccessRecord(row.value(1).toString()))
-            ++t.reached;
-          else
-            ++t.notReached;
-          t.recordCharge += row.value(2).toLongLong();
+          t.reached += row.value(1).toLongLong();
+          t.notReached += row.value(2).toLongLong();
+          t.recordCharge += row.value(3).toLongLong();
         },
         error);
   }
 
   ok &= collect(
-      db,
-      QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM backsms "
-                     "WHERE uid = ? AND intime >= ? AND intime < ? GROUP BY 1"),
-      in, days, buckets, [](Figures& f, const QVariantList& row) { f.replies += row.value(1).toLongLong(); }, error);
+      db, QStringLiteral("SELECT day, n FROM replyday WHERE uid = ? AND day >= ? AND day <= ?"), smsParams, days,
+      buckets, [](Figures& f, const QVariantList& row) { f.replies += row.value(1).toLongLong(); }, error);
   ok &= collect(
       db,
       QStringLiteral("SELECT substr(intime, 1, 10), count(*) FROM optout "

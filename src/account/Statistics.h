@@ -3,9 +3,10 @@
 // week or month: SMS numbers, messages and outcomes from the sent log, MMS, voice and fax
 // tasks with their costs and (voice, fax) the outcomes of their call and delivery records,
 // replies received, numbers put on the opt-out list, and the same totals for the period
-// before. The SMS figures come from the sent log's sums per day (data/summary.sql, kept by
-// the database as rows are written), the others from grouped statements the database
-// answers from its indexes (backsms_time, optout_time, vlist_time, vlog_number, ...);
+// before. The SMS and reply figures come from sums per day (data/summary.sql), the call and
+// fax outcomes from sums per task (data/records.sql), all kept by the database as rows
+// are written; the others from grouped statements the database answers from its indexes
+// (optout_time, vlist_time, ...);
 // money is summed in whole millionths of a yuan, so no sum drifts. Reads no widget.
 // Partners: Statistics.cpp, StatisticsExport (the workbook), widgets/StatChart,
 // shell/StatsPane; tests/unit/tst_statistics.cpp.

@@ -7,6 +7,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <utility>
 #include <vector>
 
 #include "data/DatabaseKey.h"
@@ -273,9 +274,15 @@ void Database::addLaterTables(sqlite3* db) {
     if (columnPresent(db, sql)) continue;
     sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
   }
-  // The sent log's sums: made from the rows once, in one commit with their triggers.
-  if (!hasTrigger(db, "sendday_insert")) {
-    const QByteArray summary = "BEGIN;\n" + readResource(QStringLiteral(":/data/summary.sql")) + "\nCOMMIT;";
+  // The sums the statistics read: made from the rows once, in one commit with their
+  // triggers, when a file lacks any of them.
+  if (!hasTrigger(db, "sendday_insert") || !hasTrigger(db, "replyday_insert") ||
+      !hasTrigger(db, "recordsum_vlog_insert") || !hasTrigger(db, "recordsum_faxlog_insert")) {
+    QByteArray summary = "BEGIN;\n" + readResource(QStringLiteral(":/data/summary.sql"));
+    const QByteArray records = readResource(QStringLiteral(":/data/records.sql"));
+    for (const auto& [table, number] : {std::pair{"vlog", "vno"}, std::pair{"faxlog", "faxno"}})
+      summary += "\n" + QByteArray(records).replace("LOGTABLE", table).replace("LOGNUMBER", number);
+    summary += "\nCOMMIT;";
     if (sqlite3_exec(db, summary.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
       sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   }

@@ -1,7 +1,9 @@
--- The sent log summed per account, day and status word, kept by triggers in the same
--- statement (and so the same commit) as every row written, changed or deleted: the
--- statistics of years read a few hundred rows instead of every batch. Run whole when a
--- connection opens a file without the triggers: the sums are made again from the rows.
+-- Sums kept by triggers in the same statement (and so the same commit) as every row
+-- written, changed or deleted, so that the statistics of years read a few hundred rows
+-- instead of every batch: the sent log per account, day and status word (sendday), the
+-- replies per account and day (replyday). The call and fax records' sums per task are in
+-- records.sql. Run whole when a connection opens a file without one of the triggers: the
+-- sums are made again from the rows.
 CREATE TABLE IF NOT EXISTS sendday (
   uid VARCHAR(50) NOT NULL,
   day VARCHAR(10) NOT NULL,
@@ -68,4 +70,36 @@ CREATE TRIGGER sendday_update AFTER UPDATE OF uid, intime, tag, num, segments, c
                                     THEN ifnull(NEW.num, 0) * ifnull(NEW.segments, 1) ELSE 0 END
    WHERE uid = ifnull(NEW.uid, '') AND day = ifnull(substr(NEW.intime, 1, 10), '')
      AND word = ifnull(substr(NEW.tag, 1, 2), '');
+END;
+
+CREATE TABLE IF NOT EXISTS replyday (
+  uid VARCHAR(50) NOT NULL,
+  day VARCHAR(10) NOT NULL,
+  n INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (uid, day)
+) WITHOUT ROWID;
+
+DROP TRIGGER IF EXISTS replyday_insert;
+DROP TRIGGER IF EXISTS replyday_delete;
+DROP TRIGGER IF EXISTS replyday_update;
+DELETE FROM replyday;
+
+INSERT INTO replyday (uid, day, n)
+SELECT ifnull(uid, ''), ifnull(substr(intime, 1, 10), ''), count(*) FROM backsms GROUP BY 1, 2;
+
+CREATE TRIGGER replyday_insert AFTER INSERT ON backsms BEGIN
+  INSERT OR IGNORE INTO replyday (uid, day) VALUES (ifnull(NEW.uid, ''), ifnull(substr(NEW.intime, 1, 10), ''));
+  UPDATE replyday SET n = n + 1 WHERE uid = ifnull(NEW.uid, '') AND day = ifnull(substr(NEW.intime, 1, 10), '');
+END;
+
+CREATE TRIGGER replyday_delete AFTER DELETE ON backsms BEGIN
+  UPDATE replyday SET n = n - 1 WHERE uid = ifnull(OLD.uid, '') AND day = ifnull(substr(OLD.intime, 1, 10), '');
+  DELETE FROM replyday WHERE uid = ifnull(OLD.uid, '') AND day = ifnull(substr(OLD.intime, 1, 10), '') AND n <= 0;
+END;
+
+CREATE TRIGGER replyday_update AFTER UPDATE OF uid, intime ON backsms BEGIN
+  UPDATE replyday SET n = n - 1 WHERE uid = ifnull(OLD.uid, '') AND day = ifnull(substr(OLD.intime, 1, 10), '');
+  DELETE FROM replyday WHERE uid = ifnull(OLD.uid, '') AND day = ifnull(substr(OLD.intime, 1, 10), '') AND n <= 0;
+  INSERT OR IGNORE INTO replyday (uid, day) VALUES (ifnull(NEW.uid, ''), ifnull(substr(NEW.intime, 1, 10), ''));
+  UPDATE replyday SET n = n + 1 WHERE uid = ifnull(NEW.uid, '') AND day = ifnull(substr(NEW.intime, 1, 10), '');
 END;

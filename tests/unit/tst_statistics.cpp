@@ -50,6 +50,19 @@ const QString kFromRows = QStringLiteral(
     "sum(ifnull(num, 0)), sum(ifnull(num, 0) * ifnull(segments, 1)), sum(ifnull(cost, 0)), "
     "sum(CASE WHEN cost IS NULL AND substr(tag, 1, 2) = '成功' THEN ifnull(num, 0) * ifnull(segments, 1) ELSE 0 END) "
     "FROM send GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
+const QString kRepliesFromSummary = QStringLiteral("SELECT uid, day, n FROM replyday ORDER BY 1, 2");
+const QString kRepliesFromRows = QStringLiteral(
+    "SELECT ifnull(uid, ''), ifnull(substr(intime, 1, 10), ''), count(*) FROM backsms GROUP BY 1, 2 ORDER BY 1, 2");
+const QString kRecordsFromSummary =
+    QStringLiteral("SELECT log, snum, numbers, reached, notreached, charge FROM recordsum ORDER BY 1, 2");
+// The latest record of each number of each task, summed per task, straight from the records.
+const QString kRecordsFromRows = QStringLiteral(
+    "SELECT log, snum, count(*), sum(instr(ifnull(tag, ''), '成功') > 0), sum(instr(ifnull(tag, ''), '成功') = 0), "
+    "sum(CAST(round(ifnull(tmoney, 0) * 1000000) AS INTEGER)) FROM ("
+    "SELECT 'faxlog' AS log, snum, tag, tmoney FROM faxlog l WHERE snum IS NOT NULL AND faxno IS NOT NULL AND "
+    "NOT EXISTS (SELECT 1 FROM faxlog WHERE snum = l.snum AND faxno = l.faxno AND id > l.id) UNION ALL "
+    "SELECT 'vlog', snum, tag, tmoney FROM vlog l WHERE snum IS NOT NULL AND vno IS NOT NULL AND "
+    "NOT EXISTS (SELECT 1 FROM vlog WHERE snum = l.snum AND vno = l.vno AND id > l.id)) GROUP BY 1, 2 ORDER BY 1, 2");
 
 }  // namespace
 
@@ -318,9 +331,17 @@ class TstStatistics : public QObject {
     Database::conn1().close();
   }
 
+  // Each kept sum beside the same sum made from the rows, as one text.
+  QString keptSums() {
+    return sums(*db, kFromSummary) + u'\n' + sums(*db, kRepliesFromSummary) + u'\n' + sums(*db, kRecordsFromSummary);
+  }
+  QString rowSums() {
+    return sums(*db, kFromRows) + u'\n' + sums(*db, kRepliesFromRows) + u'\n' + sums(*db, kRecordsFromRows);
+  }
+
   void summaryFollowsRows() {
     fixture();
-    QCOMPARE(sums(*db, kFromSummary), sums(*db, kFromRows));
+    QCOMPARE(keptSums(), rowSums());
     // A changed outcome, a row moved to another day, deleted rows.
     row("UPDATE send SET tag = '失败', cost = 0 WHERE intime = '2026-12-02 12:00:00'", {});
     row("UPDATE send SET intime = '2026-12-04 08:00:00' WHERE intime = '2026-12-03 08:00:00'", {});
@@ -333,6 +354,26 @@ class TstStatistics : public QObject {
                  .value(0)
                  .toInt(),
              0);
+    // Replies moved, deleted, written without a time.
+    row("UPDATE backsms SET intime = '2026-12-20 10:00:00' WHERE intime = '2026-12-01 00:00:00'", {});
+    row("DELETE FROM backsms WHERE uid = 'bob'", {});
+    row("INSERT INTO backsms (uid, mobno, msg, intime) VALUES ('alice', '1', 'x', NULL)", {});
+    // Records: one stored with an earlier id than the latest of its number, the latest
+    // deleted (the one before it counts again, not the earliest), one before the latest
+    // deleted, one changed, one without a number, all records of a task deleted.
+    row("INSERT INTO vlog (id, snum, vno, tmoney, tag) VALUES (-5, 'V1', '13800000002', 0.4, '呼叫成功')", {});
+    QCOMPARE(keptSums(), rowSums());
+    row("DELETE FROM vlog WHERE id = (SELECT max(id) FROM vlog WHERE vno = '13800000002')", {});
+    row("DELETE FROM vlog WHERE id = (SELECT max(id) FROM vlog WHERE vno = '13800000001')", {});
+    QCOMPARE(keptSums(), rowSums());
+    row("DELETE FROM vlog WHERE id = -5", {});
+    row("INSERT INTO vlog (snum, vno, tmoney, tag) VALUES ('V1', NULL, 0.4, '呼叫成功')", {});
+    row("INSERT INTO faxlog (snum, faxno, tmoney, tag) VALUES ('F1', '01099999999', 0.3, NULL)", {});
+    row("UPDATE faxlog SET tag = '发送失败', tmoney = 0 WHERE faxno = '01012345678'", {});
+    QCOMPARE(keptSums(), rowSums());
+    row("DELETE FROM vlog WHERE snum = 'V2'", {});
+    QCOMPARE(keptSums(), rowSums());
+    QVERIFY(!sums(*db, kRecordsFromSummary).contains(QStringLiteral("V2")));
   }
 
   void summaryMadeForOlderFile() {
@@ -342,12 +383,21 @@ class TstStatistics : public QObject {
     row("DROP TRIGGER sendday_update", {});
     row("DROP TRIGGER sendday_delete", {});
     row("DROP TABLE sendday", {});
+    // ... nor the replies' and the records' sums.
+    for (const char* t :
+         {"replyday_insert", "replyday_update", "replyday_delete", "recordsum_vlog_insert", "recordsum_vlog_update",
+          "recordsum_vlog_delete", "recordsum_faxlog_insert", "recordsum_faxlog_update", "recordsum_faxlog_delete"})
+      row(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t)), {});
+    row("DROP TABLE replyday", {});
+    row("DROP TABLE recordsum", {});
     db->close();
     QVERIFY(db->open());
     QVERIFY(!sums(*db, kFromSummary).isEmpty());
-    QCOMPARE(sums(*db, kFromSummary), sums(*db, kFromRows));
+    QVERIFY(!sums(*db, kRecordsFromSummary).isEmpty());
+    QCOMPARE(keptSums(), rowSums());
     send(kAlice, "2026-12-09 09:00:00", "成功", 6, 2, 1200000);
-    QCOMPARE(sums(*db, kFromSummary), sums(*db, kFromRows));
+    row("INSERT INTO vlog (snum, vno, tmoney, tag) VALUES ('V1', '13800000002', 0.4, '呼叫成功')", {});
+    QCOMPARE(keptSums(), rowSums());
   }
 
   void summarySurvivesKill() {
@@ -361,14 +411,22 @@ class TstStatistics : public QObject {
     QVERIFY(writer.waitForStarted());
     QByteArray script = "PRAGMA key = '" + kKey + "';\n";
     for (int i = 0; i < 20000; ++i)
-      script += QStringLiteral(
-                    "INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) VALUES "
-                    "('alice', '1', %1, 'x', '%2', '2026-12-%3 10:00:00', 2, %4);\n")
-                    .arg(1 + i % 7)
-                    .arg(i % 3 ? QStringLiteral("成功") : QStringLiteral("失败"))
-                    .arg(10 + i % 9)
-                    .arg(i % 3 ? 200000 : 0)
-                    .toUtf8();
+      script +=
+          QStringLiteral(
+              "INSERT INTO send (uid, mobno, num, msg, tag, intime, segments, cost) VALUES "
+              "('alice', '1', %1, 'x', '%2', '2026-12-%3 10:00:00', 2, %4);\n")
+              .arg(1 + i % 7)
+              .arg(i % 3 ? QStringLiteral("成功") : QStringLiteral("失败"))
+              .arg(10 + i % 9)
+              .arg(i % 3 ? 200000 : 0)
+              .toUtf8() +
+          QStringLiteral(
+              "INSERT INTO vlog (snum, vno, tmoney, tag) VALUES ('V1', '%1', 0.1, '%2');\n"
+              "INSERT INTO backsms (uid, mobno, msg, intime) VALUES ('alice', '1', 'x', '2026-12-%3 10:00:00');\n")
+              .arg(13800000000 + i % 40)
+              .arg(i % 2 ? QStringLiteral("呼叫成功") : QStringLiteral("用户忙"))
+              .arg(10 + i % 9)
+              .toUtf8();
     writer.write(script);
     QTRY_VERIFY_WITH_TIMEOUT(sums(*db, QStringLiteral("SELECT count(*) FROM send")).toInt() > 40, 60000);
     db->close();
@@ -378,7 +436,7 @@ class TstStatistics : public QObject {
     QVERIFY(db->open());
     const int rows = sums(*db, QStringLiteral("SELECT count(*) FROM send")).toInt();
     QVERIFY2(rows > 10 && rows < 10 + 20000, qPrintable(QString::number(rows)));
-    QCOMPARE(sums(*db, kFromSummary), sums(*db, kFromRows));
+    QCOMPARE(keptSums(), rowSums());
   }
 };
 
