@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/AppContext.h"
+#include "app/Cli.h"
 #include "app/CommandLine.h"
 #include "data/DatabaseMaintenance.h"
 #include "platform/Dialogs.h"
@@ -89,6 +90,8 @@ int printCommandLineAnswer(int argc, char** argv) {
 int runProgram(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // A command word works on the terminal, without a window or a display.
+  if (Cli::isCommand(arguments)) return Cli::run(argc, argv);
   // --help and --version are answered on the terminal, before any display is needed.
   if (asksForAnswer(arguments)) return printCommandLineAnswer(argc, argv);
   QApplication app(argc, argv);

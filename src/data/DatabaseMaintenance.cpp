@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlcipher/sqlite3.h>
@@ -20,6 +21,7 @@
 
 #include "data/Database.h"
 #include "data/DatabaseKey.h"
+#include "platform/FileUse.h"
 #include "platform/InstallDir.h"
 #include "platform/PrivateFile.h"
 #include "platform/ProtectedData.h"
@@ -161,7 +163,12 @@ bool compactAtExit() {
   // opens the file anew.
   Database::conn1().close();
   if (!QFileInfo(db).isFile() || QFileInfo::exists(LogMark::logOf(db))) return false;
-  return compactIfWorthwhile(db, InstallSettings::current().databasePassword.toUtf8());
+  // A terminal command working on the file keeps it as it is.
+  int alone = -1;
+  if (!FileUse::takeAlone(db, &alone)) return false;
+  const bool compacted = compactIfWorthwhile(db, InstallSettings::current().databasePassword.toUtf8());
+  FileUse::release(alone);
+  return compacted;
 }
 
 bool createDatabase(const QString& path, const QByteArray& password, QString* error) {
@@ -365,7 +372,7 @@ QString openAtStartup() {
     }
   }
   // A restored copy waiting as db.bak is taken as it is (not compacted).
-  const bool pickedUp = !QFileInfo::exists(db) && QFileInfo::exists(bak) && QFile::rename(bak, db);  // never replaces
+  if (!QFileInfo::exists(db) && QFileInfo::exists(bak)) QFile::rename(bak, db);  // never replaces
   // An empty file holds nothing: with no backup waiting it is a database still to be
   // made; with one, it is handled as a damaged file (the backup is checked and copied in).
   const bool empty = QFileInfo(db).isFile() && QFileInfo(db).size() == 0;
@@ -467,6 +474,9 @@ RestoreOutcome restoreBackup(const QString& source) {
   if (mode.ok && !mode.rows.isEmpty() &&
       mode.rows.first().value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0)
     return refuse(QStringLiteral("发送任务正在进行，请在任务结束后再恢复"));
+  int alone = -1;
+  if (!FileUse::takeAlone(db, &alone)) return refuse(QStringLiteral("数据库正被命令行程序使用，请在它结束后再恢复"));
+  const auto releaseUse = qScopeGuard([alone] { FileUse::release(alone); });
 
   // The copy is made and synced beside db.db first, so that the last step is a rename.
   const QString part = db + QStringLiteral(".restore-part");

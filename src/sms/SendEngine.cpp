@@ -486,7 +486,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   qint64 unknown = 0;
   int markedInFlight = 0;  // a batch already marked in flight together with the one before
   QByteArray body = total > 0 ? requestBody(batches.first(), time) : QByteArray();
-  Q_EMIT progress(0, total, 0, 0);
+  Q_EMIT progress(0, total, 0, 0, 0);
   int stoppedAt = 0;  // the first batch a stop kept back
   // The pause after a batch is the plain send's pause for 5000 numbers: a post of a few
   // numbers (personal texts) waits in proportion, so a task pauses as long in all as a
@@ -530,7 +530,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       markedInFlight = settleBatch(b, JournalBatch::State::Unknown, numbers, QStringLiteral("未知"), next);
       unknown += numbers.count;
       markResent();
-      Q_EMIT progress(b, total, sent, failed.size());
+      Q_EMIT progress(b, total, sent, failed.size(), unknown);
       pauseAfter(numbers);
       continue;
     }
@@ -538,7 +538,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       Q_EMIT line(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(numbers.count));
       markedInFlight = settleBatch(b, JournalBatch::State::Failed, numbers, QStringLiteral("失败"), next);
       if (numbers.count > 0) failed << numbers.numbers.split(u',');
-      Q_EMIT progress(b, total, sent, failed.size());
+      Q_EMIT progress(b, total, sent, failed.size(), unknown);
       pauseAfter(numbers);
       continue;
     }
@@ -557,7 +557,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
         QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(numbers.count) * segmentsOf(numbers)));
     sent += numbers.count;
     messages += qint64(numbers.count) * segmentsOf(numbers);
-    Q_EMIT progress(b, total, sent, failed.size());
+    Q_EMIT progress(b, total, sent, failed.size(), unknown);
     pauseAfter(numbers);
   }
   if (task_ > 0 && stoppedAt == 0) SendJournal(Database::conn1()).finish(task_);

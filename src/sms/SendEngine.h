@@ -157,8 +157,9 @@ class SendsmsThread : public QThread {
   // A task some of whose batches failed on the network or got no complete answer: the box
   // keeps exactly these numbers, the failed ones (those of unknown outcome are not among them).
   void numbersFailed(const QStringList& numbers);
-  // After the checks and after every batch: batches done of all, numbers accepted and failed.
-  void progress(int done, int total, qint64 accepted, qint64 failed);
+  // After the checks and after every batch: batches done of all, numbers accepted, failed
+  // and of unknown outcome.
+  void progress(int done, int total, qint64 accepted, qint64 failed, qint64 unknown);
   // A stopped task: the numbers that did not go out (waiting and failed batches), and the
   // journal entry that still holds them (0 when the task is not journalled).
   void numbersLeft(const QStringList& numbers, qint64 journalTask);
