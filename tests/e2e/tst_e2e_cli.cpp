@@ -1,0 +1,305 @@
+// comVesko on the terminal, as a script runs it: the real program (a copy in a temporary
+// installation, so that its db.db, lumex.ini and install.ini are the test's) against the
+// stand-in service, with the password from standard input or the environment, never an
+// argument. What the service received, the exit codes, the printed figures and the rows
+// left in the encrypted database are checked.
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <memory>
+
+#include "account/CostPreview.h"
+#include "data/Database.h"
+#include "platform/ProtectedData.h"
+#include "settings/Config.h"
+#include "settings/InstallSettings.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral(VESKO_BIN_DIR "/comVesko");
+const QString kGateway = QStringLiteral("/sys_port/gateway/index.asp");
+
+struct Run {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+QStringList numbersFrom(qint64 first, int count) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out << QString::number(first + i);
+  return out;
+}
+
+}  // namespace
+
+class TstE2eCli : public QObject {
+  Q_OBJECT
+
+  StandinFixture service;
+  std::unique_ptr<TempInstall> install;
+  QTemporaryDir config;  // the user's configuration folder: the sealing key
+
+  QString program() const { return install->file(QStringLiteral("comVesko")); }
+
+  QProcessEnvironment environment(const QString& password) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.remove(QStringLiteral("COMVESKO_PASSWORD"));
+    if (!password.isNull()) env.insert(QStringLiteral("COMVESKO_PASSWORD"), password);
+    return env;
+  }
+
+  // Runs the program with `arguments`; `password` in the environment (null: none), `input`
+  // on standard input.
+  Run run(const QStringList& arguments, const QString& password = QStringLiteral("demo2026"),
+          const QByteArray& input = {}) {
+    QProcess p;
+    p.setProcessEnvironment(environment(password));
+    p.start(program(), arguments);
+    Run r;
+    if (!p.waitForStarted(10000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      p.waitForFinished();
+      return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+  }
+
+  // The gateway posts since the last clear: each post's form fields.
+  QList<QMap<QString, QString>> posts() {
+    QList<QMap<QString, QString>> out;
+    for (const RecordedRequest& r : service.requests()) {
+      if (r.path.compare(kGateway, Qt::CaseInsensitive) != 0) continue;
+      QMap<QString, QString> fields;
+      for (const QByteArray& part : r.body.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        const QByteArray value = QByteArray::fromPercentEncoding(QByteArray(part.mid(eq + 1)).replace('+', ' '));
+        fields.insert(QString::fromLatin1(part.left(eq)), QString::fromLatin1(value));
+      }
+      out << fields;
+    }
+    return out;
+  }
+
+  // The sent log as the command left it: number count, text and outcome of each row.
+  QStringList logRows() {
+    Database db;
+    db.configure(install->file(QStringLiteral("db.db")), InstallSettings::current().databasePassword.toUtf8());
+    QStringList out;
+    for (const QVariantList& r : db.exec(QStringLiteral("SELECT num, msg, tag FROM send ORDER BY sid")).rows)
+      out << QStringLiteral("%1|%2|%3").arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
+    return out;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(config.isValid());
+    QVERIFY(service.start());
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "demo"}, {"pwd", "demo2026"}, {"balance", 2000}}));
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "poor"}, {"pwd", "poor2026x"}, {"balance", 0.1}}));
+    const QString base = service.baseUrl();
+    install = std::make_unique<TempInstall>(
+        QMap<QString, QString>{{"ServiceBaseUrl", base}, {"SiteBaseUrl", base}, {"SoapBaseUrl", base}});
+    ProtectedData::setKeyFilePath(config.path() + QStringLiteral("/comVesko/user.key"));
+    // The program finds its installation beside itself.
+    QVERIFY(QFile::copy(kProgram, program()));
+    QVERIFY(QFile::setPermissions(program(), QFile::permissions(kProgram)));
+  }
+  void cleanupTestCase() { install.reset(); }
+  void init() { service.clearRequests(); }
+
+  void sendsThroughTheRoad() {
+    const Run r = run({"send", "--account", "demo", "--to", "13800000001, 13800000002,13800000003", "--text",
+                       "明天上午十点开会", "--json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QJsonObject answer = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(answer.value("recipients").toInt(), 3);
+    QCOMPARE(answer.value("accepted").toInt(), 3);
+    QCOMPARE(answer.value("charged").toString(), QStringLiteral("0.24"));
+    // Progress goes to standard error, batch by batch.
+    QVERIFY2(r.err.contains("批次 1/1"), r.err.constData());
+    const auto sent = posts();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].value("to"), QStringLiteral("13800000001,13800000002,13800000003"));
+    QCOMPARE(sent[0].value("pwd"), QStringLiteral("demo2026"));
+    QCOMPARE(logRows().last(), QStringLiteral("3|明天上午十点开会|成功"));
+  }
+
+  void numbersFromAFileInBatches() {
+    // A sheet with a header and the numbers in the second column, as an order system
+    // exports it: 5,001 numbers go in two posts.
+    QByteArray csv = "姓名,手机\n";
+    for (const QString& n : numbersFrom(13900000000LL, 5001)) csv += "客户," + n.toLatin1() + "\n";
+    install->writeFile(QStringLiteral("today.csv"), csv);
+    install->writeFile(QStringLiteral("reminder.txt"), "您预约的服务在明天。\n");
+    const Run r = run({"send", "--account", "demo", "--numbers", install->file("today.csv"), "--text-file",
+                       install->file("reminder.txt"), "--yes"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const auto sent = posts();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].value("to").split(u',').size(), 5000);
+    QCOMPARE(sent[1].value("to"), QStringLiteral("13900005000"));
+    QCOMPARE(logRows().last(), QStringLiteral("1|您预约的服务在明天。|成功"));
+  }
+
+  void dryRunSendsNothing() {
+    // One number on the account's opt-out list, one listed twice, one too short.
+    {
+      Database db;
+      db.configure(install->file(QStringLiteral("db.db")), InstallSettings::current().databasePassword.toUtf8());
+      QVERIFY(db.exec(QStringLiteral("INSERT INTO optout (uid, mobno) VALUES ('demo', '13700000009')")).ok);
+    }
+    const Run r = run({"send", "--account", "demo", "--to", "13700000001,13700000002,13700000002,13700000009,123",
+                       "--text", "周末愉快", "--dry-run"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(posts().isEmpty());
+    // The figures the window's cost line shows for the same list, price and balance.
+    const QJsonObject account = service.account(QStringLiteral("demo"));
+    const CostPreview window =
+        CostPreview::of(2, 1, QStringLiteral("0.08"), QString::number(account.value("balance").toDouble(), 'f', 2))
+            .withRepeats(1);
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(out.contains(QStringLiteral("已排除退订号码 1 个")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("号码位数不对 1 个")), qPrintable(out));
+    QVERIFY2(out.contains(window.line()), qPrintable(out + u'\n' + window.line()));
+  }
+
+  void scheduled() {
+    const QString at = QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + " 09:30";
+    const Run r = run({"send", "--account", "demo", "--to", "13800000001", "--text", "早上好", "--at", at});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(posts().value(0).value("time"), at + ":00");
+  }
+
+  void exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("password");  // in the environment; null for none
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    const QStringList plain{"send", "--account", "demo", "--to", "13800000001", "--text", "你好"};
+    QTest::newRow("no password") << plain << QString() << QByteArray() << 5 << QStringLiteral("没有密码");
+    QTest::newRow("wrong password on stdin")
+        << (plain + QStringList{"--password-stdin"}) << QString() << QByteArray("wrong\n") << 5 << QString();
+    QTest::newRow("a password argument does not exist") << (plain + QStringList{"--password", "demo2026"}) << QString()
+                                                        << QByteArray() << 4 << QStringLiteral("password");
+    QTest::newRow("unknown command") << QStringList{"sned"} << QStringLiteral("demo2026") << QByteArray() << 4
+                                     << QStringLiteral("没有命令“sned”");
+    QTest::newRow("no text") << QStringList{"send", "--account", "demo", "--to", "13800000001"}
+                             << QStringLiteral("demo2026") << QByteArray() << 4 << QStringLiteral("--text");
+    QTest::newRow("text file missing") << QStringList{"send",        "--account",         "demo", "--to", "13800000001",
+                                                      "--text-file", "/nonexistent/t.txt"}
+                                       << QStringLiteral("demo2026") << QByteArray() << 4
+                                       << QStringLiteral("/nonexistent/t.txt");
+    QTest::newRow("time gone") << (plain + QStringList{"--at", "2020-01-01 10:00"}) << QStringLiteral("demo2026")
+                               << QByteArray() << 4 << QStringLiteral("已经过去");
+    QTest::newRow("balance too low") << QStringList{"send",   "--account", "poor", "--to", "13800000001,13800000002",
+                                                    "--text", "你好"}
+                                     << QStringLiteral("poor2026x") << QByteArray() << 3 << QStringLiteral("余额不足");
+  }
+  void exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const Run r = run(arguments, password, input);
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
+    QVERIFY2(QString::fromUtf8(r.err).contains(said), r.err.constData());
+    QVERIFY(posts().isEmpty());
+  }
+
+  void gatewayOutcomes_data() {
+    QTest::addColumn<QString>("failure");  // the stand-in's failure mode for the post
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("refused keyword") << QString() << 3;
+    QTest::newRow("connection closed") << QStringLiteral("close") << 2;
+  }
+  void gatewayOutcomes() {
+    QFETCH(QString, failure);
+    QFETCH(int, exitCode);
+    QString text = QStringLiteral("你好");
+    if (failure.isEmpty()) {
+      QVERIFY(service.setKeywords({QStringLiteral("违禁")}));
+      text = QStringLiteral("违禁内容");
+    } else {
+      QVERIFY(service.failNext(failure, 1, 0, kGateway));
+    }
+    const Run r = run({"send", "--account", "demo", "--to", "13800000001", "--text", text, "--json"});
+    QVERIFY(service.setKeywords({}));
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
+    QCOMPARE(QJsonDocument::fromJson(r.out).object().value("exit").toInt(), exitCode);
+  }
+
+  void rememberedLoginLeftAsItIs() {
+    Config cfg(install->file(QStringLiteral("lumex.ini")));
+    QVERIFY(cfg.setUid(QStringLiteral("demo")));
+    QVERIFY(cfg.setRememberedPassword(QStringLiteral("demo2026")));
+    QFile ini(install->file(QStringLiteral("lumex.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    QVERIFY(!before.contains("demo2026"));  // sealed
+    const Run r = run({"balance"}, QString());
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.contains("账户 demo 余额"), r.out.constData());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), before);
+  }
+
+  void passwordNeverInTheArguments() {
+    // A slow answer keeps the command running while its arguments are read.
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 2000, kGateway));
+    QProcess p;
+    p.setProcessEnvironment(environment(QString()));
+    p.setReadChannel(QProcess::StandardError);
+    p.start(program(), {"send", "--account", "demo", "--password-stdin", "--to", "13800000001", "--text", "你好"});
+    QVERIFY(p.waitForStarted());
+    p.write("demo2026\n");
+    p.closeWriteChannel();
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("正在发送"), 20000);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray args = cmdline.readAll();
+    QVERIFY(args.contains("--password-stdin"));
+    QVERIFY(!args.contains("demo2026"));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+  }
+
+  void lockedDatabase() {
+    // Another program holds the write lock past the wait.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(install->file(QStringLiteral("db.db"))).constData(), &other), SQLITE_OK);
+    const QByteArray key = "PRAGMA key = '" + InstallSettings::current().databasePassword.toUtf8() + "';";
+    QCOMPARE(sqlite3_exec(other, key.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Run r = run({"balance", "--account", "demo", "--wait", "1"});
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY2(r.exitCode == 6, r.err.constData());
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("正被其他程序占用")), r.err.constData());
+  }
+};
+
+QTEST_GUILESS_MAIN(TstE2eCli)
+#include "tst_e2e_cli.moc"
