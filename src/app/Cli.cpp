@@ -5,8 +5,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,8 +23,12 @@
 #include "account/CostPreview.h"
 #include "account/Login.h"
 #include "account/Session.h"
+#include "account/Statistics.h"
+#include "account/StatisticsExport.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
+#include "data/OptOutList.h"
+#include "data/RecordsExport.h"
 #include "data/SheetImport.h"
 #include "data/TextFileReader.h"
 #include "platform/FileUse.h"
@@ -31,7 +37,10 @@
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "sms/MessageText.h"
+#include "sms/Replies.h"
 #include "sms/SendEngine.h"
+#include "sms/SendJournal.h"
+#include "sms/SentLog.h"
 
 namespace Cli {
 namespace {
@@ -187,6 +196,262 @@ int balance(const QStringList& arguments) {
   return c.finish(Done, {QStringLiteral("账户 %1 余额 %2 元").arg(session.account(), shown)});
 }
 
+// ------------------------------------------------------------------- replies
+
+// Fetches the replies waiting at the service and stores them, the opt-out words applied,
+// as the window does before every send. Empty on success, else why not.
+QString fetchReplies(const Session& session, Replies::StoreResult* stored) {
+  const QString url =
+      Replies::fetchUrl(InstallSettings::current().serviceBaseUrl, session.account(), session.pwd.trimmed());
+  const Replies::FetchReply reply = Replies::fetch(url);
+  if (!reply.ok) return QStringLiteral("无法获取回复：%1").arg(reply.error);
+  if (const QString code = Replies::refusalCode(reply.body); !code.isEmpty())
+    return QStringLiteral("获取回复被拒绝，错误码：%1").arg(code);
+  *stored = Replies::store(Database::conn1(), session.account(), reply.body,
+                           OptOutList::wordsFromSetting(Config().unsubscribeWords()));
+  if (stored->failed) return QStringLiteral("回复未能全部保存：%1").arg(stored->error);
+  return QString();
+}
+
+std::optional<QDate> dateOption(Command& c, const QCommandLineOption& option, const QDate& otherwise, QString* why) {
+  if (!c.parser.isSet(option)) return otherwise;
+  const QDate d = QDate::fromString(c.parser.value(option).trimmed(), QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) {
+    *why = QStringLiteral("--%1 的日期格式应为 YYYY-MM-DD：%2").arg(option.names().first(), c.parser.value(option));
+    return std::nullopt;
+  }
+  return d;
+}
+
+int replies(const QStringList& arguments) {
+  Command c(QStringLiteral("replies"), QStringLiteral("获取回复（退订回复加入退订名单）并列出。"));
+  const QCommandLineOption since{QStringLiteral("since"), QStringLiteral("列出自该日起收到的全部回复，YYYY-MM-DD"),
+                                 QStringLiteral("DATE")};
+  c.parser.addOption(since);
+  if (!c.parse(arguments)) return c.finish(BadInput);
+  QString why;
+  const std::optional<QDate> from = dateOption(c, since, QDate(), &why);
+  if (!from) return c.fail(BadInput, why);
+  Session session;
+  if (const int code = prepareAccount(c, session); code != Done) return code;
+  Replies::StoreResult stored;
+  // The newest rows first came in; those of this fetch are the last `stored`.
+  const qint64 before = Database::conn1()
+                            .exec(QStringLiteral("SELECT ifnull(max(bid), 0) FROM backsms"))
+                            .rows.value(0)
+                            .value(0)
+                            .toLongLong();
+  if (const QString failed = fetchReplies(session, &stored); !failed.isEmpty()) return c.fail(NoLogin, failed);
+  const Database::Result rows =
+      from->isValid()
+          ? Database::conn1().exec(QStringLiteral("SELECT intime, mobno, msg, msp FROM backsms WHERE uid = ? AND "
+                                                  "intime >= ? ORDER BY intime, bid"),
+                                   {session.account(), from->toString(QStringLiteral("yyyy-MM-dd"))})
+          : Database::conn1().exec(QStringLiteral("SELECT intime, mobno, msg, msp FROM backsms WHERE uid = ? AND "
+                                                  "bid > ? ORDER BY intime, bid"),
+                                   {session.account(), before});
+  if (!rows.ok) return c.fail(Locked, rows.error);
+  QJsonArray list;
+  QStringList lines;
+  for (const QVariantList& r : rows.rows) {
+    list << QJsonObject{{"time", r.value(0).toString()},
+                        {"number", r.value(1).toString()},
+                        {"text", r.value(2).toString()},
+                        {"port", r.value(3).toString()}};
+    lines << QStringLiteral("%1\t%2\t%3").arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
+  }
+  c.answer.insert(QStringLiteral("fetched"), stored.stored);
+  c.answer.insert(QStringLiteral("optedOut"), stored.optedOut);
+  c.answer.insert(QStringLiteral("replies"), list);
+  tell(QStringLiteral("收到新回复 %1 条，加入退订名单 %2 个").arg(stored.stored).arg(stored.optedOut));
+  return c.finish(Done, lines);
+}
+
+// ------------------------------------------------------------------- the sent log
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+QString csvField(const QString& v) {
+  if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r')) return v;
+  return u'"' + QString(v).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+int log(const QStringList& arguments) {
+  Command c(QStringLiteral("log"), QStringLiteral("列出或导出发送记录。"));
+  const QCommandLineOption from{QStringLiteral("from"), QStringLiteral("起始日期 YYYY-MM-DD（默认今天）"),
+                                QStringLiteral("DATE")};
+  const QCommandLineOption to{QStringLiteral("to"), QStringLiteral("结束日期 YYYY-MM-DD（含当天，默认今天）"),
+                              QStringLiteral("DATE")};
+  const QCommandLineOption outcome{QStringLiteral("outcome"), QStringLiteral("只要该状态的记录：成功、失败或未知"),
+                                   QStringLiteral("OUTCOME")};
+  const QCommandLineOption exportTo{QStringLiteral("export"), QStringLiteral("导出到 .xlsx 或 .csv 文件"),
+                                    QStringLiteral("FILE")};
+  c.parser.addOptions({from, to, outcome, exportTo});
+  if (!c.parse(arguments)) return c.finish(BadInput);
+  QString why;
+  const QDate today = QDate::currentDate();
+  const std::optional<QDate> first = dateOption(c, from, today, &why);
+  const std::optional<QDate> last = first ? dateOption(c, to, today, &why) : std::nullopt;
+  if (!first || !last) return c.fail(BadInput, why);
+  if (*first > *last) return c.fail(BadInput, QStringLiteral("起始日期晚于结束日期"));
+  const QString word = c.parser.value(outcome).trimmed();
+  if (c.parser.isSet(outcome) && !QStringList{"成功", "失败", "未知"}.contains(word))
+    return c.fail(BadInput, QStringLiteral("--outcome 应为 成功、失败 或 未知：%1").arg(word));
+  const QString file = c.parser.value(exportTo);
+  const bool csv = file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+  if (c.parser.isSet(exportTo) && !csv && !file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    return c.fail(BadInput, QStringLiteral("--export 的文件应以 .xlsx 或 .csv 结尾：%1").arg(file));
+  // The account's rows; no service call is needed, but the account is the logged-in one.
+  Session session;
+  if (const int code = prepareAccount(c, session); code != Done) return code;
+
+  QString sql = QStringLiteral(
+      "SELECT mobno, tag, intime, msg, num, cost FROM send WHERE uid = ? AND intime >= ? AND intime < ?");
+  QVariantList params{session.account(), first->toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                      last->addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))};
+  if (!word.isEmpty()) {
+    sql += QStringLiteral(" AND substr(tag, 1, 2) = ?");
+    params << word;
+  }
+  sql += QStringLiteral(" ORDER BY intime, sid");
+  Database& db = Database::conn1();
+  qint64 rows = 0;
+  if (!c.parser.isSet(exportTo)) {
+    QJsonArray list;
+    const Database::Result r = db.forEachRow(sql, params, [&](const QVariantList& row) {
+      ++rows;
+      if (c.asJson())
+        list << QJsonObject{{"time", row.value(2).toString()},
+                            {"numbers", row.value(0).toString()},
+                            {"count", row.value(4).toLongLong()},
+                            {"text", row.value(3).toString()},
+                            {"outcome", row.value(1).toString()}};
+      else
+        say(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                        .arg(row.value(2).toString(), row.value(1).toString(), row.value(4).toString(),
+                             row.value(3).toString(), row.value(0).toString()));
+      return true;
+    });
+    if (!r.ok) return c.fail(Locked, r.error);
+    c.answer.insert(QStringLiteral("rows"), list);
+    return c.finish(Done);
+  }
+  if (csv) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+      return c.fail(BadInput, QStringLiteral("无法写入“%1”：%2").arg(file, out.errorString()));
+    out.write("\xEF\xBB\xBF");  // Excel reads the file as UTF-8
+    out.write(QStringLiteral("发送时间,状态,号码数,短信内容,费用,号码\r\n").toUtf8());
+    const Database::Result r = db.forEachRow(sql, params, [&](const QVariantList& row) {
+      ++rows;
+      const QString cost = row.value(5).isNull() ? QString() : Statistics::moneyText(row.value(5).toLongLong());
+      const QStringList fields{
+          row.value(2).toString(), row.value(1).toString(), row.value(4).toString(), row.value(3).toString(), cost,
+          row.value(0).toString()};
+      QStringList quoted;
+      for (const QString& f : fields) quoted << csvField(f);
+      return out.write((quoted.join(u',') + QStringLiteral("\r\n")).toUtf8()) >= 0;
+    });
+    if (!r.ok) {
+      out.cancelWriting();
+      return c.fail(Locked, r.error);
+    }
+    if (!out.commit()) return c.fail(BadInput, QStringLiteral("无法写入“%1”：%2").arg(file, out.errorString()));
+  } else {
+    QString readError;
+    const ExportResult result =
+        SentLog::exportWorkbook(file, [&](const std::function<bool(const QVariantList&)>& record) {
+          const Database::Result r = db.forEachRow(sql, params, [&](const QVariantList& row) {
+            ++rows;
+            return record(QVariantList{row.value(0), row.value(1), row.value(2), row.value(3)});
+          });
+          if (!r.ok) readError = r.error;
+          return r.ok;
+        });
+    if (!readError.isEmpty()) return c.fail(Locked, readError);
+    if (!result.ok && !result.nothing)
+      return c.fail(BadInput, QStringLiteral("无法导出到“%1”：%2").arg(file, result.detail));
+  }
+  c.answer.insert(QStringLiteral("exported"), rows);
+  c.answer.insert(QStringLiteral("file"), file);
+  return c.finish(Done, {QStringLiteral("已导出 %1 条记录到 %2").arg(rows).arg(file)});
+}
+
+// ------------------------------------------------------------------- statistics
+
+int stats(const QStringList& arguments) {
+  Command c(QStringLiteral("stats"), QStringLiteral("统计：发送、费用、回复与退订。"));
+  const QCommandLineOption period{QStringLiteral("period"),
+                                  QStringLiteral("今天、最近7天、本月、上月或自定义（默认本月）"),
+                                  QStringLiteral("PERIOD"), QStringLiteral("本月")};
+  const QCommandLineOption from{QStringLiteral("from"), QStringLiteral("自定义时段的起始日期 YYYY-MM-DD"),
+                                QStringLiteral("DATE")};
+  const QCommandLineOption to{QStringLiteral("to"), QStringLiteral("自定义时段的结束日期 YYYY-MM-DD"),
+                              QStringLiteral("DATE")};
+  const QCommandLineOption group{QStringLiteral("group"), QStringLiteral("按日、按周或按月（默认按日）"),
+                                 QStringLiteral("GROUPING"), QStringLiteral("按日")};
+  const QCommandLineOption exportTo{QStringLiteral("export"), QStringLiteral("导出到 .xlsx 文件（带图表）"),
+                                    QStringLiteral("FILE")};
+  c.parser.addOptions({period, from, to, group, exportTo});
+  if (!c.parse(arguments)) return c.finish(BadInput);
+  const int kindIndex = int(Statistics::periodCaptions().indexOf(c.parser.value(period).trimmed()));
+  if (kindIndex < 0)
+    return c.fail(
+        BadInput,
+        QStringLiteral("--period 应为 %1：%2").arg(Statistics::periodCaptions().join(u'、'), c.parser.value(period)));
+  const int groupIndex = int(Statistics::groupingCaptions().indexOf(c.parser.value(group).trimmed()));
+  if (groupIndex < 0)
+    return c.fail(
+        BadInput,
+        QStringLiteral("--group 应为 %1：%2").arg(Statistics::groupingCaptions().join(u'、'), c.parser.value(group)));
+  const auto kind = Statistics::PeriodKind(kindIndex);
+  QString why;
+  const std::optional<QDate> first = dateOption(c, from, QDate(), &why);
+  const std::optional<QDate> last = first ? dateOption(c, to, QDate(), &why) : std::nullopt;
+  if (!first || !last) return c.fail(BadInput, why);
+  if (kind == Statistics::PeriodKind::Custom && (!first->isValid() || !last->isValid()))
+    return c.fail(BadInput, QStringLiteral("自定义时段需要 --from 和 --to"));
+  const QString file = c.parser.value(exportTo);
+  if (c.parser.isSet(exportTo) && !file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    return c.fail(BadInput, QStringLiteral("--export 的文件应以 .xlsx 结尾：%1").arg(file));
+  Session session;
+  if (const int code = prepareAccount(c, session); code != Done) return code;
+  const Statistics::Period p = Statistics::periodOf(kind, QDate::currentDate(), *first, *last);
+  const Statistics::Report report =
+      Statistics::compute(Database::conn1(), session.account(), kind, p, Statistics::Grouping(groupIndex),
+                          Statistics::previousOf(kind, p), session.dj);
+  if (!report.ok) return c.fail(Locked, report.error);
+  const QList<Statistics::Table> tables = Statistics::tables(report);
+  const Statistics::Table& summary = tables.at(Statistics::kSummaryTable);
+  QStringList lines{
+      QStringLiteral("%1 至 %2")
+          .arg(p.from.toString(QStringLiteral("yyyy-MM-dd")), p.to.toString(QStringLiteral("yyyy-MM-dd"))),
+      summary.headers.join(u'\t')};
+  QJsonArray rows;
+  for (const QList<Statistics::Cell>& row : summary.rows) {
+    QStringList cells;
+    QJsonObject object;
+    // The item, this period, the previous one, the change.
+    static const char* const kKeys[] = {"item", "current", "previous", "change"};
+    for (int i = 0; i < row.size(); ++i) {
+      cells << row[i].text;
+      if (i < 4) object.insert(QLatin1String(kKeys[i]), row[i].text);
+    }
+    lines << cells.join(u'\t');
+    rows << object;
+  }
+  c.answer.insert(QStringLiteral("from"), p.from.toString(QStringLiteral("yyyy-MM-dd")));
+  c.answer.insert(QStringLiteral("to"), p.to.toString(QStringLiteral("yyyy-MM-dd")));
+  c.answer.insert(QStringLiteral("summary"), rows);
+  if (c.parser.isSet(exportTo)) {
+    QString error;
+    if (!StatisticsExport::write(report, file, &error))
+      return c.fail(BadInput, QStringLiteral("无法导出到“%1”：%2").arg(file, error));
+    c.answer.insert(QStringLiteral("file"), file);
+    lines << QStringLiteral("已导出到 %1").arg(file);
+  }
+  return c.finish(Done, lines);
+}
+
 // ------------------------------------------------------------------- send
 
 std::atomic<SendsmsThread*> runningTask{nullptr};
@@ -240,6 +505,64 @@ std::optional<QStringList> readNumbers(const QString& path, QString* why) {
   }
   for (const RejectedRow& r : a.rejected) tell(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), r.text()));
   return numbers;
+}
+
+// The question before numbers go (again): answered on a terminal, refused where nobody
+// can answer. True when the task may go.
+bool confirmed(Command& c, bool yes, const QString& question) {
+  if (yes) return true;
+  if (!isatty(fileno(stdin)) || c.parser.isSet(c.passwordStdin)) return false;
+  std::fputs(QStringLiteral("%1 [y/N] ").arg(question).toLocal8Bit().constData(), stderr);
+  std::fflush(stderr);
+  char answer[16] = {};
+  return std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// Runs the task on this thread, progress on standard error; the exit code of its outcome.
+int runTask(Command& c, const SendTaskInput& in) {
+  SendsmsThread task(in);
+  qint64 accepted = 0, failed = 0, unknown = 0;
+  QString cost;
+  QObject::connect(&task, &SendsmsThread::line, [](const QString& l) { tell(l); });
+  QObject::connect(&task, &SendsmsThread::progress, [&](int done, int total, qint64 ok, qint64 bad, qint64 maybe) {
+    accepted = ok;
+    failed = bad;
+    unknown = maybe;
+    if (total > 0)
+      tell(QStringLiteral("批次 %1/%2  成功 %3  失败 %4  未知 %5").arg(done).arg(total).arg(ok).arg(bad).arg(maybe));
+  });
+  QObject::connect(&task, &SendsmsThread::charged, [&cost](const QString& c) { cost = c; });
+  runningTask.store(&task);
+  if (stopAsked.load()) task.requestStop();
+  const SendsmsThread::Outcome outcome = task.execute();
+  runningTask.store(nullptr);
+
+  c.answer.insert(QStringLiteral("accepted"), accepted);
+  c.answer.insert(QStringLiteral("failed"), failed);
+  c.answer.insert(QStringLiteral("unknown"), unknown);
+  if (!cost.isEmpty()) c.answer.insert(QStringLiteral("charged"), cost);
+  const std::optional<Amount> charged = Amount::parse(cost);
+  const QString result = QStringLiteral("成功 %1 个号码，失败 %2 个，结果未知 %3 个，消费 %4 元")
+                             .arg(accepted)
+                             .arg(failed)
+                             .arg(unknown)
+                             .arg(charged ? charged->toDisplay() : QStringLiteral("0.00"));
+  switch (outcome) {
+    case SendsmsThread::Outcome::Completed:
+      return c.finish(Done, {result});
+    case SendsmsThread::Outcome::SomeFailed:
+      return c.finish(failed > 0 ? PartlyFailed : Unknown, {result});
+    case SendsmsThread::Outcome::Stopped:
+      return c.finish(Stopped, {result, QStringLiteral("已停止：其余号码可用 comVesko resume 继续发送")});
+    case SendsmsThread::Outcome::EmptyInput:
+      return c.finish(BadInput, {result});
+    case SendsmsThread::Outcome::LowBalance:
+    case SendsmsThread::Outcome::BadAmount:
+    case SendsmsThread::Outcome::Refused:
+    case SendsmsThread::Outcome::OptOutUnreadable:
+      return c.finish(Refused, {result});
+  }
+  return c.finish(Refused, {result});
 }
 
 int send(const QStringList& arguments) {
@@ -297,6 +620,10 @@ int send(const QStringList& arguments) {
 
   Session session;
   if (const int code = prepareAccount(c, session); code != Done) return code;
+  // The replies first, so that a number unsubscribed a moment ago is left out.
+  Replies::StoreResult stored;
+  if (const QString note = fetchReplies(session, &stored); !note.isEmpty())
+    tell(note + QStringLiteral("；按已有的退订名单发送"));
 
   // The figures as the window's cost line has them: the opt-out list first, then the
   // numbers listed twice.
@@ -337,14 +664,9 @@ int send(const QStringList& arguments) {
   const Config config;
   if (!c.parser.isSet(yes) && config.confirmBeforeSend() && preview.reaches(config.confirmThreshold())) {
     tell(summary.join(u'\n'));
-    if (!isatty(fileno(stdin)) || c.parser.isSet(c.passwordStdin))
-      return c.fail(
-          Refused, QStringLiteral("费用达到确认金额 %1 元：请在终端上确认，或加 --yes").arg(config.confirmThreshold()));
-    std::fputs(QStringLiteral("%1 [y/N] ").arg(preview.confirmationText()).toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    char answer[16] = {};
-    if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
-      return c.fail(Refused, QStringLiteral("没有发送"));
+    if (!confirmed(c, false, preview.confirmationText()))
+      return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
+                                 .arg(config.confirmThreshold()));
   }
 
   SendTaskInput in = SendTaskInput::fromSession(session);
@@ -359,49 +681,96 @@ int send(const QStringList& arguments) {
     in.scheduleHour = scheduled->toString(QStringLiteral("HH"));
     in.scheduleMinute = scheduled->toString(QStringLiteral("mm"));
   }
-  SendsmsThread task(in);
-  qint64 accepted = 0, failed = 0, unknown = 0;
-  QString cost;
-  QObject::connect(&task, &SendsmsThread::line, [](const QString& l) { tell(l); });
-  QObject::connect(&task, &SendsmsThread::progress, [&](int done, int total, qint64 ok, qint64 bad, qint64 maybe) {
-    accepted = ok;
-    failed = bad;
-    unknown = maybe;
-    if (total > 0)
-      tell(QStringLiteral("批次 %1/%2  成功 %3  失败 %4  未知 %5").arg(done).arg(total).arg(ok).arg(bad).arg(maybe));
-  });
-  QObject::connect(&task, &SendsmsThread::charged, [&cost](const QString& c) { cost = c; });
-  runningTask.store(&task);
-  if (stopAsked.load()) task.requestStop();
-  const SendsmsThread::Outcome outcome = task.execute();
-  runningTask.store(nullptr);
+  return runTask(c, in);
+}
 
-  c.answer.insert(QStringLiteral("accepted"), accepted);
-  c.answer.insert(QStringLiteral("failed"), failed);
-  c.answer.insert(QStringLiteral("unknown"), unknown);
-  if (!cost.isEmpty()) c.answer.insert(QStringLiteral("charged"), cost);
-  const std::optional<Amount> charged = Amount::parse(cost);
-  const QString result = QStringLiteral("成功 %1 个号码，失败 %2 个，结果未知 %3 个，消费 %4 元")
-                             .arg(accepted)
-                             .arg(failed)
-                             .arg(unknown)
-                             .arg(charged ? charged->toDisplay() : QStringLiteral("0.00"));
-  switch (outcome) {
-    case SendsmsThread::Outcome::Completed:
-      return c.finish(Done, {result});
-    case SendsmsThread::Outcome::SomeFailed:
-      return c.finish(failed > 0 ? PartlyFailed : Unknown, {result});
-    case SendsmsThread::Outcome::Stopped:
-      return c.finish(Stopped, {result, QStringLiteral("已停止：其余号码可用 comVesko resume 继续发送")});
-    case SendsmsThread::Outcome::EmptyInput:
-      return c.finish(BadInput, {result});
-    case SendsmsThread::Outcome::LowBalance:
-    case SendsmsThread::Outcome::BadAmount:
-    case SendsmsThread::Outcome::Refused:
-    case SendsmsThread::Outcome::OptOutUnreadable:
-      return c.finish(Refused, {result});
+// ------------------------------------------------------------------- resume
+
+int resume(const QStringList& arguments) {
+  Command c(QStringLiteral("resume"), QStringLiteral("未完成的发送任务：列出（默认）、继续发送或放弃。"));
+  const QCommandLineOption list{QStringLiteral("list"), QStringLiteral("列出未完成的任务（默认）")};
+  const QCommandLineOption go{QStringLiteral("continue"), QStringLiteral("继续发送未发出和发送失败的号码")};
+  const QCommandLineOption drop{QStringLiteral("drop"), QStringLiteral("放弃该任务（结果未知的批次记入发送记录）")};
+  const QCommandLineOption withUnknown{QStringLiteral("with-unknown"),
+                                       QStringLiteral("继续时也重发结果未知的号码（它们可能已经发送并计费）")};
+  const QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("不再询问")};
+  c.parser.addOptions({list, go, drop, withUnknown, yes});
+  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (c.parser.isSet(go) && c.parser.isSet(drop))
+    return c.fail(BadInput, QStringLiteral("--continue 和 --drop 只能选一个"));
+  Session session;
+  if (const int code = prepareAccount(c, session); code != Done) return code;
+  SendJournal journal(Database::conn1());
+  const std::optional<JournalTask> task = journal.unfinished(session.account());
+  if (!task) {
+    c.answer.insert(QStringLiteral("task"), QJsonValue());
+    return c.finish(Done, {QStringLiteral("没有未完成的发送任务")});
   }
-  return c.finish(Refused, {result});
+  const QList<JournalBatch> resendable = task->resendable();
+  const QList<JournalBatch> unknown = task->unknown();
+  auto numbersIn = [](const QList<JournalBatch>& batches) {
+    qint64 n = 0;
+    for (const JournalBatch& b : batches) n += b.count;
+    return n;
+  };
+  QList<JournalBatch> going = resendable;
+  if (c.parser.isSet(withUnknown)) going += unknown;
+  const CostPreview preview =
+      CostPreview::ofMessages(numbersIn(going), task->messagesOf(going), session.dj, session.money);
+  c.answer.insert(QStringLiteral("started"), task->started);
+  c.answer.insert(QStringLiteral("text"), task->text);
+  c.answer.insert(QStringLiteral("waitingNumbers"), numbersIn(resendable));
+  c.answer.insert(QStringLiteral("unknownNumbers"), numbersIn(unknown));
+  if (preview.cost) c.answer.insert(QStringLiteral("cost"), preview.cost->toString());
+  const QStringList shown{
+      QStringLiteral("任务开始于 %1：%2")
+          .arg(task->started, task->grouped() ? QStringLiteral("（个性短信）") : task->text),
+      QStringLiteral("未发出或发送失败：%1 批，%2 个号码").arg(resendable.size()).arg(numbersIn(resendable)),
+      QStringLiteral("结果未知：%1 批，%2 个号码（可能已经发送并计费）").arg(unknown.size()).arg(numbersIn(unknown)),
+      QStringLiteral("继续发送：%1").arg(preview.line())};
+  if (c.parser.isSet(drop)) {
+    if (!journal.dropUnknown(*task) || !journal.finish(task->id))
+      return c.fail(Locked, QStringLiteral("无法放弃该任务：本地数据库无法写入"));
+    return c.finish(Done, shown + QStringList{QStringLiteral("已放弃该任务")});
+  }
+  if (!c.parser.isSet(go)) return c.finish(Done, shown);
+
+  if (numbersIn(going) == 0) return c.fail(BadInput, QStringLiteral("没有需要继续发送的号码"));
+  tell(shown.join(u'\n'));
+  if (preview.overdrawn()) return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
+  // A continued task sends and bills: it is always asked, and numbers that may have gone
+  // once go again only when named.
+  if (!confirmed(c, c.parser.isSet(yes), QStringLiteral("继续发送：%1？").arg(preview.line())))
+    return c.fail(Refused, QStringLiteral("没有发送：请在终端上确认，或加 --yes"));
+  const bool logged = c.parser.isSet(withUnknown) ? journal.logUnknown(*task) : journal.dropUnknown(*task);
+  if (!unknown.isEmpty() && !logged)
+    return c.fail(Locked, QStringLiteral("无法记录结果未知的批次：本地数据库无法写入"));
+
+  SendTaskInput in = SendTaskInput::fromSession(session);
+  in.replacesTask = task->id;
+  in.taskId = task->logTask;
+  in.onceEach = true;
+  if (task->grouped()) {
+    for (const JournalBatch& b : going)
+      if (!b.numbers.isEmpty())
+        in.groups.push_back(TextGroup{b.text.isEmpty() ? task->text : b.text, b.numbers.split(u','),
+                                      b.segments > 0 ? b.segments : task->segments});
+  } else {
+    const QStringList numbers = JournalTask::numbersOf(going);
+    in.numbersText = numbers.join(u'\n');
+    in.numberCount = int(numbers.size());
+    in.messageText = task->text;
+    in.segments = MessageText::count(task->text, MessageText::limitOf(session.maxsmstxt)).segments;
+    // A scheduled task keeps its time while it is still to come.
+    const QDateTime at = QDateTime::fromString(task->sendTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (at.isValid() && session.timedsms && at > QDateTime::currentDateTime()) {
+      in.scheduled = true;
+      in.scheduleDate = at.date();
+      in.scheduleHour = at.toString(QStringLiteral("HH"));
+      in.scheduleMinute = at.toString(QStringLiteral("mm"));
+    }
+  }
+  return runTask(c, in);
 }
 
 // ------------------------------------------------------------------- the command words
@@ -412,8 +781,9 @@ struct Word {
   const char* what;
 };
 const Word kWords[] = {
-    {"send", send, "发送短信"},
-    {"balance", balance, "查询余额"},
+    {"send", send, "发送短信"},         {"resume", resume, "未完成的发送任务：列出、继续或放弃"},
+    {"log", log, "列出或导出发送记录"}, {"stats", stats, "统计"},
+    {"balance", balance, "查询余额"},   {"replies", replies, "获取并列出回复"},
 };
 
 QString usage() {

@@ -5,9 +5,12 @@
 // left in the encrypted database are checked.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,10 +19,13 @@
 #include <memory>
 
 #include "account/CostPreview.h"
+#include "account/Session.h"
 #include "data/Database.h"
+#include "data/SheetReader.h"
 #include "platform/ProtectedData.h"
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
+#include "sms/SendEngine.h"
 #include "support/StandinFixture.h"
 #include "support/TempInstall.h"
 
@@ -113,7 +119,7 @@ class TstE2eCli : public QObject {
   void initTestCase() {
     QVERIFY(config.isValid());
     QVERIFY(service.start());
-    QVERIFY(service.createAccount(QJsonObject{{"uid", "demo"}, {"pwd", "demo2026"}, {"balance", 2000}}));
+    QVERIFY(service.createAccount(QJsonObject{{"uid", "demo"}, {"pwd", "demo2026"}, {"balance", 100000}}));
     QVERIFY(service.createAccount(QJsonObject{{"uid", "poor"}, {"pwd", "poor2026x"}, {"balance", 0.1}}));
     const QString base = service.baseUrl();
     install = std::make_unique<TempInstall>(
@@ -284,6 +290,156 @@ class TstE2eCli : public QObject {
     QVERIFY(!args.contains("demo2026"));
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
+  }
+
+  void logAndStatisticsExported() {
+    QVERIFY(run({"send", "--account", "demo", "--to", "13600000001,13600000002", "--text", "导出测试"}).exitCode == 0);
+    const QString xlsx = install->file(QStringLiteral("log.xlsx"));
+    const QString csv = install->file(QStringLiteral("log.csv"));
+    Run r = run({"log", "--account", "demo", "--outcome", "成功", "--export", xlsx});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run({"log", "--account", "demo", "--export", csv});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // The workbook read back: the rows of today, the last one this send's.
+    QStringList last;
+    int rows = 0;
+    QString error;
+    QVERIFY2(ReadSheetRows(
+                 xlsx, 2, 4,
+                 [&](int, const QStringList& cells) {
+                   ++rows;
+                   last = cells;
+                   return true;
+                 },
+                 &error),
+             qPrintable(error));
+    QCOMPARE(rows, logRows().filter(QStringLiteral("|成功")).size());
+    QVERIFY2(last.join(u'|').contains(QStringLiteral("13600000001,13600000002")), qPrintable(last.join(u'|')));
+    QFile text(csv);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray bytes = text.readAll();
+    // UTF-8 with its mark, so that Excel reads it as such.
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" + QStringLiteral("发送时间,状态,号码数,短信内容,费用,号码\r\n").toUtf8()));
+    const QString lines = QString::fromUtf8(bytes);
+    QVERIFY2(lines.contains(QStringLiteral(",成功,2,导出测试,0.16,\"13600000001,13600000002\"\r\n")),
+             qPrintable(lines));
+
+    const QString book = install->file(QStringLiteral("stats.xlsx"));
+    r = run({"stats", "--account", "demo", "--period", "今天", "--export", book, "--json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QJsonObject answer = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject numbers = answer.value("summary").toArray().first().toObject();
+    QCOMPARE(numbers.value("item").toString(), QStringLiteral("短信号码"));
+    // Every row is of today: the period's numbers are the log's.
+    qint64 logged = 0;
+    for (const QString& row : logRows()) logged += row.section(u'|', 0, 0).toLongLong();
+    QCOMPARE(numbers.value("current").toString().toLongLong(), logged);
+    QVERIFY(QFileInfo(book).size() > 0);
+    // Bad input names what is wrong.
+    r = run({"stats", "--account", "demo", "--period", "去年"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY(QString::fromUtf8(r.err).contains(QStringLiteral("去年")));
+  }
+
+  void repliesFetchedWithOptOuts() {
+    QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13500000001"), QStringLiteral("收到，谢谢")));
+    QVERIFY(service.queueReply(QStringLiteral("demo"), QStringLiteral("13500000002"), QStringLiteral("TD")));
+    const Run r = run({"replies", "--account", "demo", "--json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QJsonObject answer = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(answer.value("fetched").toInt(), 2);
+    QCOMPARE(answer.value("optedOut").toInt(), 1);
+    QCOMPARE(answer.value("replies").toArray().size(), 2);
+    QCOMPARE(answer.value("replies").toArray().at(0).toObject().value("text").toString(), QStringLiteral("收到，谢谢"));
+    // The next send leaves the number that unsubscribed out.
+    service.clearRequests();
+    const Run sent = run({"send", "--account", "demo", "--to", "13500000001,13500000002", "--text", "你好"});
+    QVERIFY2(sent.exitCode == 0, sent.err.constData());
+    QCOMPARE(posts().value(0).value("to"), QStringLiteral("13500000001"));
+  }
+
+  void killedSendResumes() {
+    // Three batches; the command is killed while the second waits for its answer.
+    install->writeFile(QStringLiteral("many.txt"), numbersFrom(13300000000LL, 10001).join(u'\n').toLatin1());
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 5000, kGateway));
+    QProcess p;
+    p.setProcessEnvironment(environment(QStringLiteral("demo2026")));
+    p.start(program(),
+            {"send", "--account", "demo", "--numbers", install->file("many.txt"), "--text", "续发测试", "--yes"});
+    QVERIFY(p.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 2, 30000);
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    QTest::qWait(5500);  // the stand-in has answered (and billed) the second batch meanwhile
+
+    Run r = run({"resume", "--account", "demo", "--json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QJsonObject offer = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(offer.value("waitingNumbers").toInt(), 1);
+    QCOMPARE(offer.value("unknownNumbers").toInt(), 5000);
+    // Sending again is asked; with nobody to answer, nothing goes.
+    r = run({"resume", "--account", "demo", "--continue"});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(posts().size(), 2);
+    r = run({"resume", "--account", "demo", "--continue", "--yes"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const auto sent = posts();
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent[2].value("to"), QStringLiteral("13300010000"));
+    // Nothing is left, and every number reached the service once.
+    QMap<QString, int> seen;
+    for (const auto& post : sent)
+      for (const QString& n : post.value("to").split(u',')) ++seen[n];
+    QCOMPARE(seen.size(), 10001);
+    QCOMPARE(std::count(seen.cbegin(), seen.cend(), 1), qsizetype(10001));
+    QCOMPARE(seen.size(), 10001);
+    r = run({"resume", "--account", "demo", "--json"});
+    QVERIFY(QJsonDocument::fromJson(r.out).object().value("task").isNull());
+    // The log: the first and the last batch accepted, the second apart as unknown.
+    const QStringList rows = logRows().filter(QStringLiteral("续发测试"));
+    QCOMPARE(rows, (QStringList{"5000|续发测试|成功", "5000|续发测试|未知", "1|续发测试|成功"}));
+  }
+
+  void besideTheWindowsTask() {
+    // The window's road in this process (the engine on the program's connection) and a
+    // command at the same time, both writing the same file.
+    QVERIFY(service.failNext(QStringLiteral("slow"), 2, 700, kGateway));
+    Database::conn1().configure(install->file(QStringLiteral("db.db")),
+                                InstallSettings::current().databasePassword.toUtf8());
+    Session session;
+    session.uid = QStringLiteral("demo");
+    session.pwd = QStringLiteral("demo2026");
+    session.money = QStringLiteral("1000");
+    session.dj = QStringLiteral("0.08");
+    SendTaskInput in = SendTaskInput::fromSession(session);
+    const QStringList windowNumbers = numbersFrom(13200000000LL, 10001);
+    in.numbersText = windowNumbers.join(u'\n');
+    in.numberCount = int(windowNumbers.size());
+    in.messageText = QStringLiteral("窗口任务");
+    in.segments = 1;
+    in.pauseMs = 0;
+    auto* task = new SendsmsThread(in);
+    QSignalSpy ended(task, &SendsmsThread::ended);
+    QStringList lines;
+    QObject::connect(task, &SendsmsThread::line, this, [&lines](const QString& l) { lines << l; });
+    QObject::connect(task, &QThread::finished, task, &QObject::deleteLater);
+    task->start();
+    const Run r = run({"send", "--account", "demo", "--to", "13100000001,13100000002", "--text", "命令任务"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    QTest::qWait(50);  // the task's lines, queued to this thread
+    QVERIFY2(ended.at(0).at(0).value<SendsmsThread::Outcome>() == SendsmsThread::Outcome::Completed,
+             qPrintable(lines.join(u'\n')));
+    Database::conn1().close();
+    const QStringList rows = logRows();
+    QCOMPARE(rows.filter(QStringLiteral("命令任务")), QStringList{"2|命令任务|成功"});
+    QCOMPARE(rows.filter(QStringLiteral("窗口任务")),
+             (QStringList{"5000|窗口任务|成功", "5000|窗口任务|成功", "1|窗口任务|成功"}));
+    Database check;
+    check.configure(install->file(QStringLiteral("db.db")), InstallSettings::current().databasePassword.toUtf8());
+    QCOMPARE(check.exec(QStringLiteral("PRAGMA integrity_check")).rows.value(0).value(0).toString(),
+             QStringLiteral("ok"));
   }
 
   void lockedDatabase() {
