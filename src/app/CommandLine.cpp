@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "account/UpdateCheck.h"
+#include "app/Cli.h"
 #include "platform/ProgramTitle.h"
 
 namespace {
@@ -44,7 +45,11 @@ CommandLineAnswer answerCommandLine(const QStringList& arguments, const QString&
         QDir::toNativeSeparators(installDir) +
         QStringLiteral(
             "\n  install.ini  settings of the installation (service addresses, section [install])"
-            "\n  keyword.txt  the list opened by \"了解违规关键字!\" (looked for in the working directory)\n");
+            "\n  keyword.txt  the list opened by \"了解违规关键字!\" (looked for in the working directory)\n") +
+        QStringLiteral(
+            "\n命令（在终端上工作，不打开窗口）/ Commands (on the terminal, no window): %1\n"
+            "  comVesko <命令> --help 列出其选项 / lists its options; man comVesko\n")
+            .arg(Cli::commands().join(QStringLiteral(", ")));
   } else if (p.parser.isSet(p.version)) {
     answer.answered = true;
     answer.text = QStringLiteral("comVesko %1\n").arg(LocalVersion());

@@ -108,6 +108,7 @@ out=$("${nodisplay[@]}" "$ROOT/usr/bin/comVesko" --version) || fail "comVesko --
 [ "$out" = "comVesko $version" ] || fail "comVesko --version said: $out"
 out=$("${nodisplay[@]}" "$ROOT/usr/bin/comVesko" --help) || fail "comVesko --help exit code"
 [[ "$out" == *"--version"* ]] || fail "comVesko --help names no --version: $out"
+[[ "$out" == *"send, resume, log, stats, balance, replies"* ]] || fail "comVesko --help names no command: $out"
 [[ "$out" == *"Installation directory: $ROOT$APPDIR"$'\n'* ]] || fail "comVesko --help names another installation directory: $out"
 out=$("${nodisplay[@]}" "$ROOT$APPDIR/webs" --version) || fail "webs --version exit code"
 [ "$out" = "webs $version" ] || fail "webs --version said: $out"
@@ -115,6 +116,45 @@ out=$("${nodisplay[@]}" "$ROOT$APPDIR/Update" --version) || fail "Update --versi
 [ "$out" = "Update $version" ] || fail "Update --version said: $out"
 out=$("${nodisplay[@]}" "$ROOT$APPDIR/Update" --text) || fail "Update --text exit code"
 [[ "$out" == *"$version"* && "$out" == *"apt"* ]] || fail "Update --text said: $out"
+
+# The command line: its manual page (with every command word and every exit code) and its
+# bash completion, which offers the command words and each command's options.
+MAN=$ROOT/usr/share/man/man1/comVesko.1.gz
+if [ -f "$MAN" ]; then
+  page=$(zcat "$MAN")
+  for code in 0 1 2 3 4 5 6 7; do
+    grep -qx ".B $code" <<<"$page" || fail "the manual page does not explain exit code $code"
+  done
+  # As man shows it (UTF-8 through preconv, as man-db does), when groff is installed.
+  if command -v groff >/dev/null; then
+    page=$(zcat "$MAN" | groff -k -man -Tutf8 -ww -P-cbou 2>"$WORK/groff.err") || fail "groff cannot format the manual page"
+    [ ! -s "$WORK/groff.err" ] || fail "groff warns about the manual page: $(cat "$WORK/groff.err")"
+  fi
+  for word in send resume log stats balance replies COMVESKO_PASSWORD --password-stdin --dry-run; do
+    [[ "$page" == *"$word"* ]] || fail "the manual page does not name $word"
+  done
+else
+  fail "no manual page /usr/share/man/man1/comVesko.1.gz"
+fi
+COMPLETION=$ROOT/usr/share/bash-completion/completions/comVesko
+if [ -f "$COMPLETION" ]; then
+  complete_words() {
+    bash -c '
+      _init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+      _filedir() { :; }
+      source "$1"; shift
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+      _comVesko; printf "%s\n" "${COMPREPLY[@]}"' _ "$COMPLETION" "$@"
+  }
+  [ "$(complete_words comVesko se)" = send ] || fail "completion of \"se\": $(complete_words comVesko se)"
+  [[ "$(complete_words comVesko send --d)" == *--dry-run* ]] || fail "completion of send --d"
+  [[ "$(complete_words comVesko resume --c)" == *--continue* ]] || fail "completion of resume --c"
+  [[ "$(complete_words comVesko log --outcome "")" == *未知* ]] || fail "completion of log --outcome"
+else
+  fail "no bash completion /usr/share/bash-completion/completions/comVesko"
+fi
+out=$("${nodisplay[@]}" "$ROOT/usr/bin/comVesko" frob 2>&1) && fail "an unknown command word ends with 0"
+[[ "$out" == *"退出码"* ]] || fail "an unknown command word does not show the usage: $out"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
