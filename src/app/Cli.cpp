@@ -37,6 +37,7 @@
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
 #include "sms/MessageText.h"
+#include "sms/PersonalCompose.h"
 #include "sms/Replies.h"
 #include "sms/SendEngine.h"
 #include "sms/SendJournal.h"
@@ -565,6 +566,124 @@ int runTask(Command& c, const SendTaskInput& in) {
   return c.finish(Refused, {result});
 }
 
+// The recipients of a sheet for personal texts: its columns named by the header row (or
+// by letter), the number column chosen by name, letter or position (else guessed).
+struct SheetRecipients {
+  QStringList columns;
+  std::vector<PersonalRecipient> rows;
+};
+std::optional<SheetRecipients> readSheet(const QString& path, const QString& numberColumn, QString* why) {
+  const SheetSample sample = SampleSheet(path);
+  if (!sample.ok) {
+    *why = sample.error;
+    return std::nullopt;
+  }
+  SheetRecipients out;
+  const QStringList first = sample.rows.value(0);
+  for (int i = 0; i < sample.columns; ++i) {
+    const QString head = sample.headerGuess ? first.value(i).trimmed() : QString();
+    out.columns << (head.isEmpty() || out.columns.contains(head) ? QString(QChar(u'A' + i % 26)) : head);
+  }
+  ImportPlan plan;
+  plan.path = path;
+  plan.header = sample.headerGuess;
+  plan.numberColumn = sample.numberColumnGuess;
+  plan.columns = sample.columns;
+  plan.rule = NumberRule::Mobile;
+  if (!numberColumn.isEmpty()) {
+    const QString wanted = numberColumn.trimmed();
+    bool isPosition = false;
+    const int position = wanted.toInt(&isPosition);
+    int found = int(out.columns.indexOf(wanted));
+    if (found < 0 && isPosition && position >= 1 && position <= sample.columns) found = position - 1;
+    if (found < 0 && wanted.size() == 1 && wanted.at(0).toUpper() >= u'A' &&
+        wanted.at(0).toUpper().unicode() < u'A' + sample.columns)
+      found = wanted.at(0).toUpper().unicode() - u'A';
+    if (found < 0) {
+      *why = QStringLiteral("表格“%1”没有列“%2”（列：%3）")
+                 .arg(QFileInfo(path).fileName(), wanted, out.columns.join(QStringLiteral("、")));
+      return std::nullopt;
+    }
+    plan.numberColumn = found;
+  }
+  const SheetAnalysis a = WalkSheet(plan, {}, [&out](qint64 row, const QStringList& cells, const QString& number) {
+    out.rows.push_back(PersonalRecipient{row, number, cells});
+    return true;
+  });
+  if (!a.ok) {
+    *why = a.error;
+    return std::nullopt;
+  }
+  for (const RejectedRow& r : a.rejected) tell(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), r.text()));
+  return out;
+}
+
+// A personal task: one text per recipient, filled from the sheet's columns, grouped by
+// final text, through the same road. `c` has been logged in.
+int sendPersonal(Command& c, const Session& session, const QString& message, const SheetRecipients& sheet,
+                 EmptyFieldChoice choice, bool onceEachAsked, bool dryRun, bool yes) {
+  const PersonalPlan plan =
+      PlanPersonal(message, sheet.columns, sheet.rows, MessageText::limitOf(session.maxsmstxt), choice);
+  QString why;
+  if (!plan.sendableAs(choice, &why))
+    return c.fail(BadInput, why + QStringLiteral("（命令行：--empty-field send 或 skip）"));
+  const std::vector<TextGroup> groups = GroupByText(plan.messages);
+  const SendsmsThread::GroupPreparation prep =
+      SendsmsThread::prepareGroups(Database::conn1(), session.account(), groups);
+  if (!prep.readable) return c.fail(Refused, SendsmsThread::optOutUnreadableText());
+  const bool onceEach = onceEachAsked;
+  const qint64 recipients = onceEach ? prep.recipients : prep.recipients + prep.repeats;
+  const qint64 messages = onceEach ? prep.messages : prep.messagesWithRepeats;
+  const CostPreview preview =
+      CostPreview::ofMessages(recipients, messages, session.dj, session.money).withRepeats(onceEach ? prep.repeats : 0);
+  c.answer.insert(QStringLiteral("rows"), qint64(sheet.rows.size()));
+  c.answer.insert(QStringLiteral("emptyFieldRows"), plan.emptyRows);
+  c.answer.insert(QStringLiteral("optedOut"), prep.excluded);
+  c.answer.insert(QStringLiteral("repeats"), onceEach ? prep.repeats : 0);
+  c.answer.insert(QStringLiteral("recipients"), recipients);
+  c.answer.insert(QStringLiteral("messages"), messages);
+  c.answer.insert(QStringLiteral("texts"), qint64(groups.size()));
+  if (preview.cost) c.answer.insert(QStringLiteral("cost"), preview.cost->toString());
+  if (preview.balanceAfter) c.answer.insert(QStringLiteral("balanceAfter"), preview.balanceAfter->toString());
+  QStringList summary;
+  if (prep.excluded > 0) summary << QStringLiteral("已排除退订号码 %1 个").arg(prep.excluded);
+  summary << preview.line();
+  if (dryRun) {
+    // The preview: each recipient's final text and what it costs.
+    QJsonArray texts;
+    QStringList lines;
+    for (const PersonalMessage& m : plan.messages) {
+      if (m.skipped) continue;
+      lines << QStringLiteral("第 %1 行 %2（%3 字，%4 条）：%5")
+                   .arg(m.row)
+                   .arg(m.number)
+                   .arg(m.characters)
+                   .arg(m.segments)
+                   .arg(m.text);
+      texts << QJsonObject{{"row", m.row}, {"number", m.number}, {"text", m.text}, {"messages", m.segments}};
+    }
+    c.answer.insert(QStringLiteral("dryRun"), true);
+    c.answer.insert(QStringLiteral("preview"), texts);
+    return c.finish(Done, lines + summary);
+  }
+  if (recipients <= 0) return c.fail(BadInput, QStringLiteral("没有可发送的号码"));
+  if (preview.overdrawn()) {
+    tell(summary.join(u'\n'));
+    return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
+  }
+  const Config config;
+  if (!yes && config.confirmBeforeSend() && preview.reaches(config.confirmThreshold())) {
+    tell(summary.join(u'\n'));
+    if (!confirmed(c, false, preview.confirmationText()))
+      return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
+                                 .arg(config.confirmThreshold()));
+  }
+  SendTaskInput in = SendTaskInput::fromSession(session);
+  in.groups = groups;
+  in.onceEach = onceEach;
+  return runTask(c, in);
+}
+
 int send(const QStringList& arguments) {
   Command c(QStringLiteral("send"),
             QStringLiteral("发送短信：与窗口中的发送相同（退订名单、重复号码、余额、费用、发送记录）。"));
@@ -580,7 +699,16 @@ int send(const QStringList& arguments) {
   const QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("费用达到确认金额时不再询问")};
   const QCommandLineOption everyListing{QStringLiteral("send-repeats"),
                                         QStringLiteral("重复号码按列出的次数发送（默认每个号码只发一次）")};
-  c.parser.addOptions({text, textFile, to, numbersFile, at, dryRun, yes, everyListing});
+  const QCommandLineOption sheet{QStringLiteral("sheet"),
+                                 QStringLiteral("个性短信：从表格（csv、xls、xlsx）的各列填入内容中的 {字段}"),
+                                 QStringLiteral("FILE")};
+  const QCommandLineOption column{QStringLiteral("column"),
+                                  QStringLiteral("表格中的号码列：列名、列字母或第几列（默认自动识别）"),
+                                  QStringLiteral("C")};
+  const QCommandLineOption empty{QStringLiteral("empty-field"),
+                                 QStringLiteral("某行字段为空时：stop 不发送（默认）、send 留空发送、skip 跳过该行"),
+                                 QStringLiteral("stop|send|skip"), QStringLiteral("stop")};
+  c.parser.addOptions({text, textFile, to, numbersFile, sheet, column, empty, at, dryRun, yes, everyListing});
   if (!c.parse(arguments)) return c.finish(BadInput);
 
   // The inputs, all checked before anything is opened.
@@ -597,6 +725,32 @@ int send(const QStringList& arguments) {
   }
   message = MessageText::outgoing(MessageText::normalise(message));
   if (message.isEmpty()) return c.fail(BadInput, QStringLiteral("短信内容是空的"));
+  if (c.parser.isSet(sheet)) {
+    if (c.parser.isSet(to) || c.parser.isSet(numbersFile))
+      return c.fail(BadInput, QStringLiteral("--sheet 不能与 --to 或 --numbers 一起使用"));
+    if (c.parser.isSet(at)) return c.fail(BadInput, QStringLiteral("个性短信不能定时发送"));
+    const QStringList choices{"stop", "send", "skip"};
+    const int choice = int(choices.indexOf(c.parser.value(empty)));
+    if (choice < 0)
+      return c.fail(BadInput, QStringLiteral("--empty-field 应为 stop、send 或 skip：%1").arg(c.parser.value(empty)));
+    const std::optional<SheetRecipients> read = readSheet(c.parser.value(sheet), c.parser.value(column), &why);
+    if (!read) return c.fail(BadInput, why);
+    if (const QStringList unknown = PersonalText::unknownFields(message, read->columns); !unknown.isEmpty())
+      return c.fail(BadInput, QStringLiteral("表格中没有字段 %1 的列（列：%2）")
+                                  .arg(unknown.join(QStringLiteral("、")), read->columns.join(QStringLiteral("、"))));
+    if (read->rows.empty()) return c.fail(BadInput, QStringLiteral("表格中没有可发送的号码"));
+    Session session;
+    if (const int code = prepareAccount(c, session); code != Done) return code;
+    Replies::StoreResult stored;
+    if (const QString note = fetchReplies(session, &stored); !note.isEmpty())
+      tell(note + QStringLiteral("；按已有的退订名单发送"));
+    const EmptyFieldChoice choices3[] = {EmptyFieldChoice::Stop, EmptyFieldChoice::SendEmpty, EmptyFieldChoice::Skip};
+    return sendPersonal(c, session, message, *read, choices3[choice], !c.parser.isSet(everyListing),
+                        c.parser.isSet(dryRun), c.parser.isSet(yes));
+  }
+  if (const QStringList fields = PersonalText::fieldsOf(message); !fields.isEmpty())
+    return c.fail(BadInput, QStringLiteral("短信内容含有字段 %1：请用 --sheet 给出填入字段的表格，或去掉字段")
+                                .arg(PersonalText::fieldToken(fields.first())));
   QStringList numbers;
   if (c.parser.isSet(to)) numbers << c.parser.value(to).split(u',', Qt::SkipEmptyParts);
   if (c.parser.isSet(numbersFile)) {

@@ -22,6 +22,7 @@
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/SheetReader.h"
+#include "platform/Gbk.h"
 #include "platform/ProtectedData.h"
 #include "settings/Config.h"
 #include "settings/InstallSettings.h"
@@ -98,7 +99,9 @@ class TstE2eCli : public QObject {
       for (const QByteArray& part : r.body.split('&')) {
         const qsizetype eq = part.indexOf('=');
         const QByteArray value = QByteArray::fromPercentEncoding(QByteArray(part.mid(eq + 1)).replace('+', ' '));
-        fields.insert(QString::fromLatin1(part.left(eq)), QString::fromLatin1(value));
+        // The text travels as GBK.
+        const QString name = QString::fromLatin1(part.left(eq));
+        fields.insert(name, name == QStringLiteral("content") ? Gbk::decode(value) : QString::fromLatin1(value));
       }
       out << fields;
     }
@@ -128,6 +131,11 @@ class TstE2eCli : public QObject {
     // The program finds its installation beside itself.
     QVERIFY(QFile::copy(kProgram, program()));
     QVERIFY(QFile::setPermissions(program(), QFile::permissions(kProgram)));
+    // The window remembers the demo account with its sealed password, as a user who ticked
+    // "记住密码" has it.
+    Config cfg(install->file(QStringLiteral("lumex.ini")));
+    QVERIFY(cfg.setUid(QStringLiteral("demo")));
+    QVERIFY(cfg.setRememberedPassword(QStringLiteral("demo2026")));
   }
   void cleanupTestCase() { install.reset(); }
   void init() { service.clearRequests(); }
@@ -156,8 +164,10 @@ class TstE2eCli : public QObject {
     for (const QString& n : numbersFrom(13900000000LL, 5001)) csv += "客户," + n.toLatin1() + "\n";
     install->writeFile(QStringLiteral("today.csv"), csv);
     install->writeFile(QStringLiteral("reminder.txt"), "您预约的服务在明天。\n");
-    const Run r = run({"send", "--account", "demo", "--numbers", install->file("today.csv"), "--text-file",
-                       install->file("reminder.txt"), "--yes"});
+    // The cron line: the remembered account and password, nothing typed.
+    const Run r =
+        run({"send", "--numbers", install->file("today.csv"), "--text-file", install->file("reminder.txt"), "--yes"},
+            QString());
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const auto sent = posts();
     QCOMPARE(sent.size(), 2);
@@ -195,6 +205,52 @@ class TstE2eCli : public QObject {
     QCOMPARE(posts().value(0).value("time"), at + ":00");
   }
 
+  void personalTextsFromASheet() {
+    // The number column second, one row with an empty field, two rows of the same text.
+    install->writeFile(
+        QStringLiteral("orders.csv"),
+        "姓名,手机,单号\n张三,13400000001,A1\n李四,13400000002,B2\n王五,13400000003,\n张三,13400000004,A1\n");
+    const QStringList personal{"send",
+                               "--account",
+                               "demo",
+                               "--sheet",
+                               install->file("orders.csv"),
+                               "--text",
+                               "尊敬的{姓名}，您的订单{单号}已发货"};
+    // The empty field stops the task unless the user says otherwise.
+    Run r = run(personal);
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("第 4 行")), r.err.constData());
+    r = run(personal + QStringList{"--column", "地址"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("没有列“地址”")), r.err.constData());
+    r = run({"send", "--account", "demo", "--sheet", install->file("orders.csv"), "--text", "{姓名}{地址}"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("地址")), r.err.constData());
+    r = run({"send", "--account", "demo", "--to", "13400000001", "--text", "尊敬的{姓名}"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY(posts().isEmpty());
+
+    r = run(personal + QStringList{"--empty-field", "skip", "--dry-run", "--json"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QStringList previewed;
+    for (const QJsonValue& v : QJsonDocument::fromJson(r.out).object().value("preview").toArray())
+      previewed << v.toObject().value("number").toString() + u'=' + v.toObject().value("text").toString();
+    QCOMPARE(previewed,
+             (QStringList{"13400000001=尊敬的张三，您的订单A1已发货", "13400000002=尊敬的李四，您的订单B2已发货",
+                          "13400000004=尊敬的张三，您的订单A1已发货"}));
+    QVERIFY(posts().isEmpty());
+    r = run(personal + QStringList{"--empty-field", "skip"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // One post per text: the same text's numbers together, what the preview showed.
+    QStringList posted;
+    for (const auto& post : posts())
+      for (const QString& n : post.value("to").split(u',')) posted << n + u'=' + post.value("content");
+    std::sort(posted.begin(), posted.end());
+    QCOMPARE(posted, previewed);
+    QCOMPARE(posts().size(), 2);
+  }
+
   void exitCodes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("password");  // in the environment; null for none
@@ -202,7 +258,8 @@ class TstE2eCli : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
     const QStringList plain{"send", "--account", "demo", "--to", "13800000001", "--text", "你好"};
-    QTest::newRow("no password") << plain << QString() << QByteArray() << 5 << QStringLiteral("没有密码");
+    QTest::newRow("no password") << QStringList{"send", "--account", "poor", "--to", "13800000001", "--text", "你好"}
+                                 << QString() << QByteArray() << 5 << QStringLiteral("没有密码");
     QTest::newRow("wrong password on stdin")
         << (plain + QStringList{"--password-stdin"}) << QString() << QByteArray("wrong\n") << 5 << QString();
     QTest::newRow("a password argument does not exist") << (plain + QStringList{"--password", "demo2026"}) << QString()
@@ -256,9 +313,6 @@ class TstE2eCli : public QObject {
   }
 
   void rememberedLoginLeftAsItIs() {
-    Config cfg(install->file(QStringLiteral("lumex.ini")));
-    QVERIFY(cfg.setUid(QStringLiteral("demo")));
-    QVERIFY(cfg.setRememberedPassword(QStringLiteral("demo2026")));
     QFile ini(install->file(QStringLiteral("lumex.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray before = ini.readAll();
@@ -401,6 +455,30 @@ class TstE2eCli : public QObject {
     QCOMPARE(rows, (QStringList{"5000|续发测试|成功", "5000|续发测试|未知", "1|续发测试|成功"}));
   }
 
+  void terminatedSendStopsAfterItsBatch() {
+    install->writeFile(QStringLiteral("more.txt"), numbersFrom(13000000000LL, 10001).join(u'\n').toLatin1());
+    QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
+    QProcess p;
+    p.setProcessEnvironment(environment(QStringLiteral("demo2026")));
+    p.start(program(), {"send", "--account", "demo", "--numbers", install->file("more.txt"), "--text", "停止测试",
+                        "--yes", "--json"});
+    QVERIFY(p.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 1, 30000);
+    p.terminate();  // SIGTERM while the first batch waits for its answer
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 7);
+    QCOMPARE(QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("accepted").toInt(), 5000);
+    QCOMPARE(posts().size(), 1);  // the batch on the wire finished; no other went
+    Run r = run({"resume", "--account", "demo", "--json"});
+    QCOMPARE(QJsonDocument::fromJson(r.out).object().value("waitingNumbers").toInt(), 5001);
+    r = run({"resume", "--account", "demo", "--drop"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run({"resume", "--account", "demo", "--json"});
+    QVERIFY(QJsonDocument::fromJson(r.out).object().value("task").isNull());
+    QCOMPARE(posts().size(), 1);
+  }
+
   void besideTheWindowsTask() {
     // The window's road in this process (the engine on the program's connection) and a
     // command at the same time, both writing the same file.
@@ -434,6 +512,20 @@ class TstE2eCli : public QObject {
     Database::conn1().close();
     const QStringList rows = logRows();
     QCOMPARE(rows.filter(QStringLiteral("命令任务")), QStringList{"2|命令任务|成功"});
+    // The command's row is written as the window's are: account, messages, cost, task.
+    const auto shape = [this](const QString& text) {
+      Database db;
+      db.configure(install->file(QStringLiteral("db.db")), InstallSettings::current().databasePassword.toUtf8());
+      const QVariantList row = db.exec(QStringLiteral("SELECT uid, segments, cost / num, taskid > 0, sendtime IS NULL "
+                                                      "FROM send WHERE msg = ? ORDER BY sid LIMIT 1"),
+                                       {text})
+                                   .rows.value(0);
+      QStringList cells;
+      for (const QVariant& v : row) cells << v.toString();
+      return cells.join(u'|');
+    };
+    QCOMPARE(shape(QStringLiteral("命令任务")), shape(QStringLiteral("窗口任务")));
+    QCOMPARE(shape(QStringLiteral("命令任务")), QStringLiteral("demo|1|80000|1|1"));
     QCOMPARE(rows.filter(QStringLiteral("窗口任务")),
              (QStringList{"5000|窗口任务|成功", "5000|窗口任务|成功", "1|窗口任务|成功"}));
     Database check;
