@@ -44,6 +44,20 @@
 #include "sms/SentLog.h"
 
 namespace Cli {
+
+QString exitCodesText() {
+  return QStringLiteral(
+      "退出码 / exit codes:\n"
+      "  0  全部成功 / done\n"
+      "  1  部分号码因网络发送失败（未发送）/ some numbers failed on the network\n"
+      "  2  部分批次结果未知（可能已发送）/ some batches of unknown outcome\n"
+      "  3  被拒绝：服务拒绝、余额不足或费用未确认 / refused\n"
+      "  4  参数、文件、号码或内容有误 / bad input\n"
+      "  5  无法登录 / no login\n"
+      "  6  数据库被占用或无法打开 / database held or unusable\n"
+      "  7  被中断（SIGINT/SIGTERM），其余号码留待 comVesko resume / stopped\n");
+}
+
 namespace {
 
 constexpr char kPasswordVariable[] = "COMVESKO_PASSWORD";
@@ -70,22 +84,27 @@ struct Command {
   QJsonObject answer;
 
   Command(const QString& name, const QString& description) {
-    parser.setApplicationDescription(description);
-    parser.addHelpOption();
+    parser.setApplicationDescription(description + QStringLiteral("\n\n") + exitCodesText());
     parser.addPositionalArgument(name, QStringLiteral("命令"));
     parser.addOptions({account, passwordStdin, json, wait});
   }
-  // False (and the reason said) when the arguments do not parse.
-  bool parse(const QStringList& arguments) {
+  // Nothing when the command goes on; else the exit code: after the help was printed, or
+  // after the reason the arguments do not parse was said.
+  std::optional<int> parse(const QStringList& arguments) {
+    const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments)) {
       tell(parser.errorText());
-      return false;
+      return finish(BadInput);
+    }
+    if (parser.isSet(help)) {
+      say(stdout, parser.helpText());
+      return Done;
     }
     if (parser.positionalArguments().size() > 1) {
       tell(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().mid(1).join(u' ')));
-      return false;
+      return finish(BadInput);
     }
-    return true;
+    return std::nullopt;
   }
   bool asJson() const { return parser.isSet(json); }
   // Prints the answer (JSON, or its text lines) and returns `code`.
@@ -186,7 +205,7 @@ int prepareAccount(Command& c, Session& session) {
 
 int balance(const QStringList& arguments) {
   Command c(QStringLiteral("balance"), QStringLiteral("查询账户余额。"));
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
   Session session;
   if (const int code = prepareAccount(c, session); code != Done) return code;
   const std::optional<Amount> money = Amount::parse(session.money);
@@ -229,7 +248,7 @@ int replies(const QStringList& arguments) {
   const QCommandLineOption since{QStringLiteral("since"), QStringLiteral("列出自该日起收到的全部回复，YYYY-MM-DD"),
                                  QStringLiteral("DATE")};
   c.parser.addOption(since);
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
   QString why;
   const std::optional<QDate> from = dateOption(c, since, QDate(), &why);
   if (!from) return c.fail(BadInput, why);
@@ -287,7 +306,7 @@ int log(const QStringList& arguments) {
   const QCommandLineOption exportTo{QStringLiteral("export"), QStringLiteral("导出到 .xlsx 或 .csv 文件"),
                                     QStringLiteral("FILE")};
   c.parser.addOptions({from, to, outcome, exportTo});
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
   QString why;
   const QDate today = QDate::currentDate();
   const std::optional<QDate> first = dateOption(c, from, today, &why);
@@ -393,7 +412,7 @@ int stats(const QStringList& arguments) {
   const QCommandLineOption exportTo{QStringLiteral("export"), QStringLiteral("导出到 .xlsx 文件（带图表）"),
                                     QStringLiteral("FILE")};
   c.parser.addOptions({period, from, to, group, exportTo});
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
   const int kindIndex = int(Statistics::periodCaptions().indexOf(c.parser.value(period).trimmed()));
   if (kindIndex < 0)
     return c.fail(
@@ -672,7 +691,7 @@ int sendPersonal(Command& c, const Session& session, const QString& message, con
     return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
   }
   const Config config;
-  if (!yes && config.confirmBeforeSend() && preview.reaches(config.confirmThreshold())) {
+  if (!yes && preview.reaches(config.confirmThreshold())) {
     tell(summary.join(u'\n'));
     if (!confirmed(c, false, preview.confirmationText()))
       return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
@@ -709,7 +728,7 @@ int send(const QStringList& arguments) {
                                  QStringLiteral("某行字段为空时：stop 不发送（默认）、send 留空发送、skip 跳过该行"),
                                  QStringLiteral("stop|send|skip"), QStringLiteral("stop")};
   c.parser.addOptions({text, textFile, to, numbersFile, sheet, column, empty, at, dryRun, yes, everyListing});
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
 
   // The inputs, all checked before anything is opened.
   QString why;
@@ -816,7 +835,7 @@ int send(const QStringList& arguments) {
   // The question the window asks before a costly send: answered on a terminal, refused
   // where nobody can answer.
   const Config config;
-  if (!c.parser.isSet(yes) && config.confirmBeforeSend() && preview.reaches(config.confirmThreshold())) {
+  if (!c.parser.isSet(yes) && preview.reaches(config.confirmThreshold())) {
     tell(summary.join(u'\n'));
     if (!confirmed(c, false, preview.confirmationText()))
       return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
@@ -849,7 +868,7 @@ int resume(const QStringList& arguments) {
                                        QStringLiteral("继续时也重发结果未知的号码（它们可能已经发送并计费）")};
   const QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("不再询问")};
   c.parser.addOptions({list, go, drop, withUnknown, yes});
-  if (!c.parse(arguments)) return c.finish(BadInput);
+  if (const std::optional<int> code = c.parse(arguments)) return *code;
   if (c.parser.isSet(go) && c.parser.isSet(drop))
     return c.fail(BadInput, QStringLiteral("--continue 和 --drop 只能选一个"));
   Session session;
@@ -945,18 +964,10 @@ QString usage() {
   for (const Word& w : kWords)
     out += QStringLiteral("  %1  %2\n").arg(QLatin1String(w.name), -10).arg(QString::fromUtf8(w.what));
   out += QStringLiteral(
-      "\n每个命令的选项：comVesko <命令> --help\n\n"
-      "登录：--account 指定账户（默认为窗口中记住的账户）；密码从标准输入（--password-stdin）、\n"
-      "环境变量 COMVESKO_PASSWORD 或窗口中记住的密码读取，不能作为参数给出。\n\n"
-      "退出码：\n"
-      "  0  全部成功\n"
-      "  1  部分号码因网络发送失败（未发送）\n"
-      "  2  部分批次结果未知（可能已发送）\n"
-      "  3  被拒绝：服务拒绝、余额不足或费用未确认\n"
-      "  4  参数、文件、号码或内容有误\n"
-      "  5  无法登录\n"
-      "  6  数据库被占用或无法打开\n"
-      "  7  被中断（SIGINT/SIGTERM），其余号码留待 comVesko resume\n");
+             "\n每个命令的选项：comVesko <命令> --help\n\n"
+             "登录：--account 指定账户（默认为窗口中记住的账户）；密码从标准输入（--password-stdin）、\n"
+             "环境变量 COMVESKO_PASSWORD 或窗口中记住的密码读取，不能作为参数给出。\n\n") +
+         exitCodesText();
   return out;
 }
 

@@ -8,6 +8,10 @@
 // else the remembered, sealed password of that account. A password is never an argument:
 // other users can read a process's arguments.
 //
+// A send whose cost reaches the confirmation amount of the window's "发送前确认" (lumex.ini,
+// 100 yuan unless set) is asked on a terminal, whether or not the window asks, and refused
+// where nobody can answer, unless --yes.
+//
 // Exit codes (also in --help and the man page):
 #include <QString>
 #include <QStringList>
@@ -32,5 +36,7 @@ int run(int argc, char** argv);
 
 // The command words, for the help and the shell completion.
 QStringList commands();
+// The exit codes explained, for every help text.
+QString exitCodesText();
 
 }  // namespace Cli

@@ -49,7 +49,8 @@ CommandLineAnswer answerCommandLine(const QStringList& arguments, const QString&
         QStringLiteral(
             "\n命令（在终端上工作，不打开窗口）/ Commands (on the terminal, no window): %1\n"
             "  comVesko <命令> --help 列出其选项 / lists its options; man comVesko\n")
-            .arg(Cli::commands().join(QStringLiteral(", ")));
+            .arg(Cli::commands().join(QStringLiteral(", "))) +
+        Cli::exitCodesText();
   } else if (p.parser.isSet(p.version)) {
     answer.answered = true;
     answer.text = QStringLiteral("comVesko %1\n").arg(LocalVersion());

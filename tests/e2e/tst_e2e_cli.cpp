@@ -251,6 +251,32 @@ class TstE2eCli : public QObject {
     QCOMPARE(posts().size(), 2);
   }
 
+  void costlySendAsked() {
+    // 30 numbers at 0.08 reach an amount of 2 yuan: with nobody at a terminal to answer, only
+    // --yes sends. The window's own question may be off.
+    Config cfg(install->file(QStringLiteral("lumex.ini")));
+    QVERIFY(cfg.setConfirmBeforeSend(false, QStringLiteral("2")));
+    const QStringList costly{"send", "--to", numbersFrom(13700000100LL, 30).join(u','), "--text", "你好"};
+    Run r = run(costly);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("--yes")), r.err.constData());
+    QVERIFY(posts().isEmpty());
+    // Below the amount nothing is asked.
+    r = run({"send", "--to", numbersFrom(13700000100LL, 20).join(u','), "--text", "你好"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run(costly + QStringList{"--yes"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(posts().size(), 2);
+    QVERIFY(cfg.setConfirmBeforeSend(false, QStringLiteral("100")));
+  }
+
+  void helpExplainsExitCodes() {
+    const Run r = run({"send", "--help"});
+    QCOMPARE(r.exitCode, 0);
+    for (const char* said : {"--dry-run", "--sheet", "--password-stdin", "6  数据库被占用"})
+      QVERIFY2(r.out.contains(said), said);
+  }
+
   void exitCodes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("password");  // in the environment; null for none

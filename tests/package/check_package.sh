@@ -109,6 +109,7 @@ out=$("${nodisplay[@]}" "$ROOT/usr/bin/comVesko" --version) || fail "comVesko --
 out=$("${nodisplay[@]}" "$ROOT/usr/bin/comVesko" --help) || fail "comVesko --help exit code"
 [[ "$out" == *"--version"* ]] || fail "comVesko --help names no --version: $out"
 [[ "$out" == *"send, resume, log, stats, balance, replies"* ]] || fail "comVesko --help names no command: $out"
+[[ "$out" == *"7  被中断"* ]] || fail "comVesko --help explains no exit code: $out"
 [[ "$out" == *"Installation directory: $ROOT$APPDIR"$'\n'* ]] || fail "comVesko --help names another installation directory: $out"
 out=$("${nodisplay[@]}" "$ROOT$APPDIR/webs" --version) || fail "webs --version exit code"
 [ "$out" = "webs $version" ] || fail "webs --version said: $out"
