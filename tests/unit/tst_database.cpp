@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "data/Database.h"
 #include "data/DatabaseKey.h"
 #include "data/DatabaseMaintenance.h"
+#include "platform/FileUse.h"
 #include "platform/InstallDir.h"
 #include "platform/ProtectedData.h"
 #include "settings/Config.h"
@@ -333,22 +335,27 @@ class TstDatabase : public QObject {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("deleted");
     QTest::addColumn<bool>("withLeftover");
+    QTest::addColumn<bool>("inUse");  // by a terminal command (another process)
     QTest::addColumn<bool>("compacted");
-    QTest::newRow("most rows deleted: compacted") << 400 << 300 << false << true;
-    QTest::newRow("about a third deleted: compacted") << 400 << 150 << false << true;
-    QTest::newRow("a few rows deleted: left as is") << 400 << 40 << false << false;
-    QTest::newRow("nothing deleted: left as is") << 400 << 0 << false << false;
-    QTest::newRow("leftover tmp: left as is") << 400 << 300 << true << false;
+    QTest::newRow("most rows deleted: compacted") << 400 << 300 << false << false << true;
+    QTest::newRow("about a third deleted: compacted") << 400 << 150 << false << false << true;
+    QTest::newRow("a few rows deleted: left as is") << 400 << 40 << false << false << false;
+    QTest::newRow("nothing deleted: left as is") << 400 << 0 << false << false << false;
+    QTest::newRow("leftover tmp: left as is") << 400 << 300 << true << false << false;
+    QTest::newRow("in use by a terminal command: left as is") << 400 << 300 << false << true << false;
   }
   void compactionOnlyWhenWorthwhile() {
     QFETCH(int, rows);
     QFETCH(int, deleted);
     QFETCH(bool, withLeftover);
+    QFETCH(bool, inUse);
     QFETCH(bool, compacted);
     TempInstall install;
     const QString db = install.file("db.db");
     makeDbWithFreePages(db, "db", rows, deleted);
     if (withLeftover) install.writeFile("tmpDB.mdb", "half a copy");
+    std::optional<FileUse> commandUse;
+    if (inUse) commandUse.emplace(db);
     const QByteArray before = readAll(db);
     const auto space = DbMaintenance::freeSpace(db, kPassword);
     QVERIFY(space && space->pages > 0);
@@ -549,6 +556,8 @@ class TstDatabase : public QObject {
                                      << "正在使用的数据库";
     QTest::newRow("during a send") << "sending"
                                    << "发送任务正在进行";
+    QTest::newRow("a terminal command working on it") << "command"
+                                                      << "命令行程序使用";
     QTest::newRow("no such file") << "missing"
                                   << "文件不存在";
   }
@@ -556,6 +565,7 @@ class TstDatabase : public QObject {
     QFETCH(QString, backup);
     QFETCH(QString, why);
     TempInstall install;
+    std::optional<FileUse> commandUse;
     DbMaintenance::openAtStartup();
     Database& c = Database::conn1();
     QVERIFY(c.exec(QStringLiteral("INSERT INTO mbsms (msg, tid, uid) VALUES ('in the backup', 0, 'a')")).ok);
@@ -586,6 +596,8 @@ class TstDatabase : public QObject {
       file = install.file("db.db");
     } else if (backup == "sending") {
       QVERIFY(c.setWriteAheadLog(true));
+    } else if (backup == "command") {
+      commandUse.emplace(install.file("db.db"));
     } else if (backup == "missing") {
       file += QStringLiteral(".gone");
     }
