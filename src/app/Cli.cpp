@@ -538,6 +538,23 @@ bool confirmed(Command& c, bool yes, const QString& question) {
   return std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// A task the balance cannot pay is refused; one whose cost reaches the confirmation amount
+// of the window's "发送前确认" (whether or not the window asks) is asked on a terminal and
+// refused where nobody can answer, unless `yes`. Nothing when the task may go.
+std::optional<int> refuseCost(Command& c, const CostPreview& preview, const QStringList& summary, bool yes) {
+  if (preview.overdrawn()) {
+    tell(summary.join(u'\n'));
+    return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
+  }
+  const Config config;
+  if (yes || !preview.reaches(config.confirmThreshold())) return std::nullopt;
+  tell(summary.join(u'\n'));
+  if (confirmed(c, false, preview.confirmationText())) return std::nullopt;
+  return c.fail(
+      Refused,
+      QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes").arg(config.confirmThreshold()));
+}
+
 // Runs the task on this thread, progress on standard error; the exit code of its outcome.
 int runTask(Command& c, const SendTaskInput& in) {
   SendsmsThread task(in);
@@ -686,17 +703,7 @@ int sendPersonal(Command& c, const Session& session, const QString& message, con
     return c.finish(Done, lines + summary);
   }
   if (recipients <= 0) return c.fail(BadInput, QStringLiteral("没有可发送的号码"));
-  if (preview.overdrawn()) {
-    tell(summary.join(u'\n'));
-    return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
-  }
-  const Config config;
-  if (!yes && preview.reaches(config.confirmThreshold())) {
-    tell(summary.join(u'\n'));
-    if (!confirmed(c, false, preview.confirmationText()))
-      return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
-                                 .arg(config.confirmThreshold()));
-  }
+  if (const std::optional<int> refused = refuseCost(c, preview, summary, yes)) return *refused;
   SendTaskInput in = SendTaskInput::fromSession(session);
   in.groups = groups;
   in.onceEach = onceEach;
@@ -828,19 +835,7 @@ int send(const QStringList& arguments) {
     return c.finish(Done, summary);
   }
   if (preview.recipients <= 0) return c.fail(BadInput, QStringLiteral("没有可发送的号码"));
-  if (preview.overdrawn()) {
-    tell(summary.join(u'\n'));
-    return c.fail(Refused, QStringLiteral("您的余额不足以支付本次发送任务！"));
-  }
-  // The question the window asks before a costly send: answered on a terminal, refused
-  // where nobody can answer.
-  const Config config;
-  if (!c.parser.isSet(yes) && preview.reaches(config.confirmThreshold())) {
-    tell(summary.join(u'\n'));
-    if (!confirmed(c, false, preview.confirmationText()))
-      return c.fail(Refused, QStringLiteral("费用达到确认金额 %1 元，没有发送：请在终端上确认，或加 --yes")
-                                 .arg(config.confirmThreshold()));
-  }
+  if (const std::optional<int> refused = refuseCost(c, preview, summary, c.parser.isSet(yes))) return *refused;
 
   SendTaskInput in = SendTaskInput::fromSession(session);
   in.numbersText = numbersText;
