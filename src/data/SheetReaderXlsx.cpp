@@ -179,6 +179,11 @@ class XlsxPackage {
   qint64 budget() const { return inflateBudget_; }
   void setBudget(qint64 bytes) { inflateBudget_ = bytes; }
 
+  // Opens `part` to be inflated piece by piece (PartStream); false when it cannot.
+  bool openCurrent(const QString& part) { return has(part) && unzOpenCurrentFile(zip_) == UNZ_OK; }
+  unzFile zip() const { return zip_; }
+  qint64* budgetCounter() { return &inflateBudget_; }
+
   // Marks the running parse as ended on purpose (its rest is not read).
   void stop() { stopped_ = true; }
   // A bound of the package was passed: the file is too large or built to look so.
@@ -212,6 +217,67 @@ class XlsxPackage {
   bool stopped_ = false;
   bool tooLarge_ = false;
   qint64 inflateBudget_ = kMaxInflatedBytes;
+};
+
+// A part inflated piece by piece, for the byte-level scanner: the buffer holds a
+// stretch of the part, from the place the scan still needs to where the inflating
+// has come. Reading stops where the scan stops, so the first rows of a large sheet
+// cost a few pieces, not the whole part. The same bounds as parse() hold.
+class PartStream {
+ public:
+  static constexpr qsizetype kPiece = 64 << 10;
+
+  explicit PartStream(XlsxPackage& pkg) : pkg_(pkg), entry_(pkg.zip(), pkg.budgetCounter()) {}
+  ~PartStream() {
+    if (open_) unzCloseCurrentFile(pkg_.zip());
+  }
+  PartStream(const PartStream&) = delete;
+  PartStream& operator=(const PartStream&) = delete;
+
+  bool open(const QString& part) {
+    open_ = pkg_.openCurrent(part);
+    if (open_) entry_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    ended_ = !open_;
+    return open_;
+  }
+  const QByteArray& bytes() const { return buf_; }
+  qint64 start() const { return start_; }  // the part's byte at bytes()[0]
+  // The buffer reaches the part's end (or where inflating failed: the general reader
+  // then tells why).
+  bool atEnd() const { return ended_; }
+
+  // Drops the bytes before `keepFrom` (a place in the part), then inflates at least
+  // `want` bytes more, fewer at the end. False when nothing more came.
+  bool more(qint64 keepFrom, qsizetype want) {
+    if (ended_) return false;
+    const qsizetype drop = qsizetype(std::clamp<qint64>(keepFrom - start_, 0, buf_.size()));
+    if (drop > 0) {
+      std::memmove(buf_.data(), buf_.constData() + drop, size_t(buf_.size() - drop));
+      buf_.resize(buf_.size() - drop);
+      start_ += drop;
+    }
+    const qsizetype before = buf_.size();
+    const qsizetype target = before + std::max(want, kPiece);
+    while (buf_.size() < target) {
+      const qsizetype from = buf_.size();
+      buf_.resize(target);
+      const qint64 n = entry_.read(buf_.data() + from, target - from);
+      buf_.resize(from + qsizetype(std::max<qint64>(n, 0)));
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+    }
+    return buf_.size() > before;
+  }
+
+ private:
+  XlsxPackage& pkg_;
+  ZipEntryDevice entry_;
+  QByteArray buf_;
+  qint64 start_ = 0;
+  bool open_ = false;
+  bool ended_ = false;
 };
 
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
@@ -522,28 +588,44 @@ QStringList scannedCells(const SheetXmlRow& row, bool wanted, int columns, const
 // back, and the rows handed over stay in the sink) for the general reader to carry on.
 bool scanSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTexts& texts, SheetRowSink& sink) {
   const qint64 budget = pkg.budget();
-  QByteArray doc;
-  QList<QByteArray> prefixes;
-  const qsizetype at =
-      pkg.inflate(sheetPart, &doc, "</sheetData>") ? SheetXmlScanner::start(doc, "sheetData", 2, &prefixes) : -1;
-  if (at >= 0) {
-    SheetXmlScanner scan(doc, at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
-    SheetXmlRow row;
-    int lastRow = 0;
-    for (;;) {
-      const auto step = scan.nextRow(&row);
-      if (step == SheetXmlScanner::Step::End) return true;
-      if (step == SheetXmlScanner::Step::Unsupported) break;
-      int number = lastRow + 1;
-      if (!row.number.isEmpty()) {
-        bool okRow = false;
-        number = toInt(row.number, &okRow);
-        if (!okRow || number < 1 || number > 1048576) break;
+  {
+    PartStream part(pkg);
+    QList<QByteArray> prefixes;
+    qsizetype at = -1;
+    // Up to the table's start tag; each try reads as much again, so a long head costs
+    // no more than twice its reading.
+    if (part.open(sheetPart))
+      while (part.more(0, part.bytes().size()) &&
+             (at = SheetXmlScanner::start(part.bytes(), "sheetData", 2, &prefixes)) < 0) {
       }
-      if (number <= lastRow) break;
-      const QStringList cells = scannedCells(row, number >= sink.firstRow, sink.columns, texts);
-      if (!sink.giveGap(lastRow, number) || !sink.give(number, cells)) return true;
-      lastRow = number;
+    if (at >= 0) {
+      SheetXmlScanner scan(part.bytes(), at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
+      scan.resume(part.bytes(), part.start(), at, part.atEnd());
+      SheetXmlRow row;
+      int lastRow = 0;
+      for (;;) {
+        const qint64 rowStart = scan.position();
+        auto step = scan.nextRow(&row);
+        // A row the buffer cuts off: read on and try it again. Each try at least doubles
+        // what is kept from the row's start, so a long row is not scanned over and over.
+        while (step == SheetXmlScanner::Step::Unsupported &&
+               part.more(rowStart, qsizetype(part.start() + part.bytes().size() - rowStart))) {
+          scan.resume(part.bytes(), part.start(), rowStart, part.atEnd());
+          step = scan.nextRow(&row);
+        }
+        if (step == SheetXmlScanner::Step::End) return true;
+        if (step == SheetXmlScanner::Step::Unsupported) break;
+        int number = lastRow + 1;
+        if (!row.number.isEmpty()) {
+          bool okRow = false;
+          number = toInt(row.number, &okRow);
+          if (!okRow || number < 1 || number > 1048576) break;
+        }
+        if (number <= lastRow) break;
+        const QStringList cells = scannedCells(row, number >= sink.firstRow, sink.columns, texts);
+        if (!sink.giveGap(lastRow, number) || !sink.give(number, cells)) return true;
+        lastRow = number;
+      }
     }
   }
   pkg.setBudget(budget);
