@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 #include "data/RecordsExport.h"
 #include "data/SheetReader.h"
 #include "data/TextSheet.h"
@@ -51,11 +53,21 @@ QString GroupedCount(qint64 n) {
   return c.toString(n);
 }
 
+namespace {
+
+bool numberBlank(QChar c) {
+  return c == u' ' || c == u'-' || c == u'\t' || c == QChar(0x3000);
+}
+
+}  // namespace
+
 QString CleanNumber(const QString& cell) {
+  // Most cells hold a plain number: the same text, shared, not a copy.
+  if (std::none_of(cell.cbegin(), cell.cend(), numberBlank)) return cell;
   QString out;
   out.reserve(cell.size());
   for (const QChar c : cell)
-    if (c != u' ' && c != u'-' && c != u'\t' && c != QChar(0x3000)) out += c;
+    if (!numberBlank(c)) out += c;
   return out;
 }
 
@@ -159,14 +171,50 @@ QString SheetAnalysis::summary() const {
       .arg(GroupedCount(accepted), GroupedCount(invalid), GroupedCount(duplicates));
 }
 
+namespace {
+
+// The numbers met in a walk, with the row that brought each one (0: there before the
+// import). Only numbers that passed the rule are looked up, so they are all digits: up
+// to 18 digits they are kept as one integer (a leading 1 before the digits keeps "0123"
+// apart from "123"), longer ones as text. A list of 100,000 numbers costs no text
+// copies and no string hashing this way.
+class NumbersMet {
+ public:
+  // Where `number` (cleaned, digits only) was met; -1 when it was not.
+  qint64 find(const QString& number) const {
+    if (const qint64 key = packed(number); key >= 0) return short_.value(key, -1);
+    return long_.value(number, -1);
+  }
+  void insert(const QString& number, qint64 row) {
+    if (const qint64 key = packed(number); key >= 0)
+      short_.insert(key, row);
+    else
+      long_.insert(number, row);
+  }
+  // A number already there; one that is not all digits can never be met.
+  void insertExisting(const QString& number) {
+    if (digitsOnly(number)) insert(number, 0);
+  }
+
+ private:
+  static qint64 packed(const QString& number) {
+    if (number.size() > 18) return -1;
+    qint64 key = 1;
+    for (const QChar c : number) key = key * 10 + (c.unicode() - u'0');
+    return key;
+  }
+  QHash<qint64, qint64> short_;
+  QHash<QString, qint64> long_;
+};
+
+}  // namespace
+
 SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
                         const std::function<bool(qint64, const QStringList&, const QString&)>& take,
                         const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
   SheetAnalysis a;
-  // Numbers met, with the row that brought each one (0: there before the import).
-  QHash<QString, qint64> seen;
-  seen.reserve(existing.size());
-  for (const QString& n : existing) seen.insert(CleanNumber(n), 0);
+  NumbersMet seen;
+  for (const QString& n : existing) seen.insertExisting(CleanNumber(n));
   bool takeFailed = false;
   QString error;
   const bool read = readRows(
@@ -196,12 +244,11 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
           a.rejected << RejectedRow{rowNumber, problem, cells};
           return true;
         }
-        const auto known = seen.constFind(number);
-        if (known != seen.cend()) {
+        if (const qint64 known = seen.find(number); known >= 0) {
           ++a.duplicates;
           a.rejected << RejectedRow{rowNumber,
-                                    known.value() > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known.value())
-                                                      : QStringLiteral("号码已在列表中"),
+                                    known > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known)
+                                              : QStringLiteral("号码已在列表中"),
                                     cells};
           return true;
         }
