@@ -1,7 +1,8 @@
 // The byte-level reading of a worksheet's rows and of the shared strings:
 // the same rows, texts and errors as the general XML reader, which takes over
 // wherever the byte-level reader meets a form it does not read (a comment
-// right after the opening tag sends a whole part there).
+// right after the opening tag sends a whole part there). A part read piece by
+// piece gives what the whole part gives, wherever a piece ends.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,8 @@ class TstSheetScanner : public QObject {
   void takesOverMidSheet();
   void leavesUnusualPrologues_data();
   void leavesUnusualPrologues();
+  void resumesWherePiecesEnd_data();
+  void resumesWherePiecesEnd();
 };
 
 namespace {
@@ -177,6 +180,20 @@ void TstSheetScanner::sameAsGeneralReader_data() {
       << sharedRow
       << QByteArray("<si><r><t>" + QByteArray(20000, 'a') + "</t></r><r><t>" + QByteArray(20000, 'b') + "</t></r></si>")
       << false;
+  // Sheets far longer than one inflated piece: rows, characters and a cell cut where
+  // pieces end.
+  QByteArray manyRows;
+  for (int r = 1; r <= 6000; ++r)
+    manyRows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                "\" t=\"inlineStr\"><is><t>客户" + QByteArray::number(r) + " &amp; 中文</t></is></c><c r=\"B" +
+                QByteArray::number(r) + "\"><v>" + QByteArray::number(13800000000LL + r) + "</v></c>" +
+                (r % 7 ? "" : "<c t=\"s\"><v>" + QByteArray::number(r % 8) + "</v></c>") + "</row>";
+  QTest::newRow("rows over many pieces") << manyRows << kShared << true;
+  const QByteArray longCell = "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + QString(30000, QChar(0x4E2D)).toUtf8() +
+                              "</t></is></c><c><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>";
+  QTest::newRow("one cell longer than a piece") << longCell << kShared << true;
+  QTest::newRow("control character far into the sheet")
+      << manyRows + "<row r=\"6001\"><c t=\"str\"><v>a\x01</v></c></row>" << kShared << false;
   QTest::newRow("broken shared strings") << sharedRow << QByteArray("<si><t>a</si>") << false;
   QTest::newRow("text after the table") << sharedRow << kShared + "</sst><si/>" << false;
 }
@@ -229,6 +246,74 @@ void TstSheetScanner::leavesUnusualPrologues() {
   QList<QByteArray> prefixes;
   QCOMPARE(SheetXmlScanner::start(head + rows, "sheetData", 2, &prefixes), -1);
   compare(rows, kShared, head);
+}
+
+// The scanner fed the way the workbook reader feeds it: a first piece of the part
+// ending at `cut`, then, once a row or string item stops at the end of the buffer,
+// the part from that item's start to its end. Whatever the cut, the items are those
+// of the whole part read at once, and so is how the reading ends.
+void TstSheetScanner::resumesWherePiecesEnd_data() {
+  QTest::addColumn<QByteArray>("doc");
+  QTest::addColumn<QByteArray>("element");
+  QTest::addColumn<int>("depth");
+  const QByteArray rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>中文 &amp; &#x1F600;</t></is></c><c r=\"B1\"><v>1</v>"
+      "</c></row><row r=\"2\"/><row r=\"3\"><c t=\"s\"><v>1</v></c><c r=\"C3\" t=\"str\"><v>\xC3\xA9t\xC3\xA9"
+      "</v></c></row>";
+  QTest::newRow("rows") << kSheetHead + rows + "</sheetData></worksheet>" << QByteArray("sheetData") << 2;
+  QTest::newRow("shared strings") << kSstHead + kShared + "</sst>\n" << QByteArray("sst") << 1;
+  QTest::newRow("shared strings, then more after the table")
+      << kSstHead + kShared + "</sst>  <si/>" << QByteArray("sst") << 1;
+}
+
+void TstSheetScanner::resumesWherePiecesEnd() {
+  QFETCH(QByteArray, doc);
+  QFETCH(QByteArray, element);
+  QFETCH(int, depth);
+  const bool sheet = element == "sheetData";
+  // Each item as text; the last entry tells how the reading ended.
+  const auto scanAll = [&](SheetXmlScanner& scan, const std::function<bool(qint64 itemStart)>& refill) {
+    QStringList items;
+    for (;;) {
+      const qint64 itemStart = scan.position();
+      SheetXmlRow row;
+      QString text;
+      auto next = [&] { return sheet ? scan.nextRow(&row) : scan.nextSharedString(&text); };
+      SheetXmlScanner::Step step = next();
+      if (step == SheetXmlScanner::Step::Unsupported && refill(itemStart)) step = next();
+      if (step != SheetXmlScanner::Step::Item) {
+        items << (step == SheetXmlScanner::Step::End ? QStringLiteral("end") : QStringLiteral("unsupported"));
+        return items;
+      }
+      if (sheet) {
+        text = QString::fromUtf8(row.number);
+        for (const SheetXmlCell& c : row.cells)
+          text += u'|' + QString::fromUtf8(c.ref) + u',' + c.value + u',' + c.inlineText;
+      }
+      items << text;
+    }
+  };
+  QList<QByteArray> prefixes;
+  const qsizetype at = SheetXmlScanner::start(doc, element, depth, &prefixes);
+  QVERIFY(at > 0);
+  SheetXmlScanner whole(doc, at, depth, prefixes, 64, 32767);
+  const QStringList expected = scanAll(whole, [](qint64) { return false; });
+  QVERIFY(expected.size() > 2);
+  for (qsizetype cut = at; cut < doc.size(); ++cut) {
+    const QByteArray first = doc.left(cut);
+    QByteArray rest;
+    bool refilled = false;
+    SheetXmlScanner scan(first, at, depth, prefixes, 64, 32767);
+    scan.resume(first, 0, at, false);
+    const QStringList got = scanAll(scan, [&](qint64 itemStart) {
+      if (refilled) return false;
+      refilled = true;
+      rest = doc.mid(itemStart);  // the bytes before the item are dropped
+      scan.resume(rest, itemStart, itemStart, true);
+      return true;
+    });
+    QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(got.join(u'/'))));
+  }
 }
 
 QTEST_GUILESS_MAIN(TstSheetScanner)
