@@ -152,28 +152,6 @@ class XlsxPackage {
     return true;
   }
 
-  // Inflates `part` whole into `out` under the same bounds as parse(); with
-  // `until`, stops after the piece in which those bytes first show. False on
-  // any trouble (parse() then tells what it is).
-  bool inflate(const QString& part, QByteArray* out, QByteArrayView until = {}) {
-    out->clear();
-    if (!has(part) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
-    ZipEntryDevice entry(zip_, &inflateBudget_);
-    entry.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    // Pieces the size the XML reader asks for, so that the bound on a stretch
-    // without a tag is checked where it would be.
-    constexpr qsizetype kPiece = 8192;
-    qint64 n = 0;
-    do {
-      const qsizetype from = out->size();
-      out->resize(from + kPiece);
-      n = entry.read(out->data() + from, kPiece);
-      out->resize(from + std::max<qint64>(n, 0));
-      if (n > 0 && !until.isEmpty() && out->indexOf(until, std::max<qsizetype>(0, from - until.size())) >= 0) break;
-    } while (n > 0);
-    const int closed = unzCloseCurrentFile(zip_);
-    return n >= 0 && closed == UNZ_OK && entry.lastError() == UNZ_OK && !entry.overBudget();
-  }
   // The bytes still allowed to inflate, to take back what a read whose result
   // is thrown away took.
   qint64 budget() const { return inflateBudget_; }
@@ -238,6 +216,7 @@ class PartStream {
     open_ = pkg_.openCurrent(part);
     if (open_) entry_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     ended_ = !open_;
+    failed_ = !open_;
     return open_;
   }
   const QByteArray& bytes() const { return buf_; }
@@ -265,10 +244,47 @@ class PartStream {
       buf_.resize(from + qsizetype(std::max<qint64>(n, 0)));
       if (n <= 0) {
         ended_ = true;
+        failed_ = n < 0;
         break;
       }
     }
     return buf_.size() > before;
+  }
+
+  // Whether what was inflated is sound: no error on the way and, when the whole part
+  // was read, its checksum right. The rest of a part read in part is not looked at.
+  bool finish() {
+    if (failed_) return false;
+    if (!open_ || !ended_) return true;
+    open_ = false;
+    return unzCloseCurrentFile(pkg_.zip()) == UNZ_OK;
+  }
+
+  // Opens `part` and inflates up to just past the start tag of `element`, found at
+  // `depth` (SheetXmlScanner::start()); -1 where the scanner cannot start. Each try
+  // reads as much again, so a long head costs no more than twice its reading.
+  qint64 openAt(const QString& part, QByteArrayView element, int depth, QList<QByteArray>* prefixes) {
+    if (!open(part)) return -1;
+    qsizetype at = -1;
+    while (more(0, buf_.size()) && (at = SheetXmlScanner::start(buf_, element, depth, prefixes)) < 0) {
+    }
+    return at;
+  }
+
+  // One step of `scan` (`next` reads one item): where the buffer cuts an item off, read
+  // on and try it again. Each try at least doubles what is kept from the item's start,
+  // so a long item is not scanned over and over.
+  template <typename Next>
+  SheetXmlScanner::Step step(SheetXmlScanner& scan, Next next) {
+    const qint64 itemStart = scan.position();
+    SheetXmlScanner::Step step = next();
+    while (step == SheetXmlScanner::Step::Unsupported &&
+           more(itemStart, qsizetype(start_ + buf_.size() - itemStart))) {
+      scan.resume(buf_, start_, itemStart, ended_);
+      step = next();
+    }
+    if (step == SheetXmlScanner::Step::End && !finish()) return SheetXmlScanner::Step::Unsupported;
+    return step;
   }
 
  private:
@@ -278,6 +294,7 @@ class PartStream {
   qint64 start_ = 0;
   bool open_ = false;
   bool ended_ = false;
+  bool failed_ = false;
 };
 
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
@@ -372,20 +389,22 @@ CellType cellType(QStringView t) {
 // nothing taken) where it cannot read it, for the general reader to do.
 bool scanSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared) {
   const qint64 budget = pkg.budget();
-  QByteArray doc;
-  QList<QByteArray> prefixes;
-  const qsizetype at = pkg.inflate(part, &doc) ? SheetXmlScanner::start(doc, "sst", 1, &prefixes) : -1;
-  if (at >= 0) {
-    SheetXmlScanner scan(doc, at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
-    qsizetype chars = 0;
-    QString text;
-    for (;;) {
-      const auto step = scan.nextSharedString(&text);
-      if (step == SheetXmlScanner::Step::End) return true;
-      if (step == SheetXmlScanner::Step::Unsupported) break;
-      shared->append(text);
-      chars += text.size();
-      if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+  {
+    PartStream stream(pkg);
+    QList<QByteArray> prefixes;
+    if (const qint64 at = stream.openAt(part, "sst", 1, &prefixes); at >= 0) {
+      SheetXmlScanner scan(stream.bytes(), at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
+      scan.resume(stream.bytes(), stream.start(), at, stream.atEnd());
+      qsizetype chars = 0;
+      QString text;
+      for (;;) {
+        const auto step = stream.step(scan, [&] { return scan.nextSharedString(&text); });
+        if (step == SheetXmlScanner::Step::End) return true;
+        if (step == SheetXmlScanner::Step::Unsupported) break;
+        shared->append(text);
+        chars += text.size();
+        if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+      }
     }
   }
   shared->clear();
@@ -591,28 +610,13 @@ bool scanSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTex
   {
     PartStream part(pkg);
     QList<QByteArray> prefixes;
-    qsizetype at = -1;
-    // Up to the table's start tag; each try reads as much again, so a long head costs
-    // no more than twice its reading.
-    if (part.open(sheetPart))
-      while (part.more(0, part.bytes().size()) &&
-             (at = SheetXmlScanner::start(part.bytes(), "sheetData", 2, &prefixes)) < 0) {
-      }
-    if (at >= 0) {
+    if (const qint64 at = part.openAt(sheetPart, "sheetData", 2, &prefixes); at >= 0) {
       SheetXmlScanner scan(part.bytes(), at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
       scan.resume(part.bytes(), part.start(), at, part.atEnd());
       SheetXmlRow row;
       int lastRow = 0;
       for (;;) {
-        const qint64 rowStart = scan.position();
-        auto step = scan.nextRow(&row);
-        // A row the buffer cuts off: read on and try it again. Each try at least doubles
-        // what is kept from the row's start, so a long row is not scanned over and over.
-        while (step == SheetXmlScanner::Step::Unsupported &&
-               part.more(rowStart, qsizetype(part.start() + part.bytes().size() - rowStart))) {
-          scan.resume(part.bytes(), part.start(), rowStart, part.atEnd());
-          step = scan.nextRow(&row);
-        }
+        const auto step = part.step(scan, [&] { return scan.nextRow(&row); });
         if (step == SheetXmlScanner::Step::End) return true;
         if (step == SheetXmlScanner::Step::Unsupported) break;
         int number = lastRow + 1;

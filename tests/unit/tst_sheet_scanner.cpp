@@ -22,6 +22,8 @@ class TstSheetScanner : public QObject {
   void leavesUnusualPrologues();
   void resumesWherePiecesEnd_data();
   void resumesWherePiecesEnd();
+  void wrongChecksum_data();
+  void wrongChecksum();
 };
 
 namespace {
@@ -59,8 +61,30 @@ struct Read {
   QString error;
 };
 
+// Changes the checksum the zip gives for `part` (in its local header and in the
+// central directory alike), as a part whose bytes were damaged on the way would have it.
+bool damageChecksum(const QString& path, const QByteArray& part) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  QByteArray zip = f.readAll();
+  const auto le16 = [&](qsizetype i) { return int(uchar(zip[i])) | int(uchar(zip[i + 1])) << 8; };
+  int changed = 0;
+  // Signature, where the checksum is, where the name's length is, where the name is.
+  const struct {
+    const char* signature;
+    int crc, nameLength, name;
+  } records[] = {{"PK\x03\x04", 14, 26, 30}, {"PK\x01\x02", 16, 28, 46}};
+  for (const auto& rec : records)
+    for (qsizetype at = 0; (at = zip.indexOf(rec.signature, at)) >= 0 && at + rec.name <= zip.size(); at += 4)
+      if (zip.mid(at + rec.name, le16(at + rec.nameLength)) == part) {
+        zip[at + rec.crc] = char(zip[at + rec.crc] ^ 0x5A);
+        ++changed;
+      }
+  return changed == 2 && f.seek(0) && f.write(zip) == zip.size();
+}
+
 Read readBook(const QString& path, const QByteArray& rows, const QByteArray& shared, bool general,
-              const QByteArray& head = kSheetHead) {
+              const QByteArray& head = kSheetHead, const QByteArray& damaged = {}) {
   const QByteArray sheet = head + (general ? kComment : "") + rows + "</sheetData></worksheet>";
   const QByteArray sst = kSstHead + (general ? kComment : "") + shared + "</sst>\n";
   Read r;
@@ -70,6 +94,10 @@ Read readBook(const QString& path, const QByteArray& rows, const QByteArray& sha
                                    {"xl/sharedStrings.xml", sst},
                                    {"xl/worksheets/sheet1.xml", sheet}})) {
     r.error = QStringLiteral("cannot write %1").arg(path);
+    return r;
+  }
+  if (!damaged.isEmpty() && !damageChecksum(path, damaged)) {
+    r.error = QStringLiteral("no part %1 in %2").arg(QString::fromUtf8(damaged), path);
     return r;
   }
   r.ok = ReadSheetRows(
@@ -314,6 +342,37 @@ void TstSheetScanner::resumesWherePiecesEnd() {
     });
     QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(got.join(u'/'))));
   }
+}
+
+// A part whose checksum does not match fails the reading, by whichever reader, once
+// that part was read to its end; small parts come in one piece, large ones in many.
+void TstSheetScanner::wrongChecksum_data() {
+  QTest::addColumn<QByteArray>("rows");
+  QTest::addColumn<QByteArray>("shared");
+  QTest::addColumn<QByteArray>("part");
+  QByteArray manyRows, manyShared;
+  for (int r = 1; r <= 3000; ++r) {
+    manyRows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>" + QByteArray::number(r - 1) +
+                "</v></c><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    manyShared += "<si><t>名字" + QByteArray::number(r) + "</t></si>";
+  }
+  const QByteArray fewRows = R"(<row r="1"><c t="s"><v>0</v></c></row>)";
+  QTest::newRow("small sheet") << fewRows << kShared << QByteArray("xl/worksheets/sheet1.xml");
+  QTest::newRow("small shared strings") << fewRows << kShared << QByteArray("xl/sharedStrings.xml");
+  QTest::newRow("large shared strings") << manyRows << manyShared << QByteArray("xl/sharedStrings.xml");
+}
+
+void TstSheetScanner::wrongChecksum() {
+  QFETCH(QByteArray, rows);
+  QFETCH(QByteArray, shared);
+  QFETCH(QByteArray, part);
+  QTemporaryDir dir;
+  const Read fast = readBook(dir.filePath("fast.xlsx"), rows, shared, false, kSheetHead, part);
+  const Read general = readBook(dir.filePath("general.xlsx"), rows, shared, true, kSheetHead, part);
+  QVERIFY2(!fast.ok, qPrintable(fast.error));
+  QVERIFY2(fast.error.contains(QString::fromUtf8(part) + QStringLiteral(" is damaged")), qPrintable(fast.error));
+  QCOMPARE(fast.error, general.error);
+  QCOMPARE(fast.rows, general.rows);
 }
 
 QTEST_GUILESS_MAIN(TstSheetScanner)
