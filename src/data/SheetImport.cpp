@@ -27,9 +27,9 @@ bool looksLikeNumber(const QString& cell) {
   return digitsOnly(n) && n.size() >= 5 && n.size() <= 20;
 }
 
-// Reads rows of the sheet, a text sheet as `encoding`.
+// Reads rows of the sheet, a text sheet as `encoding`; `rowsWanted` as ReadSheetRows takes it.
 bool readRows(const QString& path, TextEncoding encoding, int firstRow, int columns,
-              const std::function<bool(int, const QStringList&)>& row, QString* error) {
+              const std::function<bool(int, const QStringList&)>& row, QString* error, int rowsWanted = 0) {
   bool tooLarge = false;
   QString limit;
   if (IsTextSheetName(path)) {
@@ -39,7 +39,7 @@ bool readRows(const QString& path, TextEncoding encoding, int firstRow, int colu
     if (!head.startsWith("PK\x03\x04") && head != QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
       return ReadTextSheetRows(path, firstRow, columns, row, error, &tooLarge, encoding);
   }
-  return ReadSheetRows(path, firstRow, columns, row, error, &tooLarge, &limit);
+  return ReadSheetRows(path, firstRow, columns, row, error, &tooLarge, &limit, rowsWanted);
 }
 
 QString fileName(const QString& path) {
@@ -141,7 +141,7 @@ SheetSample SampleSheet(const QString& path, TextEncoding encoding, int rows) {
         s.rows << cells;
         return s.rows.size() < rows;
       },
-      &error);
+      &error, rows);
   if (!ok && s.rows.isEmpty()) {
     s.error = QStringLiteral("无法读取“%1”：%2").arg(fileName(path), error);
     return s;

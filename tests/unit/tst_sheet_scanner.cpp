@@ -24,6 +24,8 @@ class TstSheetScanner : public QObject {
   void resumesWherePiecesEnd();
   void wrongChecksum_data();
   void wrongChecksum();
+  void previewReadsSharedStringsAsUsed_data();
+  void previewReadsSharedStringsAsUsed();
 };
 
 namespace {
@@ -59,6 +61,7 @@ struct Read {
   QList<QStringList> rows;
   bool ok = false;
   QString error;
+  bool tooLarge = false;
 };
 
 // Changes the checksum the zip gives for `part` (in its local header and in the
@@ -84,7 +87,7 @@ bool damageChecksum(const QString& path, const QByteArray& part) {
 }
 
 Read readBook(const QString& path, const QByteArray& rows, const QByteArray& shared, bool general,
-              const QByteArray& head = kSheetHead, const QByteArray& damaged = {}) {
+              const QByteArray& head = kSheetHead, const QByteArray& damaged = {}, int rowsWanted = 0) {
   const QByteArray sheet = head + (general ? kComment : "") + rows + "</sheetData></worksheet>";
   const QByteArray sst = kSstHead + (general ? kComment : "") + shared + "</sst>\n";
   Read r;
@@ -105,9 +108,9 @@ Read readBook(const QString& path, const QByteArray& rows, const QByteArray& sha
       [&](int number, const QStringList& cells) {
         r.numbers.append(number);
         r.rows.append(cells);
-        return true;
+        return rowsWanted == 0 || r.rows.size() < rowsWanted;
       },
-      &r.error);
+      &r.error, &r.tooLarge, nullptr, rowsWanted);
   return r;
 }
 
@@ -373,6 +376,61 @@ void TstSheetScanner::wrongChecksum() {
   QVERIFY2(fast.error.contains(QString::fromUtf8(part) + QStringLiteral(" is damaged")), qPrintable(fast.error));
   QCOMPARE(fast.error, general.error);
   QCOMPARE(fast.rows, general.rows);
+}
+
+// A preview of the first rows reads the shared string table only as far as those rows
+// use it: damage further in does not stop it (the full reading still fails on it), damage
+// within it fails it with the reason, after the rows before it. The general reader,
+// where the scanner cannot start, gives the same.
+void TstSheetScanner::previewReadsSharedStringsAsUsed_data() {
+  QTest::addColumn<QList<int>>("indexes");  // the shared string of each row
+  QTest::addColumn<QByteArray>("tail");     // after 30 good entries
+  QTest::addColumn<int>("rowsWanted");
+  QTest::addColumn<int>("rowsRead");  // -1: the preview fails after the rows before
+  QTest::addColumn<bool>("tooLarge");
+  QList<int> firstRowsFirst;
+  for (int r = 0; r < 40; ++r) firstRowsFirst << (r < 20 ? r : 100);
+  QList<int> farInFifth = firstRowsFirst;
+  farInFifth[4] = 35;
+  const QByteArray broken = "<si><t>a</si>";
+  QTest::newRow("damage past what the rows use") << firstRowsFirst << broken << 20 << 20 << false;
+  QTest::newRow("an entry past the table's end") << firstRowsFirst << QByteArray() << 20 << 20 << false;
+  QTest::newRow("damage within what the rows use") << farInFifth << broken << 20 << -1 << false;
+  QTest::newRow("a nesting past the bound within what the rows use")
+      << farInFifth << "<si>" + QByteArray("<r>").repeated(100) + "<t>x</t>" + QByteArray("</r>").repeated(100) + "</si>"
+      << 20 << -1 << true;
+}
+
+void TstSheetScanner::previewReadsSharedStringsAsUsed() {
+  QFETCH(QList<int>, indexes);
+  QFETCH(QByteArray, tail);
+  QFETCH(int, rowsWanted);
+  QFETCH(int, rowsRead);
+  QFETCH(bool, tooLarge);
+  QByteArray rows, shared;
+  for (int r = 0; r < indexes.size(); ++r)
+    rows += "<row r=\"" + QByteArray::number(r + 1) + "\"><c t=\"s\"><v>" + QByteArray::number(indexes[r]) +
+            "</v></c></row>";
+  for (int i = 0; i < 30; ++i) shared += "<si><t>s" + QByteArray::number(i) + "</t></si>";
+  shared += tail;
+  QStringList expected;
+  for (int r = 0; r < (rowsRead < 0 ? 4 : rowsRead); ++r)
+    expected << (indexes[r] < 30 ? QStringLiteral("s%1").arg(indexes[r]) : QString());
+  QTemporaryDir dir;
+  for (const bool general : {false, true}) {
+    const QString path = dir.filePath(general ? "general.xlsx" : "fast.xlsx");
+    const Read preview = readBook(path, rows, shared, general, kSheetHead, {}, rowsWanted);
+    QStringList firstCells;
+    for (const QStringList& row : preview.rows) firstCells << row.value(0);
+    QVERIFY2(firstCells == expected, qPrintable(QStringLiteral("%1: %2 / %3").arg(general).arg(preview.error, firstCells.join(u','))));
+    QCOMPARE(preview.ok, rowsRead >= 0);
+    QCOMPARE(preview.tooLarge, tooLarge);
+    if (rowsRead < 0) QVERIFY2(preview.error.contains("xl/sharedStrings.xml"), qPrintable(preview.error));
+    QString error;
+    const bool whole = ReadSheetRows(path, 1, 1, [](int, const QStringList&) { return true; }, &error);
+    QCOMPARE(whole, tail.isEmpty());
+    if (!whole) QVERIFY2(error.contains("xl/sharedStrings.xml"), qPrintable(error));
+  }
 }
 
 QTEST_GUILESS_MAIN(TstSheetScanner)
