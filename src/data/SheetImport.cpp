@@ -180,28 +180,26 @@ namespace {
 // copies and no string hashing this way.
 class NumbersMet {
  public:
-  // Where `number` (cleaned, digits only) was met; -1 when it was not.
-  qint64 find(const QString& number) const {
-    if (const qint64 key = packed(number); key >= 0) return short_.value(key, -1);
-    return long_.value(number, -1);
-  }
-  void insert(const QString& number, qint64 row) {
-    if (const qint64 key = packed(number); key >= 0)
-      short_.insert(key, row);
-    else
-      long_.insert(number, row);
+  // Where `number` (cleaned, digits only) was met before, or -1 when it was not; then
+  // it is kept as met in `row`. One look-up either way.
+  qint64 meet(const QString& number, qint64 row) {
+    qint64& slot = slotOf(number);
+    if (slot > 0) return slot - 1;
+    slot = row + 1;
+    return -1;
   }
   // A number already there; one that is not all digits can never be met.
   void insertExisting(const QString& number) {
-    if (digitsOnly(number)) insert(number, 0);
+    if (digitsOnly(number)) meet(number, 0);
   }
 
  private:
-  static qint64 packed(const QString& number) {
-    if (number.size() > 18) return -1;
+  // The row that brought the number, plus 1; 0 for a number not met yet.
+  qint64& slotOf(const QString& number) {
+    if (number.size() > 18) return long_[number];
     qint64 key = 1;
     for (const QChar c : number) key = key * 10 + (c.unicode() - u'0');
-    return key;
+    return short_[key];
   }
   QHash<qint64, qint64> short_;
   QHash<QString, qint64> long_;
@@ -244,7 +242,7 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
           a.rejected << RejectedRow{rowNumber, problem, cells};
           return true;
         }
-        if (const qint64 known = seen.find(number); known >= 0) {
+        if (const qint64 known = seen.meet(number, rowNumber); known >= 0) {
           ++a.duplicates;
           a.rejected << RejectedRow{rowNumber,
                                     known > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known)
@@ -252,7 +250,6 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
                                     cells};
           return true;
         }
-        seen.insert(number, rowNumber);
         if (take && !take(rowNumber, cells, number)) {
           takeFailed = true;
           return false;
