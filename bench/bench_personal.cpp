@@ -9,8 +9,8 @@
 // Each checks its own output; the last lines are "<work>: <measured> (goal <goal>) met|missed".
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 

@@ -244,10 +244,9 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
         }
         if (const qint64 known = seen.meet(number, rowNumber); known >= 0) {
           ++a.duplicates;
-          a.rejected << RejectedRow{rowNumber,
-                                    known > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known)
-                                              : QStringLiteral("号码已在列表中"),
-                                    cells};
+          a.rejected << RejectedRow{
+              rowNumber, known > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known) : QStringLiteral("号码已在列表中"),
+              cells};
           return true;
         }
         if (take && !take(rowNumber, cells, number)) {

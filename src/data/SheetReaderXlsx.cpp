@@ -302,8 +302,7 @@ class PartStream {
   SheetXmlScanner::Step step(SheetXmlScanner& scan, Next next) {
     const qint64 itemStart = scan.position();
     SheetXmlScanner::Step step = next();
-    while (step == SheetXmlScanner::Step::Unsupported &&
-           more(itemStart, qsizetype(start_ + buf_.size() - itemStart))) {
+    while (step == SheetXmlScanner::Step::Unsupported && more(itemStart, qsizetype(start_ + buf_.size() - itemStart))) {
       scan.resume(buf_, start_, itemStart, ended_);
       step = next();
     }
@@ -592,7 +591,7 @@ class LazySharedStrings {
   QString part_;
   qint64 budget_;  // the bytes the table may inflate
   std::unique_ptr<PartStream> stream_;
-  std::unique_ptr<SheetXmlScanner> scan_;  // null once the scanner cannot go on
+  std::unique_ptr<SheetXmlScanner> scan_;          // null once the scanner cannot go on
   std::unique_ptr<XlsxPackage::Reading> reading_;  // the general reader, from there on
   QStringList items_;
   qsizetype chars_ = 0;

@@ -154,20 +154,19 @@ class TstSheetImport : public QObject {
     QTest::addColumn<QStringList>("numbers");  // one row each, below a header
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QStringList>("rejected");
-    QTest::newRow("leading zeros make another number")
-        << QStringList{"0123456", "123456", "00123456", "0123456"} << QStringList{}
-        << QStringList{"第 5 行：号码与第 2 行重复"};
-    QTest::newRow("blanks and dashes")
-        << QStringList{"138 0000 0001", "13800000001", "138-0000-0001"} << QStringList{}
-        << QStringList{"第 3 行：号码与第 2 行重复", "第 4 行：号码与第 2 行重复"};
-    QTest::newRow("18 to 20 digits")
-        << QStringList{"123456789012345678", "1234567890123456789", "12345678901234567890", "1234567890123456789",
-                       "12345678901234567890", "023456789012345678"}
-        << QStringList{} << QStringList{"第 5 行：号码与第 3 行重复", "第 6 行：号码与第 4 行重复"};
-    QTest::newRow("already in the list")
-        << QStringList{"010 1234567", "12345678901234567890", "0101234567", "99999"}
-        << QStringList{"010-1234567", "1234567890-1234567890", "abc", "", "9999"}
-        << QStringList{"第 2 行：号码已在列表中", "第 3 行：号码已在列表中", "第 4 行：号码已在列表中"};
+    QTest::newRow("leading zeros make another number") << QStringList{"0123456", "123456", "00123456", "0123456"}
+                                                       << QStringList{} << QStringList{"第 5 行：号码与第 2 行重复"};
+    QTest::newRow("blanks and dashes") << QStringList{"138 0000 0001", "13800000001", "138-0000-0001"} << QStringList{}
+                                       << QStringList{"第 3 行：号码与第 2 行重复", "第 4 行：号码与第 2 行重复"};
+    QTest::newRow("18 to 20 digits") << QStringList{"123456789012345678",   "1234567890123456789",
+                                                    "12345678901234567890", "1234567890123456789",
+                                                    "12345678901234567890", "023456789012345678"}
+                                     << QStringList{}
+                                     << QStringList{"第 5 行：号码与第 3 行重复", "第 6 行：号码与第 4 行重复"};
+    QTest::newRow("already in the list") << QStringList{"010 1234567", "12345678901234567890", "0101234567", "99999"}
+                                         << QStringList{"010-1234567", "1234567890-1234567890", "abc", "", "9999"}
+                                         << QStringList{"第 2 行：号码已在列表中", "第 3 行：号码已在列表中",
+                                                        "第 4 行：号码已在列表中"};
   }
 
   void repeatsTold() {

@@ -397,8 +397,9 @@ void TstSheetScanner::previewReadsSharedStringsAsUsed_data() {
   QTest::newRow("an entry past the table's end") << firstRowsFirst << QByteArray() << 20 << 20 << false;
   QTest::newRow("damage within what the rows use") << farInFifth << broken << 20 << -1 << false;
   QTest::newRow("a nesting past the bound within what the rows use")
-      << farInFifth << "<si>" + QByteArray("<r>").repeated(100) + "<t>x</t>" + QByteArray("</r>").repeated(100) + "</si>"
-      << 20 << -1 << true;
+      << farInFifth
+      << "<si>" + QByteArray("<r>").repeated(100) + "<t>x</t>" + QByteArray("</r>").repeated(100) + "</si>" << 20 << -1
+      << true;
 }
 
 void TstSheetScanner::previewReadsSharedStringsAsUsed() {
@@ -422,12 +423,14 @@ void TstSheetScanner::previewReadsSharedStringsAsUsed() {
     const Read preview = readBook(path, rows, shared, general, kSheetHead, {}, rowsWanted);
     QStringList firstCells;
     for (const QStringList& row : preview.rows) firstCells << row.value(0);
-    QVERIFY2(firstCells == expected, qPrintable(QStringLiteral("%1: %2 / %3").arg(general).arg(preview.error, firstCells.join(u','))));
+    QVERIFY2(firstCells == expected,
+             qPrintable(QStringLiteral("%1: %2 / %3").arg(general).arg(preview.error, firstCells.join(u','))));
     QCOMPARE(preview.ok, rowsRead >= 0);
     QCOMPARE(preview.tooLarge, tooLarge);
     if (rowsRead < 0) QVERIFY2(preview.error.contains("xl/sharedStrings.xml"), qPrintable(preview.error));
     QString error;
-    const bool whole = ReadSheetRows(path, 1, 1, [](int, const QStringList&) { return true; }, &error);
+    const bool whole = ReadSheetRows(
+        path, 1, 1, [](int, const QStringList&) { return true; }, &error);
     QCOMPARE(whole, tail.isEmpty());
     if (!whole) QVERIFY2(error.contains("xl/sharedStrings.xml"), qPrintable(error));
   }
