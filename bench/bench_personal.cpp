@@ -2,12 +2,15 @@
 // medians of interleaved pairs:
 //   - a 100,000-row workbook opened in the import view (the real widget): the first rows
 //     shown, and the whole analysis, beside the project's own reader reading the rows;
+//   - the same rows saved as a spreadsheet application saves them (texts in the shared
+//     string table): the first rows shown;
 //   - 100,000 personal texts rendered, counted and grouped (PlanPersonal, GroupByText),
 //     beside the same loop of plain string replacements with no counting.
 // Each checks its own output; the last lines are "<work>: <measured> (goal <goal>) met|missed".
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,6 +23,8 @@
 #include "data/SheetReader.h"
 #include "sms/PersonalCompose.h"
 #include "widgets/ImportView.h"
+
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -52,6 +57,23 @@ bool writeSheet(const QString& path) {
       .ok;
 }
 
+// The same rows with every text in the workbook's shared string table, as a spreadsheet
+// application saves them (not the streaming form the export writes).
+bool writeSharedStringSheet(const QString& path) {
+  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+  if (!book) return false;
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  const auto put = [sheet](int row, int col, const QString& text) {
+    return worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), nullptr) ==
+           LXW_NO_ERROR;
+  };
+  bool ok = put(0, 0, QStringLiteral("姓名")) && put(0, 1, QStringLiteral("手机")) && put(0, 2, QStringLiteral("单号"));
+  for (int i = 0; ok && i < kRows; ++i)
+    ok = put(i + 1, 0, QStringLiteral("客户%1").arg(i)) && put(i + 1, 1, QString::number(13800000000LL + i)) &&
+         put(i + 1, 2, QStringLiteral("D%1").arg(i * 7));
+  return workbook_close(book) == LXW_NO_ERROR && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +81,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   const QString sheet = dir.filePath(QStringLiteral("customers.xlsx"));
-  if (!writeSheet(sheet)) {
+  const QString sharedSheet = dir.filePath(QStringLiteral("saved.xlsx"));
+  if (!writeSheet(sheet) || !writeSharedStringSheet(sharedSheet)) {
     std::printf("could not write the workbook\n");
     return 1;
   }
@@ -143,8 +166,36 @@ int main(int argc, char** argv) {
   }
   const double personal = median(ratios);
 
+  // --- The import view over the workbook with shared strings (after the personal texts,
+  // whose figure the memory it leaves behind would sway) ---------------------------------
+  std::vector<double> sharedFirst;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    ImportView view(ImportView::Kind::Numbers, NumberRule::Mobile);
+    view.resize(760, 420);
+    view.show();
+    QElapsedTimer t;
+    t.start();
+    view.setFile(sharedSheet);
+    sharedFirst.push_back(t.nsecsElapsed() / 1e6);
+    if (view.table->rowCount() != 19 || view.table->item(18, 0)->text() != QStringLiteral("客户18") ||
+        view.table->item(0, 1)->text() != QStringLiteral("13800000000")) {
+      std::printf("the first rows of the saved workbook are not shown\n");
+      return 1;
+    }
+    QEventLoop wait;
+    QObject::connect(&view, &ImportView::analysed, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (view.analysis().accepted != kRows) {
+      std::printf("the analysis of the saved workbook took %lld rows\n", view.analysis().accepted);
+      return 1;
+    }
+  }
+  const double sharedFirstMedian = median(sharedFirst);
+
   verdict("import view, 100,000-row workbook, first rows shown", QStringLiteral("%1 ms").arg(first, 0, 'f', 1),
           "< 200 ms", first < 200);
+  verdict("import view, 100,000-row workbook with shared strings, first rows shown",
+          QStringLiteral("%1 ms").arg(sharedFirstMedian, 0, 'f', 1), "< 200 ms", sharedFirstMedian < 200);
   verdict("import view, whole analysis vs the reader reading the rows", QStringLiteral("%1x").arg(whole, 0, 'f', 2),
           "<= 1.5x", whole <= 1.5);
   verdict("100,000 personal texts rendered, counted and grouped vs plain replacements",

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 #include "data/RecordsExport.h"
 #include "data/SheetReader.h"
 #include "data/TextSheet.h"
@@ -25,9 +27,9 @@ bool looksLikeNumber(const QString& cell) {
   return digitsOnly(n) && n.size() >= 5 && n.size() <= 20;
 }
 
-// Reads rows of the sheet, a text sheet as `encoding`.
+// Reads rows of the sheet, a text sheet as `encoding`; `rowsWanted` as ReadSheetRows takes it.
 bool readRows(const QString& path, TextEncoding encoding, int firstRow, int columns,
-              const std::function<bool(int, const QStringList&)>& row, QString* error) {
+              const std::function<bool(int, const QStringList&)>& row, QString* error, int rowsWanted = 0) {
   bool tooLarge = false;
   QString limit;
   if (IsTextSheetName(path)) {
@@ -37,7 +39,7 @@ bool readRows(const QString& path, TextEncoding encoding, int firstRow, int colu
     if (!head.startsWith("PK\x03\x04") && head != QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
       return ReadTextSheetRows(path, firstRow, columns, row, error, &tooLarge, encoding);
   }
-  return ReadSheetRows(path, firstRow, columns, row, error, &tooLarge, &limit);
+  return ReadSheetRows(path, firstRow, columns, row, error, &tooLarge, &limit, rowsWanted);
 }
 
 QString fileName(const QString& path) {
@@ -51,11 +53,21 @@ QString GroupedCount(qint64 n) {
   return c.toString(n);
 }
 
+namespace {
+
+bool numberBlank(QChar c) {
+  return c == u' ' || c == u'-' || c == u'\t' || c == QChar(0x3000);
+}
+
+}  // namespace
+
 QString CleanNumber(const QString& cell) {
+  // Most cells hold a plain number: the same text, shared, not a copy.
+  if (std::none_of(cell.cbegin(), cell.cend(), numberBlank)) return cell;
   QString out;
   out.reserve(cell.size());
   for (const QChar c : cell)
-    if (c != u' ' && c != u'-' && c != u'\t' && c != QChar(0x3000)) out += c;
+    if (!numberBlank(c)) out += c;
   return out;
 }
 
@@ -129,7 +141,7 @@ SheetSample SampleSheet(const QString& path, TextEncoding encoding, int rows) {
         s.rows << cells;
         return s.rows.size() < rows;
       },
-      &error);
+      &error, rows);
   if (!ok && s.rows.isEmpty()) {
     s.error = QStringLiteral("无法读取“%1”：%2").arg(fileName(path), error);
     return s;
@@ -159,14 +171,48 @@ QString SheetAnalysis::summary() const {
       .arg(GroupedCount(accepted), GroupedCount(invalid), GroupedCount(duplicates));
 }
 
+namespace {
+
+// The numbers met in a walk, with the row that brought each one (0: there before the
+// import). Only numbers that passed the rule are looked up, so they are all digits: up
+// to 18 digits they are kept as one integer (a leading 1 before the digits keeps "0123"
+// apart from "123"), longer ones as text. A list of 100,000 numbers costs no text
+// copies and no string hashing this way.
+class NumbersMet {
+ public:
+  // Where `number` (cleaned, digits only) was met before, or -1 when it was not; then
+  // it is kept as met in `row`. One look-up either way.
+  qint64 meet(const QString& number, qint64 row) {
+    qint64& slot = slotOf(number);
+    if (slot > 0) return slot - 1;
+    slot = row + 1;
+    return -1;
+  }
+  // A number already there; one that is not all digits can never be met.
+  void insertExisting(const QString& number) {
+    if (digitsOnly(number)) meet(number, 0);
+  }
+
+ private:
+  // The row that brought the number, plus 1; 0 for a number not met yet.
+  qint64& slotOf(const QString& number) {
+    if (number.size() > 18) return long_[number];
+    qint64 key = 1;
+    for (const QChar c : number) key = key * 10 + (c.unicode() - u'0');
+    return short_[key];
+  }
+  QHash<qint64, qint64> short_;
+  QHash<QString, qint64> long_;
+};
+
+}  // namespace
+
 SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
                         const std::function<bool(qint64, const QStringList&, const QString&)>& take,
                         const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
   SheetAnalysis a;
-  // Numbers met, with the row that brought each one (0: there before the import).
-  QHash<QString, qint64> seen;
-  seen.reserve(existing.size());
-  for (const QString& n : existing) seen.insert(CleanNumber(n), 0);
+  NumbersMet seen;
+  for (const QString& n : existing) seen.insertExisting(CleanNumber(n));
   bool takeFailed = false;
   QString error;
   const bool read = readRows(
@@ -196,16 +242,13 @@ SheetAnalysis WalkSheet(const ImportPlan& plan, const QSet<QString>& existing,
           a.rejected << RejectedRow{rowNumber, problem, cells};
           return true;
         }
-        const auto known = seen.constFind(number);
-        if (known != seen.cend()) {
+        if (const qint64 known = seen.meet(number, rowNumber); known >= 0) {
           ++a.duplicates;
-          a.rejected << RejectedRow{rowNumber,
-                                    known.value() > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known.value())
-                                                      : QStringLiteral("号码已在列表中"),
-                                    cells};
+          a.rejected << RejectedRow{
+              rowNumber, known > 0 ? QStringLiteral("号码与第 %1 行重复").arg(known) : QStringLiteral("号码已在列表中"),
+              cells};
           return true;
         }
-        seen.insert(number, rowNumber);
         if (take && !take(rowNumber, cells, number)) {
           takeFailed = true;
           return false;

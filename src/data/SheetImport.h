@@ -39,7 +39,8 @@ struct SheetSample {
 };
 
 // The first `rows` rows of the sheet at `path` (a text sheet read as `encoding`), with the
-// guesses.
+// guesses. A workbook is read as a preview (ReadSheetRows' `rowsWanted`): damage past these
+// rows is not looked for here; the walk over the whole file finds and names it.
 SheetSample SampleSheet(const QString& path, TextEncoding encoding = TextEncoding::Auto, int rows = 20);
 
 // The guesses on their own, for rows already read.

@@ -96,13 +96,13 @@ SheetRowStep ReadAhead(const std::function<bool(const std::function<bool(const Q
 
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
                    const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge,
-                   QString* limit) {
-  return ReadWorksheetRows(path, 0, firstRow, columns, row, error, tooLarge, limit);
+                   QString* limit, int rowsWanted) {
+  return ReadWorksheetRows(path, 0, firstRow, columns, row, error, tooLarge, limit, rowsWanted);
 }
 
 bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
                        const std::function<bool(int, const QStringList&)>& row, QString* error, bool* tooLarge,
-                       QString* limit) {
+                       QString* limit, int rowsWanted) {
   QString local;
   QString* err = error ? error : &local;
   err->clear();
@@ -123,7 +123,7 @@ bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns
   const QByteArray head = file.read(8);
   file.close();
   if (head.startsWith(QByteArrayLiteral("PK\x03\x04")))
-    return SheetFormats::readXlsx(path, sheet, firstRow, columns, row, err, over);
+    return SheetFormats::readXlsx(path, sheet, firstRow, columns, row, err, over, rowsWanted);
   if (head == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
 #ifdef Q_OS_UNIX
     return SheetFormats::readXlsIsolated(path, sheet, firstRow, columns, row, err);

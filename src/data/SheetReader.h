@@ -30,15 +30,21 @@
 // .txt) is read within the stated limits of TextLimits (TextFileReader.h);
 // passing one sets `tooLarge` and puts the message naming the file and the
 // limit ("文件过大：…") in `limit` as well as in `error`.
+//
+// `rowsWanted` (0: all) tells that the caller stops after that many rows, as a preview
+// of the first rows does: a workbook's shared string table is then read only as far as
+// those rows use it, so the first rows of a large workbook show at once; damage further
+// in is not looked for (the full reading finds it).
 bool ReadSheetRows(const QString& path, int firstRow, int columns,
                    const std::function<bool(int rowNumber, const QStringList& cells)>& row, QString* error = nullptr,
-                   bool* tooLarge = nullptr, QString* limit = nullptr);
+                   bool* tooLarge = nullptr, QString* limit = nullptr, int rowsWanted = 0);
 
 // The same for the worksheet at `sheet` (0 = the first) in the workbook's order; a
 // workbook with fewer worksheets fails.
 bool ReadWorksheetRows(const QString& path, int sheet, int firstRow, int columns,
                        const std::function<bool(int rowNumber, const QStringList& cells)>& row,
-                       QString* error = nullptr, bool* tooLarge = nullptr, QString* limit = nullptr);
+                       QString* error = nullptr, bool* tooLarge = nullptr, QString* limit = nullptr,
+                       int rowsWanted = 0);
 
 // What the import does after one row.
 enum class SheetRowStep {

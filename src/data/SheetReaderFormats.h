@@ -36,9 +36,10 @@ DateKind builtinFormatKind(int id);
 // ---------------------------------------------------------------- readers
 
 // The worksheet at `sheet` of an .xlsx package, from `firstRow` on, each row `columns`
-// cells wide. `*tooLarge` tells whether a failure was a passed bound of the package.
+// cells wide. `*tooLarge` tells whether a failure was a passed bound of the package. With
+// `rowsWanted` (a preview), the shared strings are read as far as those rows use them.
 bool readXlsx(const QString& path, int sheet, int firstRow, int columns, const RowSink& emitRow, QString* error,
-              bool* tooLarge);
+              bool* tooLarge, int rowsWanted = 0);
 
 // The same for an .xls workbook, read in this process.
 bool readXls(const QString& path, int sheet, int firstRow, int columns, const RowSink& emitRow, QString* error);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "data/SheetReaderFormats.h"
 #include "data/SheetXmlScanner.h"
@@ -99,6 +101,8 @@ class XlsxPackage {
   XlsxPackage(const XlsxPackage&) = delete;
   XlsxPackage& operator=(const XlsxPackage&) = delete;
 
+  const QString& path() const { return path_; }
+
   bool open(QString* error) {
     const QByteArray name = QFile::encodeName(path_);
     zip_ = unzOpen64(name.constData());
@@ -112,23 +116,32 @@ class XlsxPackage {
   // Part names of a package ignore case.
   bool has(const QString& part) { return unzLocateFile(zip_, part.toUtf8().constData(), 2) == UNZ_OK; }
 
-  // Streams one part through `parse`, which reads it with the given reader.
-  // Fails on a missing part, an XML error or a damaged entry (CRC).
-  bool parse(const QString& part, const std::function<void(BoundedXml&)>& fn, QString* error) {
+  // A part under the general reader, read as far as its caller goes.
+  struct Reading {
+    ZipEntryDevice entry;
+    std::optional<BoundedXml> xml;
+    Reading(unzFile zip, qint64* budget) : entry(zip, budget) {
+      entry.open(QIODevice::ReadOnly);
+      xml.emplace(&entry, kMaxXmlDepth, kMaxCellText);
+    }
+  };
+  // Opens `part` for the general reader; null (and why in `error`) when it cannot.
+  std::unique_ptr<Reading> startReading(const QString& part, QString* error) {
     if (!has(part)) {
       *error = QStringLiteral("part %1 is missing").arg(part);
-      return false;
+      return nullptr;
     }
     if (const int e = unzOpenCurrentFile(zip_); e != UNZ_OK) {
       *error = QStringLiteral("cannot read part %1 (error %2)").arg(part).arg(e);
-      return false;
+      return nullptr;
     }
-    ZipEntryDevice entry(zip_, &inflateBudget_);
-    entry.open(QIODevice::ReadOnly);
-    BoundedXml xml(&entry, kMaxXmlDepth, kMaxCellText);
-    fn(xml);
-    const bool stoppedEarly = stopped_;
-    stopped_ = false;
+    return std::make_unique<Reading>(zip_, &inflateBudget_);
+  }
+  // Ends a reading: false (and why) on an XML error, a passed bound or a damaged entry
+  // (CRC). With `stoppedEarly` the rest of the part was left on purpose: nothing to tell.
+  bool endReading(std::unique_ptr<Reading> reading, const QString& part, bool stoppedEarly, QString* error) {
+    const ZipEntryDevice& entry = reading->entry;
+    const BoundedXml& xml = *reading->xml;
     const int closed = unzCloseCurrentFile(zip_);  // checks the CRC of a fully read entry
     if (stoppedEarly) return true;
     if (entry.overBudget() || xml.limitHit() != BoundedXml::Limit::None) {
@@ -152,32 +165,26 @@ class XlsxPackage {
     return true;
   }
 
-  // Inflates `part` whole into `out` under the same bounds as parse(); with
-  // `until`, stops after the piece in which those bytes first show. False on
-  // any trouble (parse() then tells what it is).
-  bool inflate(const QString& part, QByteArray* out, QByteArrayView until = {}) {
-    out->clear();
-    if (!has(part) || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
-    ZipEntryDevice entry(zip_, &inflateBudget_);
-    entry.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    // Pieces the size the XML reader asks for, so that the bound on a stretch
-    // without a tag is checked where it would be.
-    constexpr qsizetype kPiece = 8192;
-    qint64 n = 0;
-    do {
-      const qsizetype from = out->size();
-      out->resize(from + kPiece);
-      n = entry.read(out->data() + from, kPiece);
-      out->resize(from + std::max<qint64>(n, 0));
-      if (n > 0 && !until.isEmpty() && out->indexOf(until, std::max<qsizetype>(0, from - until.size())) >= 0) break;
-    } while (n > 0);
-    const int closed = unzCloseCurrentFile(zip_);
-    return n >= 0 && closed == UNZ_OK && entry.lastError() == UNZ_OK && !entry.overBudget();
+  // Streams one part through `parse`, which reads it with the given reader.
+  // Fails on a missing part, an XML error or a damaged entry (CRC).
+  bool parse(const QString& part, const std::function<void(BoundedXml&)>& fn, QString* error) {
+    std::unique_ptr<Reading> reading = startReading(part, error);
+    if (!reading) return false;
+    fn(*reading->xml);
+    const bool stoppedEarly = stopped_;
+    stopped_ = false;
+    return endReading(std::move(reading), part, stoppedEarly, error);
   }
+
   // The bytes still allowed to inflate, to take back what a read whose result
   // is thrown away took.
   qint64 budget() const { return inflateBudget_; }
   void setBudget(qint64 bytes) { inflateBudget_ = bytes; }
+
+  // Opens `part` to be inflated piece by piece (PartStream); false when it cannot.
+  bool openCurrent(const QString& part) { return has(part) && unzOpenCurrentFile(zip_) == UNZ_OK; }
+  unzFile zip() const { return zip_; }
+  qint64* budgetCounter() { return &inflateBudget_; }
 
   // Marks the running parse as ended on purpose (its rest is not read).
   void stop() { stopped_ = true; }
@@ -212,6 +219,105 @@ class XlsxPackage {
   bool stopped_ = false;
   bool tooLarge_ = false;
   qint64 inflateBudget_ = kMaxInflatedBytes;
+};
+
+// A part inflated piece by piece, for the byte-level scanner: the buffer holds a
+// stretch of the part, from the place the scan still needs to where the inflating
+// has come. Reading stops where the scan stops, so the first rows of a large sheet
+// cost a few pieces, not the whole part. The same bounds as parse() hold.
+class PartStream {
+ public:
+  static constexpr qsizetype kPiece = 64 << 10;
+
+  explicit PartStream(XlsxPackage& pkg) : pkg_(pkg), entry_(pkg.zip(), pkg.budgetCounter()) {}
+  ~PartStream() {
+    if (open_) unzCloseCurrentFile(pkg_.zip());
+  }
+  PartStream(const PartStream&) = delete;
+  PartStream& operator=(const PartStream&) = delete;
+
+  bool open(const QString& part) {
+    open_ = pkg_.openCurrent(part);
+    if (open_) entry_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    ended_ = !open_;
+    failed_ = !open_;
+    return open_;
+  }
+  const QByteArray& bytes() const { return buf_; }
+  qint64 start() const { return start_; }  // the part's byte at bytes()[0]
+  // The buffer reaches the part's end (or where inflating failed: the general reader
+  // then tells why).
+  bool atEnd() const { return ended_; }
+
+  // Drops the bytes before `keepFrom` (a place in the part), then inflates at least
+  // `want` bytes more, fewer at the end. False when nothing more came.
+  bool more(qint64 keepFrom, qsizetype want) {
+    if (ended_) return false;
+    const qsizetype drop = qsizetype(std::clamp<qint64>(keepFrom - start_, 0, buf_.size()));
+    if (drop > 0) {
+      std::memmove(buf_.data(), buf_.constData() + drop, size_t(buf_.size() - drop));
+      buf_.resize(buf_.size() - drop);
+      start_ += drop;
+    }
+    const qsizetype before = buf_.size();
+    const qsizetype target = before + std::max(want, kPiece);
+    while (buf_.size() < target) {
+      const qsizetype from = buf_.size();
+      buf_.resize(target);
+      const qint64 n = entry_.read(buf_.data() + from, target - from);
+      buf_.resize(from + qsizetype(std::max<qint64>(n, 0)));
+      if (n <= 0) {
+        ended_ = true;
+        failed_ = n < 0;
+        break;
+      }
+    }
+    return buf_.size() > before;
+  }
+
+  // Whether what was inflated is sound: no error on the way and, when the whole part
+  // was read, its checksum right. The rest of a part read in part is not looked at.
+  bool finish() {
+    if (failed_) return false;
+    if (!open_ || !ended_) return true;
+    open_ = false;
+    return unzCloseCurrentFile(pkg_.zip()) == UNZ_OK;
+  }
+
+  // Opens `part` and inflates up to just past the start tag of `element`, found at
+  // `depth` (SheetXmlScanner::start()); -1 where the scanner cannot start. Each try
+  // reads as much again, so a long head costs no more than twice its reading.
+  qint64 openAt(const QString& part, QByteArrayView element, int depth, QList<QByteArray>* prefixes) {
+    if (!open(part)) return -1;
+    qsizetype at = -1;
+    while (more(0, buf_.size()) && (at = SheetXmlScanner::start(buf_, element, depth, prefixes)) < 0) {
+    }
+    return at;
+  }
+
+  // One step of `scan` (`next` reads one item): where the buffer cuts an item off, read
+  // on and try it again. Each try at least doubles what is kept from the item's start,
+  // so a long item is not scanned over and over.
+  template <typename Next>
+  SheetXmlScanner::Step step(SheetXmlScanner& scan, Next next) {
+    const qint64 itemStart = scan.position();
+    SheetXmlScanner::Step step = next();
+    while (step == SheetXmlScanner::Step::Unsupported && more(itemStart, qsizetype(start_ + buf_.size() - itemStart))) {
+      scan.resume(buf_, start_, itemStart, ended_);
+      step = next();
+    }
+    if (step == SheetXmlScanner::Step::End && !finish()) return SheetXmlScanner::Step::Unsupported;
+    return step;
+  }
+
+ private:
+  XlsxPackage& pkg_;
+  ZipEntryDevice entry_;
+  QByteArray buf_;
+  qint64 start_ = 0;
+  bool open_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 // Text of a rich or plain string item (<si> or <is>): its <t> runs, without
@@ -306,20 +412,22 @@ CellType cellType(QStringView t) {
 // nothing taken) where it cannot read it, for the general reader to do.
 bool scanSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared) {
   const qint64 budget = pkg.budget();
-  QByteArray doc;
-  QList<QByteArray> prefixes;
-  const qsizetype at = pkg.inflate(part, &doc) ? SheetXmlScanner::start(doc, "sst", 1, &prefixes) : -1;
-  if (at >= 0) {
-    SheetXmlScanner scan(doc, at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
-    qsizetype chars = 0;
-    QString text;
-    for (;;) {
-      const auto step = scan.nextSharedString(&text);
-      if (step == SheetXmlScanner::Step::End) return true;
-      if (step == SheetXmlScanner::Step::Unsupported) break;
-      shared->append(text);
-      chars += text.size();
-      if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+  {
+    PartStream stream(pkg);
+    QList<QByteArray> prefixes;
+    if (const qint64 at = stream.openAt(part, "sst", 1, &prefixes); at >= 0) {
+      SheetXmlScanner scan(stream.bytes(), at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
+      scan.resume(stream.bytes(), stream.start(), at, stream.atEnd());
+      qsizetype chars = 0;
+      QString text;
+      for (;;) {
+        const auto step = stream.step(scan, [&] { return scan.nextSharedString(&text); });
+        if (step == SheetXmlScanner::Step::End) return true;
+        if (step == SheetXmlScanner::Step::Unsupported) break;
+        shared->append(text);
+        chars += text.size();
+        if (shared->size() > kMaxSharedStrings || chars > kMaxSharedChars) break;
+      }
     }
   }
   shared->clear();
@@ -376,8 +484,8 @@ bool findWorksheet(XlsxPackage& pkg, const QString& workbook, const QHash<QStrin
 }
 
 // The shared string table: by the byte-level scanner, or where it cannot, by the general reader.
-bool readSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared, QString* error) {
-  if (scanSharedStrings(pkg, part, shared)) return true;
+// The shared string table by the general reader.
+bool parseSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared, QString* error) {
   return pkg.parse(
       part,
       [&](BoundedXml& xml) {
@@ -392,6 +500,106 @@ bool readSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* share
       },
       error);
 }
+
+// The shared string table: by the byte-level scanner, or where it cannot, by the general reader.
+bool readSharedStrings(XlsxPackage& pkg, const QString& part, QStringList* shared, QString* error) {
+  return scanSharedStrings(pkg, part, shared) || parseSharedStrings(pkg, part, shared, error);
+}
+
+// The shared string table of a preview, read only as far as its rows use it, through a
+// handle of its own on the package (the worksheet is being inflated through the other).
+// The byte-level scanner reads on as far as asked; where it cannot, the general reader
+// starts again from the table's beginning and reads on as far as asked. The bounds of the
+// table hold as in readSharedStrings().
+class LazySharedStrings {
+ public:
+  LazySharedStrings(const QString& path, const QString& part, qint64 budget)
+      : pkg_(path), part_(part), budget_(budget) {
+    pkg_.setBudget(budget);
+  }
+
+  // Entry `index`; empty past the table's end, or when the table cannot be read (failed()).
+  QString at(qint64 index) {
+    if (index < 0) return QString();
+    if (index >= items_.size()) readTo(index);
+    return index < items_.size() ? items_.at(index) : QString();
+  }
+  bool failed() const { return failed_; }
+  const QString& error() const { return error_; }
+  bool tooLarge() const { return pkg_.tooLarge(); }
+
+ private:
+  void readTo(qint64 index) {
+    if (done_) return;
+    if (!started_) {
+      started_ = true;
+      if (!pkg_.open(&error_)) return fail();
+      stream_ = std::make_unique<PartStream>(pkg_);
+      QList<QByteArray> prefixes;
+      if (const qint64 at = stream_->openAt(part_, "sst", 1, &prefixes); at >= 0) {
+        scan_ = std::make_unique<SheetXmlScanner>(stream_->bytes(), at, 1, prefixes, kMaxXmlDepth, kMaxCellText);
+        scan_->resume(stream_->bytes(), stream_->start(), at, stream_->atEnd());
+      }
+    }
+    QString text;
+    while (scan_) {
+      if (items_.size() > index) return;
+      const auto step = stream_->step(*scan_, [&] { return scan_->nextSharedString(&text); });
+      if (step == SheetXmlScanner::Step::End) {
+        done_ = true;
+        return;
+      }
+      if (step == SheetXmlScanner::Step::Unsupported) break;
+      items_.append(text);
+      chars_ += text.size();
+      if (items_.size() > kMaxSharedStrings || chars_ > kMaxSharedChars) break;
+    }
+    if (!reading_) {
+      // The general reader, from the start: it gives the same entries where the scanner
+      // read them, and the reason where the table cannot be read.
+      scan_.reset();
+      stream_.reset();
+      pkg_.setBudget(budget_);
+      items_.clear();
+      chars_ = 0;
+      reading_ = pkg_.startReading(part_, &error_);
+      if (!reading_) return fail();
+    }
+    BoundedXml& xml = *reading_->xml;
+    for (;;) {
+      if (xml.atEnd() || xml.hasError()) {
+        done_ = true;
+        if (!pkg_.endReading(std::move(reading_), part_, false, &error_)) fail();
+        return;
+      }
+      if (items_.size() > index) return;
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si") continue;
+      QString item = readStringItem(xml);
+      if (xml.hasError()) continue;
+      items_.append(std::move(item));
+      chars_ += items_.last().size();
+      if (items_.size() > kMaxSharedStrings || chars_ > kMaxSharedChars)
+        xml.raiseLimit(QStringLiteral("more shared strings than a sheet holds"));
+    }
+  }
+  void fail() {
+    done_ = failed_ = true;
+    items_.clear();
+  }
+
+  XlsxPackage pkg_;
+  QString part_;
+  qint64 budget_;  // the bytes the table may inflate
+  std::unique_ptr<PartStream> stream_;
+  std::unique_ptr<SheetXmlScanner> scan_;          // null once the scanner cannot go on
+  std::unique_ptr<XlsxPackage::Reading> reading_;  // the general reader, from there on
+  QStringList items_;
+  qsizetype chars_ = 0;
+  bool started_ = false;
+  bool done_ = false;
+  bool failed_ = false;
+  QString error_;
+};
 
 // What the cell styles (<cellXfs>, by index) show: a date, a time, both, or a number.
 bool readStyleKinds(XlsxPackage& pkg, const QString& part, QList<DateKind>* styleKinds, QString* error) {
@@ -425,15 +633,24 @@ bool readStyleKinds(XlsxPackage& pkg, const QString& part, QList<DateKind>* styl
 // What a worksheet's cells show, from the workbook's shared strings and cell styles.
 struct XlsxCellTexts {
   QStringList shared;
-  QList<DateKind> styleKinds;  // by cell style index
+  LazySharedStrings* lazy = nullptr;  // a preview's table, in place of `shared`
+  QList<DateKind> styleKinds;         // by cell style index
   bool date1904 = false;
+
+  // The shared string table of a preview could not be read: the reading fails.
+  bool failed() const { return lazy && lazy->failed(); }
+
+  QString sharedText(qint64 i) const {
+    if (lazy) return lazy->at(i);
+    return i >= 0 && i < shared.size() ? shared.at(i) : QString();
+  }
 
   QString text(CellType type, int style, const QString& v, const QString& inlineText) const {
     if (type == CellType::Shared) {
-      if (const qint64 plain = plainInteger(v); plain >= 0) return plain < shared.size() ? shared.at(plain) : QString();
+      if (const qint64 plain = plainInteger(v); plain >= 0) return sharedText(plain);
       bool okIndex = false;
       const int i = v.trimmed().toInt(&okIndex);
-      return okIndex && i >= 0 && i < shared.size() ? shared.at(i) : QString();
+      return okIndex ? sharedText(i) : QString();
     }
     if (type == CellType::Inline) return inlineText;
     if (type == CellType::Text) return v;
@@ -455,10 +672,16 @@ struct XlsxCellTexts {
   }
 };
 
-// The shared strings and the cell styles the workbook names.
-bool readCellTexts(XlsxPackage& pkg, const QHash<QString, Rel>& bookRels, XlsxCellTexts* texts, QString* error) {
+// The shared strings and the cell styles the workbook names; with `lazy` (a preview), the
+// shared strings are left to be read as the rows need them.
+bool readCellTexts(XlsxPackage& pkg, const QHash<QString, Rel>& bookRels, XlsxCellTexts* texts, QString* error,
+                   std::optional<LazySharedStrings>* lazy) {
   for (const Rel& rel : bookRels) {
     if (typeIs(rel.type, "sharedStrings")) {
+      if (lazy) {
+        texts->lazy = &lazy->emplace(pkg.path(), rel.target, pkg.budget());
+        continue;
+      }
       if (!readSharedStrings(pkg, rel.target, &texts->shared, error)) return false;
     } else if (typeIs(rel.type, "styles")) {
       if (!readStyleKinds(pkg, rel.target, &texts->styleKinds, error)) return false;
@@ -522,28 +745,30 @@ QStringList scannedCells(const SheetXmlRow& row, bool wanted, int columns, const
 // back, and the rows handed over stay in the sink) for the general reader to carry on.
 bool scanSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTexts& texts, SheetRowSink& sink) {
   const qint64 budget = pkg.budget();
-  QByteArray doc;
-  QList<QByteArray> prefixes;
-  const qsizetype at =
-      pkg.inflate(sheetPart, &doc, "</sheetData>") ? SheetXmlScanner::start(doc, "sheetData", 2, &prefixes) : -1;
-  if (at >= 0) {
-    SheetXmlScanner scan(doc, at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
-    SheetXmlRow row;
-    int lastRow = 0;
-    for (;;) {
-      const auto step = scan.nextRow(&row);
-      if (step == SheetXmlScanner::Step::End) return true;
-      if (step == SheetXmlScanner::Step::Unsupported) break;
-      int number = lastRow + 1;
-      if (!row.number.isEmpty()) {
-        bool okRow = false;
-        number = toInt(row.number, &okRow);
-        if (!okRow || number < 1 || number > 1048576) break;
+  {
+    PartStream part(pkg);
+    QList<QByteArray> prefixes;
+    if (const qint64 at = part.openAt(sheetPart, "sheetData", 2, &prefixes); at >= 0) {
+      SheetXmlScanner scan(part.bytes(), at, 2, prefixes, kMaxXmlDepth, kMaxCellText);
+      scan.resume(part.bytes(), part.start(), at, part.atEnd());
+      SheetXmlRow row;
+      int lastRow = 0;
+      for (;;) {
+        const auto step = part.step(scan, [&] { return scan.nextRow(&row); });
+        if (step == SheetXmlScanner::Step::End) return true;
+        if (step == SheetXmlScanner::Step::Unsupported) break;
+        int number = lastRow + 1;
+        if (!row.number.isEmpty()) {
+          bool okRow = false;
+          number = toInt(row.number, &okRow);
+          if (!okRow || number < 1 || number > 1048576) break;
+        }
+        if (number <= lastRow) break;
+        const QStringList cells = scannedCells(row, number >= sink.firstRow, sink.columns, texts);
+        if (texts.failed()) return true;  // readXlsx() tells why
+        if (!sink.giveGap(lastRow, number) || !sink.give(number, cells)) return true;
+        lastRow = number;
       }
-      if (number <= lastRow) break;
-      const QStringList cells = scannedCells(row, number >= sink.firstRow, sink.columns, texts);
-      if (!sink.giveGap(lastRow, number) || !sink.give(number, cells)) return true;
-      lastRow = number;
     }
   }
   pkg.setBudget(budget);
@@ -625,6 +850,10 @@ bool parseSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTe
           lastRow = number;
           const QStringList cells = parsedCells(xml, number >= sink.firstRow, sink.columns, texts);
           if (xml.hasError()) return;
+          if (texts.failed()) {
+            pkg.stop();
+            return;
+          }
           if (!sink.give(number, cells)) {
             pkg.stop();
             return;
@@ -645,14 +874,16 @@ bool parseSheetRows(XlsxPackage& pkg, const QString& sheetPart, const XlsxCellTe
 namespace SheetFormats {
 
 bool readXlsx(const QString& path, int sheet, int firstRow, int columns, const RowSink& emitRow, QString* error,
-              bool* tooLarge) {
+              bool* tooLarge, int rowsWanted) {
   XlsxPackage pkg(path);
   if (!pkg.open(error)) return false;
+  std::optional<LazySharedStrings> lazy;
   struct Report {
     XlsxPackage& pkg;
+    std::optional<LazySharedStrings>& lazy;
     bool* tooLarge;
-    ~Report() { *tooLarge = pkg.tooLarge(); }
-  } report{pkg, tooLarge};
+    ~Report() { *tooLarge = pkg.tooLarge() || (lazy && lazy->tooLarge()); }
+  } report{pkg, lazy, tooLarge};
 
   QString workbook;
   QHash<QString, Rel> bookRels;
@@ -660,13 +891,17 @@ bool readXlsx(const QString& path, int sheet, int firstRow, int columns, const R
   XlsxCellTexts texts;
   QString sheetPart;
   if (!findWorksheet(pkg, workbook, bookRels, sheet, &sheetPart, &texts.date1904, error)) return false;
-  if (!readCellTexts(pkg, bookRels, &texts, error)) return false;
+  if (!readCellTexts(pkg, bookRels, &texts, error, rowsWanted > 0 ? &lazy : nullptr)) return false;
 
   // The rows: by the byte-level scanner, and from where it cannot go on, by the general
   // reader.
   SheetRowSink sink{firstRow, columns, emitRow};
-  if (scanSheetRows(pkg, sheetPart, texts, sink)) return true;
-  return parseSheetRows(pkg, sheetPart, texts, sink, error);
+  const bool read = scanSheetRows(pkg, sheetPart, texts, sink) || parseSheetRows(pkg, sheetPart, texts, sink, error);
+  if (texts.failed()) {
+    *error = lazy->error();
+    return false;
+  }
+  return read;
 }
 
 }  // namespace SheetFormats

@@ -15,14 +15,27 @@ bool nameChar(char c) {
   return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
 
-// Whether [p, end) holds only characters XML allows, in well-formed UTF-8.
-// A sequence cut off by the end of the buffer counts as fine: the buffer may
-// stop anywhere after the part that is read.
-bool validChars(const unsigned char* p, const unsigned char* end) {
+// Checks that [p, end) holds only characters XML allows, in well-formed
+// UTF-8. Returns where the checked bytes end: `end`, or the start of a
+// sequence cut off by the end of the buffer (checked when the rest comes);
+// nullptr at the first character that is not allowed.
+const unsigned char* checkChars(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
+    // Eight plain characters at a time: no byte with its high bit set and
+    // none below 0x20 (a tab or a line end among them takes the slow path).
+    if (end - p >= 8) {
+      quint64 w;
+      std::memcpy(&w, p, 8);
+      constexpr quint64 kHigh = 0x8080808080808080ULL;
+      constexpr quint64 kSpaces = 0x2020202020202020ULL;
+      if (((w | ((w - kSpaces) & ~w)) & kHigh) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned char c = *p;
     if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return nullptr;
       ++p;
       continue;
     }
@@ -38,18 +51,23 @@ bool validChars(const unsigned char* p, const unsigned char* end) {
       len = 4;
       cp = c & 0x07;
     } else {
-      return false;
+      return nullptr;
     }
-    if (end - p < len) return true;
+    if (end - p < len) {
+      // Cut off: the bytes that are there must still be continuation bytes.
+      for (int i = 1; i < end - p; ++i)
+        if ((p[i] & 0xC0) != 0x80) return nullptr;
+      return p;
+    }
     for (int i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) return nullptr;
       cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return nullptr;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return nullptr;
     p += len;
   }
-  return true;
+  return p;
 }
 
 bool xmlChar(char32_t c) {
@@ -141,13 +159,27 @@ qsizetype SheetXmlScanner::start(const QByteArray& doc, QByteArrayView name, int
 
 SheetXmlScanner::SheetXmlScanner(const QByteArray& doc, qsizetype offset, int depth, QList<QByteArray> prefixes,
                                  int maxDepth, qsizetype maxText)
-    : p_(doc.constData() + offset),
+    : doc_(doc.constData()),
+      p_(doc.constData() + offset),
       end_(doc.constData() + doc.size()),
       depth_(depth),
       prefixes_(std::move(prefixes)),
       maxDepth_(maxDepth),
       maxText_(maxText) {
-  checked_ = validChars(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+  checkedTo_ = offset;
+  resume(doc, 0, offset, true);
+}
+
+void SheetXmlScanner::resume(const QByteArray& doc, qint64 docStart, qint64 at, bool final) {
+  doc_ = doc.constData();
+  docStart_ = docStart;
+  p_ = doc_ + (at - docStart);
+  end_ = doc_ + doc.size();
+  final_ = final;
+  if (checkedTo_ < 0) return;  // a character XML does not allow was met
+  const auto* from = reinterpret_cast<const unsigned char*>(doc_ + std::max<qint64>(0, checkedTo_ - docStart));
+  const unsigned char* to = checkChars(from, reinterpret_cast<const unsigned char*>(end_));
+  checkedTo_ = to ? docStart + (reinterpret_cast<const char*>(to) - doc_) : -1;
 }
 
 bool SheetXmlScanner::at(const char* s) const {
@@ -377,7 +409,7 @@ bool SheetXmlScanner::cell(int depth, SheetXmlCell* c) {
 }
 
 SheetXmlScanner::Step SheetXmlScanner::nextRow(SheetXmlRow* row) {
-  if (!checked_) return Step::Unsupported;
+  if (checkedTo_ < 0) return Step::Unsupported;
   const int rowDepth = depth_ + 1, cellDepth = depth_ + 2;
   if (rowDepth > maxDepth_ || !text(nullptr)) return Step::Unsupported;
   if (at("</")) return endTag("sheetData") ? Step::End : Step::Unsupported;
@@ -413,11 +445,12 @@ SheetXmlScanner::Step SheetXmlScanner::nextRow(SheetXmlRow* row) {
 }
 
 SheetXmlScanner::Step SheetXmlScanner::nextSharedString(QString* out) {
-  if (!checked_ || depth_ + 1 > maxDepth_ || !text(nullptr)) return Step::Unsupported;
+  if (checkedTo_ < 0 || depth_ + 1 > maxDepth_ || !text(nullptr)) return Step::Unsupported;
   if (at("</")) {
     if (!endTag("sst")) return Step::Unsupported;
     skipSpace();
-    return p_ == end_ ? Step::End : Step::Unsupported;
+    // Only white space may follow, up to the part's end.
+    return p_ == end_ && final_ ? Step::End : Step::Unsupported;
   }
   QByteArrayView name;
   bool empty = false;

@@ -50,6 +50,15 @@ class SheetXmlScanner {
   SheetXmlScanner(const QByteArray& doc, qsizetype offset, int depth, QList<QByteArray> prefixes, int maxDepth,
                   qsizetype maxText);
 
+  // A part read piece by piece: `doc` now holds the part's bytes from
+  // `docStart` on (a stretch of the part, its earlier bytes dropped and new
+  // ones added), and the scan goes on at `at`, a place in the part (a
+  // position() from before). `final` tells that `doc` reaches the part's end.
+  // Bytes already checked are not checked again.
+  void resume(const QByteArray& doc, qint64 docStart, qint64 at, bool final);
+  // Where the scan stands, as a place in the part.
+  qint64 position() const { return docStart_ + (p_ - doc_); }
+
   // The next <row> of <sheetData>; End at </sheetData>.
   Step nextRow(SheetXmlRow* row);
   // The text of the next <si> of <sst>; End at </sst> when only white space
@@ -76,8 +85,14 @@ class SheetXmlScanner {
   }
   bool at(const char* s) const;
 
+  const char* doc_;  // the buffer's first byte, which is byte docStart_ of the part
+  qint64 docStart_ = 0;
   const char* p_;
   const char* end_;
+  // The bytes of the part before it hold only characters XML allows; -1 once one that it
+  // does not allow was met.
+  qint64 checkedTo_ = 0;
+  bool final_ = true;
   int depth_;
   QList<QByteArray> prefixes_;
   int maxDepth_;
@@ -85,5 +100,4 @@ class SheetXmlScanner {
   Attr attrs_[kMaxAttrs];
   int attrCount_ = 0;
   QByteArray scratch_;
-  bool checked_ = false;
 };

@@ -2,7 +2,9 @@
 // against the general XML reader: the input is the content of <sheetData>
 // (first byte even) or of <sst> (odd). The same workbook is read once as it
 // is and once with a comment right after that opening tag, which sends the
-// whole part to the general reader; rows, texts and errors must agree.
+// whole part to the general reader; rows, texts and errors must agree, for a
+// whole reading and for a preview of the first two rows (which reads the
+// shared strings only as far as it uses them).
 #include <zip.h>
 
 #include <cstdio>
@@ -38,8 +40,13 @@ struct Read {
   QString error;
   bool ok = false;
   bool tooLarge = false;
+  QString preview;  // the same for a preview
+  QString previewError;
+  bool previewOk = false;
+  bool previewTooLarge = false;
   bool operator==(const Read& o) const {
-    return rows == o.rows && error == o.error && ok == o.ok && tooLarge == o.tooLarge;
+    return rows == o.rows && error == o.error && ok == o.ok && tooLarge == o.tooLarge && preview == o.preview &&
+           previewError == o.previewError && previewOk == o.previewOk && previewTooLarge == o.previewTooLarge;
   }
 };
 
@@ -59,6 +66,14 @@ bool read(const QByteArray& sheet, const QByteArray& sst, Read* out) {
         return true;
       },
       &out->error, &out->tooLarge);
+  int previewRows = 0;
+  out->previewOk = ReadSheetRows(
+      path, 1, 4,
+      [out, &previewRows](int number, const QStringList& cells) {
+        out->preview += QString::number(number) + u'|' + cells.join(u'|') + u'\n';
+        return ++previewRows < 2;
+      },
+      &out->previewError, &out->previewTooLarge, nullptr, 2);
   return true;
 }
 
@@ -77,8 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             kSstHead + (sheetPart ? "" : kComment) + items + "</sst>", &general))
     return 0;
   if (!(scanned == general)) {
-    std::fprintf(stderr, "scanned: ok=%d %s\n%s\ngeneral: ok=%d %s\n%s\n", scanned.ok, qPrintable(scanned.error),
-                 qPrintable(scanned.rows), general.ok, qPrintable(general.error), qPrintable(general.rows));
+    std::fprintf(stderr, "scanned: ok=%d %s\n%s\npreview ok=%d %s\n%s\ngeneral: ok=%d %s\n%s\npreview ok=%d %s\n%s\n",
+                 scanned.ok, qPrintable(scanned.error), qPrintable(scanned.rows), scanned.previewOk,
+                 qPrintable(scanned.previewError), qPrintable(scanned.preview), general.ok, qPrintable(general.error),
+                 qPrintable(general.rows), general.previewOk, qPrintable(general.previewError),
+                 qPrintable(general.preview));
     std::abort();
   }
   return 0;

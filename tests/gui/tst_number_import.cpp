@@ -1,7 +1,8 @@
 // The number import dialog through the real windows: the button of each mode, the import
 // view's guesses and the user's changes, the summary and the rejected rows (listed and
 // saved), the SMS mode's rules, the address-book mode's columns and group, a sheet
-// without a row to import, a text file too large, and the messages.
+// without a row to import, a text file too large, a workbook damaged past its first rows,
+// and the messages.
 #include <QTest>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "support/FakeDialogs.h"
 #include "support/Screenshot.h"
 #include "support/TempInstall.h"
+#include "unit/sheets_zip.h"
 #include "widgets/NumberListWidget.h"
 
 class TstNumberImport : public QObject {
@@ -164,6 +166,52 @@ class TstNumberImport : public QObject {
     open(QStringLiteral("form3"), install->file(QStringLiteral("big.csv")));
     QTRY_VERIFY(dialog->importView->summary->text().contains(QStringLiteral("第 3002 行超过 4096 个字符")));
     QVERIFY(!dialog->LbSpeedButton2->isEnabled());
+    QCOMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n"));
+  }
+
+  // A workbook saved with a shared string table damaged past what its first rows use: the
+  // first rows show at once, the analysis names the file and the damaged part, and nothing
+  // can be imported.
+  void smsModeTakesNothingOfAWorkbookDamagedFurtherIn() {
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+    QByteArray shared = "<si><t>手机</t></si><si><t>姓名</t></si>";
+    for (int r = 2; r <= 60; ++r) {
+      const QByteArray n = QByteArray::number(r);
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 2) +
+              "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(2 * r - 1) + "</v></c></row>";
+      if (r <= 40)
+        shared += "<si><t>" + QByteArray::number(13800000000LL + r) + "</t></si><si><t>客户" + n + "</t></si>";
+    }
+    shared += "<si><t>13800000041</si>";  // the end tag of the text is missing
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QString path = install->file(QStringLiteral("saved.xlsx"));
+    const QList<QPair<QString, QByteArray>> parts{
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook " + ns + " xmlns:r=\"" + rel.chopped(1) +
+                                "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+             "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", "<sst " + ns + ">" + shared + "</sst>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"}};
+    QVERIFY(sheets_zip::writeZip(path, parts));
+    ctx->form3->numbers->setText(QStringLiteral("13900000002\n"));
+    open(QStringLiteral("form3"), path);
+    QVERIFY(dialog->importView->fileError->isHidden());
+    QCOMPARE(dialog->importView->table->rowCount(), 19);
+    QCOMPARE(dialog->importView->table->item(0, 0)->text(), QStringLiteral("13800000002"));
+    QCOMPARE(dialog->importView->table->item(18, 1)->text(), QStringLiteral("客户20"));
+    const QString told = QStringLiteral("无法读取“saved.xlsx”：part xl/sharedStrings.xml");
+    QTRY_VERIFY2(dialog->importView->summary->text().startsWith(told), qPrintable(dialog->importView->summary->text()));
+    QVERIFY(!dialog->LbSpeedButton2->isEnabled());
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("gui-shots"), QStringLiteral("number-import-damaged-workbook"))
+                 .isEmpty());
     QCOMPARE(ctx->form3->numbers->text(), QStringLiteral("13900000002\n"));
   }
 

@@ -148,6 +148,49 @@ class TstSheetImport : public QObject {
     QCOMPARE(firstTaken.value(1), secondCellOfFirstTaken);
   }
 
+  // Repeats are the same digits once blanks and "-" are gone: leading zeros count, long
+  // numbers too, and a number already in the list is told apart from one met in the sheet.
+  void repeatsTold_data() {
+    QTest::addColumn<QStringList>("numbers");  // one row each, below a header
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("rejected");
+    QTest::newRow("leading zeros make another number") << QStringList{"0123456", "123456", "00123456", "0123456"}
+                                                       << QStringList{} << QStringList{"第 5 行：号码与第 2 行重复"};
+    QTest::newRow("blanks and dashes") << QStringList{"138 0000 0001", "13800000001", "138-0000-0001"} << QStringList{}
+                                       << QStringList{"第 3 行：号码与第 2 行重复", "第 4 行：号码与第 2 行重复"};
+    QTest::newRow("18 to 20 digits") << QStringList{"123456789012345678",   "1234567890123456789",
+                                                    "12345678901234567890", "1234567890123456789",
+                                                    "12345678901234567890", "023456789012345678"}
+                                     << QStringList{}
+                                     << QStringList{"第 5 行：号码与第 3 行重复", "第 6 行：号码与第 4 行重复"};
+    QTest::newRow("already in the list") << QStringList{"010 1234567", "12345678901234567890", "0101234567", "99999"}
+                                         << QStringList{"010-1234567", "1234567890-1234567890", "abc", "", "9999"}
+                                         << QStringList{"第 2 行：号码已在列表中", "第 3 行：号码已在列表中",
+                                                        "第 4 行：号码已在列表中"};
+  }
+
+  void repeatsTold() {
+    QFETCH(QStringList, numbers);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, rejected);
+    const QString path = file(QStringLiteral("repeats%1.csv").arg(QTest::currentDataTag()).remove(u' '),
+                              ("号码\n" + numbers.join(u'\n') + u'\n').toUtf8());
+    ImportPlan plan;
+    plan.path = path;
+    plan.rule = NumberRule::Phone;
+    QStringList taken;
+    const SheetAnalysis a = WalkSheet(plan, QSet<QString>(existing.cbegin(), existing.cend()),
+                                      [&](qint64, const QStringList&, const QString& number) {
+                                        taken << number;
+                                        return true;
+                                      });
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(texts(a.rejected), rejected);
+    QCOMPARE(a.duplicates, rejected.size());
+    QCOMPARE(a.accepted + a.duplicates, numbers.size());
+    QCOMPARE(taken.size(), a.accepted);
+  }
+
   // The user's choices win over the guesses: the encoding, the header row, the column.
   void choicesOverride() {
     const QByteArray gbk = Gbk::encode(QStringLiteral("号码,姓名\n13800000001,张三\n"));
