@@ -57,11 +57,15 @@ class NoOpGateway {
                    {
                      std::lock_guard lock(mutex_);
                      if (posts_++ == 0) first_ = now;
+                     last_ = now;
                      numbers_ += numbersIn(body);
                      if (keepBodies_) bodies_.push_back(std::move(body));
                    }
                    res.set_content("000", "text/html; charset=GBK");
                  });
+    // Every reply at once: without it a kept-alive connection waits for the client's
+    // delayed acknowledgement between the reply's header and its body.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -94,6 +98,10 @@ class NoOpGateway {
   std::chrono::steady_clock::time_point firstPost() const {
     std::lock_guard lock(mutex_);
     return first_;
+  }
+  std::chrono::steady_clock::time_point lastPost() const {
+    std::lock_guard lock(mutex_);
+    return last_;
   }
   // The bodies of the round so far, in the order they came (when kept).
   std::vector<std::string> takeBodies() {
@@ -131,6 +139,7 @@ class NoOpGateway {
   qint64 numbers_ = 0;
   std::vector<std::string> bodies_;
   std::chrono::steady_clock::time_point first_;
+  std::chrono::steady_clock::time_point last_;
 };
 
 // Runs the event loop until `done` or `ms` have passed; whether it is done.

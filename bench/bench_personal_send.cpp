@@ -162,13 +162,20 @@ std::optional<double> paneRound(NoOpGateway& gateway, const QString& sheet, cons
         },
         7200000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("  pane round: first post after %.0f ms, last post after %.2f s, done after %.2f s\n",
+                std::chrono::duration<double>(gateway.firstPost() - t0).count() * 1000,
+                std::chrono::duration<double>(gateway.lastPost() - t0).count(), seconds);
     if (!ended) {
       std::fprintf(stderr, "the task did not end (%d posts reached the gateway): %s\n", gateway.posts(),
                    qPrintable(pane.sendlog->document()->lastBlock().text()));
       return std::nullopt;
     }
-    if (!dialogs.shown.isEmpty())
+    // At most one question: the cost (from the threshold on), answered yes.
+    if (dialogs.shown.size() > 1 ||
+        (dialogs.shown.size() == 1 && !dialogs.shown[0].text.contains(QStringLiteral("确认发送")))) {
       std::fprintf(stderr, "asked before the send: %s\n", qPrintable(dialogs.texts().join(QStringLiteral(" | "))));
+      return std::nullopt;
+    }
     if (gatewayGotTheTexts(gateway.takeBodies(), expected) && logHoldsTheTexts(expected)) out = seconds;
   }
   Database::conn1().close();
