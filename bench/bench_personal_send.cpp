@@ -158,7 +158,8 @@ std::optional<double> paneRound(NoOpGateway& gateway, const QString& sheet, cons
     personal->sendButton->click();
     const bool ended = waitFor(
         [&] {
-          return pane.btsend->isEnabled() && pane.sendlog->document()->lastBlock().text() == QStringLiteral("任务完成。");
+          return pane.btsend->isEnabled() &&
+                 pane.sendlog->document()->lastBlock().text() == QStringLiteral("任务完成。");
         },
         7200000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
