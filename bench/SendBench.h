@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +68,9 @@ class NoOpGateway {
     // Every reply at once: without it a kept-alive connection waits for the client's
     // delayed acknowledgement between the reply's header and its body.
     server_.set_tcp_nodelay(true);
+    // A kept-alive connection carries a whole round (the library closes it after 5
+    // requests otherwise).
+    server_.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -208,13 +213,21 @@ inline std::optional<double> curlLoopRound(NoOpGateway& gateway, const std::vect
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.body.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(post.body.size()));
     long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-        status == 200) {
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200) {
       sqlite3_bind_text(insert, 1, post.numbers.constData(), int(post.numbers.size()), SQLITE_TRANSIENT);
       sqlite3_bind_int(insert, 2, post.count);
       sqlite3_bind_text(insert, 3, post.text.constData(), int(post.text.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(insert) == SQLITE_DONE) ++ok;
+      const int step = sqlite3_step(insert);
+      if (step == SQLITE_DONE)
+        ++ok;
+      else
+        std::fprintf(stderr, "reference post %zu: row not written (%s)\n", size_t(&post - posts.data()),
+                     sqlite3_errmsg(db));
       sqlite3_reset(insert);
+    } else {
+      std::fprintf(stderr, "reference post %zu: %s, HTTP %ld\n", size_t(&post - posts.data()), curl_easy_strerror(rc),
+                   status);
     }
     if (!keepAlive) curl_easy_cleanup(curl);
   }
@@ -223,6 +236,10 @@ inline std::optional<double> curlLoopRound(NoOpGateway& gateway, const std::vect
   curl_slist_free_all(headers);
   sqlite3_finalize(insert);
   sqlite3_close(db);
-  if (ok != posts.size() || size_t(gateway.posts()) != posts.size()) return std::nullopt;
+  if (ok != posts.size() || size_t(gateway.posts()) != posts.size()) {
+    std::fprintf(stderr, "reference round: %zu of %zu posts accepted and logged, %d reached the gateway\n", ok,
+                 posts.size(), gateway.posts());
+    return std::nullopt;
+  }
   return seconds;
 }

@@ -187,6 +187,7 @@ std::optional<double> paneRound(NoOpGateway& gateway, const QString& sheet, cons
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round's line as it ends, also into a file
   QApplication app(argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const int texts = envCount("VESKO_BENCH_TEXTS", 100000);
