@@ -191,6 +191,8 @@ inline std::optional<double> curlLoopRound(NoOpGateway& gateway, const std::vect
     sqlite3_close(db);
     return std::nullopt;
   }
+  // A reader of the file (someone looking at a long round) holds a commit up, never fails it.
+  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO send (uid, mobno, num, msg, tag) VALUES ('bench', ?, ?, ?, '成功')", -1, &insert,
                      nullptr);
