@@ -35,6 +35,7 @@
 
 #include "NoPanes.h"
 #include "RatioReporter.h"
+#include "SendBench.h"
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
@@ -53,14 +54,6 @@ namespace {
 constexpr int kTaskNumbers = 1000000;
 constexpr double kGoalRatio = 1.5;
 constexpr double kGoalFirstPostMs = 50;
-
-// A clock whose pauses take no time.
-class NoPauseClock : public Clock {
- public:
-  QDateTime now() const override { return QDateTime::currentDateTime(); }
-  void sleep(int) override {}
-  bool waitsTakeTime() const override { return false; }
-};
 
 QString numberLines(int count) {
   QString text;
@@ -105,89 +98,7 @@ void BM_BuildBatchPlain(benchmark::State& state) {
   record("build-plain", total, state.iterations());
 }
 
-// A gateway that does no work: it takes each post, counts its numbers and answers the
-// service's success reply at once, on a loopback port of its own. It notes when the first
-// post of a round arrived.
-class NoOpGateway {
- public:
-  bool start() {
-    // The body through a content reader: the library's own reading refuses a url-encoded
-    // body over 8 KB, and a batch of 5000 numbers is ~75 KB.
-    server_.Post(kGatewayPath,
-                 [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
-                   const auto now = std::chrono::steady_clock::now();
-                   std::string body;
-                   read([&body](const char* data, size_t n) {
-                     body.append(data, n);
-                     return true;
-                   });
-                   {
-                     std::lock_guard lock(mutex_);
-                     if (posts_++ == 0) first_ = now;
-                     numbers_ += numbersIn(body);
-                   }
-                   res.set_content("000", "text/html; charset=GBK");
-                 });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-    return true;
-  }
-  ~NoOpGateway() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  std::string url() const { return (baseUrl() + QString::fromLatin1(kGatewayPath)).toStdString(); }
-  void reset() {
-    std::lock_guard lock(mutex_);
-    posts_ = 0;
-    numbers_ = 0;
-  }
-  int posts() const {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-  qint64 numbers() const {
-    std::lock_guard lock(mutex_);
-    return numbers_;
-  }
-  std::chrono::steady_clock::time_point firstPost() const {
-    std::lock_guard lock(mutex_);
-    return first_;
-  }
-
-  static constexpr const char* kGatewayPath = "/sys_port/gateway/index.asp";
-
-  // The numbers of the form's "to" field (separated by "," or its escape "%2C").
-  static qint64 numbersIn(const std::string& body) {
-    const size_t start = body.rfind("to=", 0) == 0 ? 0 : body.find("&to=");
-    if (start == std::string::npos) return 0;
-    const size_t from = body.find('=', start) + 1;
-    const size_t end = std::min(body.find('&', from), body.size());
-    if (end == from) return 0;
-    const QByteArray value = QByteArray::fromStdString(body.substr(from, end - from));
-    return 1 + value.count(',') + value.count("%2C") + value.count("%2c");
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  int posts_ = 0;
-  qint64 numbers_ = 0;
-  std::chrono::steady_clock::time_point first_;
-};
-
 const QString kMessage = QStringLiteral("您好，明天见 see you");
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
 
 struct PaneRound {
   double seconds = 0;
@@ -258,59 +169,12 @@ std::optional<PaneRound> paneRound(NoOpGateway& gateway, const QString& numbers)
   return out;
 }
 
-size_t discard(char*, size_t size, size_t n, void*) {
-  return size * n;
-}
-
 // One reference round: the same posts (bodies made beforehand) by a plain libcurl loop,
-// each followed by one row committed to a plain SQLite file (synchronous, the library's
-// default), timed.
-std::optional<double> curlRound(NoOpGateway& gateway, const QList<QByteArray>& bodies, const QList<SmsBatch>& batches) {
-  QTemporaryDir dir;
-  sqlite3* db = nullptr;
-  if (sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("log.db"))).constData(), &db) != SQLITE_OK ||
-      sqlite3_exec(db,
-                   "PRAGMA synchronous = FULL; CREATE TABLE send (sid INTEGER PRIMARY KEY, uid TEXT, mobno TEXT, "
-                   "num INTEGER, msg TEXT, tag TEXT)",
-                   nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return std::nullopt;
-  }
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO send (uid, mobno, num, msg, tag) VALUES ('bench', ?, ?, ?, '成功')", -1, &insert,
-                     nullptr);
-  const QByteArray message = kMessage.toUtf8();
-  gateway.reset();
-  const std::string url = gateway.url();
-  const auto t0 = std::chrono::steady_clock::now();
-  int ok = 0;
-  for (int i = 0; i < bodies.size(); ++i) {
-    const QByteArray& body = bodies[i];
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-        status == 200) {
-      const QByteArray numbers = batches[i].numbers.toUtf8();
-      sqlite3_bind_text(insert, 1, numbers.constData(), int(numbers.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 2, batches[i].count);
-      sqlite3_bind_text(insert, 3, message.constData(), int(message.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(insert) == SQLITE_DONE) ++ok;
-      sqlite3_reset(insert);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
-  if (ok != bodies.size() || gateway.numbers() != kTaskNumbers) return std::nullopt;
+// a handle and a connection per post, each followed by one row committed to a plain SQLite
+// file (synchronous), timed.
+std::optional<double> curlRound(NoOpGateway& gateway, const std::vector<ReferencePost>& posts) {
+  const std::optional<double> seconds = curlLoopRound(gateway, posts, false);
+  if (!seconds || gateway.numbers() != kTaskNumbers) return std::nullopt;
   return seconds;
 }
 
@@ -330,18 +194,18 @@ void BM_SmsPaneTaskVsCurlLoop(benchmark::State& state) {
   }
   const QString numbers = numberLines(kTaskNumbers);
   const NumberEntries entries(numbers);
-  QList<QByteArray> bodies;
-  QList<SmsBatch> batches;
+  std::vector<ReferencePost> posts;
   for (int b = 1; b <= kTaskNumbers / SendsmsThread::kBatchSize; ++b) {
-    batches << SendsmsThread::batch(entries.items, b, kTaskNumbers);
-    bodies << GatewayFormBody("bench", "secret1", batches.last().numbers, kMessage, {});
+    const SmsBatch batch = SendsmsThread::batch(entries.items, b, kTaskNumbers);
+    posts.push_back({GatewayFormBody("bench", "secret1", batch.numbers, kMessage, {}), batch.numbers.toUtf8(),
+                     batch.count, kMessage.toUtf8()});
   }
   int round = 0;
   for (auto _ : state) {
     const bool curlFirst = round++ % 2 == 1;
-    std::optional<double> curl = curlFirst ? curlRound(gateway, bodies, batches) : std::nullopt;
+    std::optional<double> curl = curlFirst ? curlRound(gateway, posts) : std::nullopt;
     const std::optional<PaneRound> task = paneRound(gateway, numbers);
-    if (!curlFirst) curl = curlRound(gateway, bodies, batches);
+    if (!curlFirst) curl = curlRound(gateway, posts);
     if (!task || !curl) {
       state.SkipWithError(!task ? "the pane's task did not complete as it should" : "a post of the curl loop failed");
       break;
@@ -353,12 +217,6 @@ void BM_SmsPaneTaskVsCurlLoop(benchmark::State& state) {
     g_ratios.push_back(task->seconds / *curl);
   }
   Clock::setInstance(nullptr);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 BENCHMARK(BM_BuildBatch)->Unit(benchmark::kMicrosecond);

@@ -43,14 +43,30 @@ class WriteAheadLogWhileSending {
   WriteAheadLogWhileSending(const WriteAheadLogWhileSending&) = delete;
   WriteAheadLogWhileSending& operator=(const WriteAheadLogWhileSending&) = delete;
 
-  // Called while batch `b` is on the wire: every tenth batch the log goes into the file.
-  void whileOnTheWire(int b) const {
-    if (on_ && b % 10 == 0) Database::conn1().checkpoint();
+  // Batch `b` of `count` numbers is about to go out. Whether the log goes into the file
+  // while it is on the wire: after ten full batches' numbers (ten plain batches), or after
+  // 200 batches of a few numbers (personal texts, one post each), so that the log stays a
+  // few megabytes and a copy costs one disk sync per many posts, not one per ten.
+  bool checkpointDue(int count) {
+    if (!on_) return false;
+    numbers_ += count;
+    if (++batches_ < 200 && numbers_ < 10 * qint64(SendsmsThread::kBatchSize)) return false;
+    batches_ = 0;
+    numbers_ = 0;
+    return true;
   }
+  static void checkpoint() { Database::conn1().checkpoint(); }
 
  private:
   const bool on_;
+  int batches_ = 0;
+  qint64 numbers_ = 0;
 };
+
+// A batch from this many numbers on has its request made while the batch before it is on
+// the wire (a full batch's form takes milliseconds to encode); a smaller one is made after
+// the reply, in microseconds, without a thread of its own for each post.
+constexpr int kEncodeAheadFrom = 500;
 
 }  // namespace
 
@@ -479,7 +495,7 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   // The journal goes in first, in the usual mode: its pages are new ones, written once
   // at the end of the file, where the log would write them twice.
   task_ = journal(batches, time);
-  const WriteAheadLogWhileSending logMode;
+  WriteAheadLogWhileSending logMode;
   const int total = int(batches.size());
   qint64 sent = 0;
   QStringList failed;
@@ -512,13 +528,19 @@ SendsmsThread::Outcome SendsmsThread::execute() {
       stoppedAt = b;
       break;
     }
-    // The next request is made while this one is on the wire.
-    auto nextBody = std::async(std::launch::async, [&, b] {
-      logMode.whileOnTheWire(b);
-      return b < total ? requestBody(batches.at(b), time) : QByteArray();
-    });
+    // A large next request, and the copy of the log into the file, are made while this
+    // one is on the wire.
+    const bool checkpoint = logMode.checkpointDue(numbers.count);
+    const bool encodeAhead = b < total && batches.at(b).count >= kEncodeAheadFrom;
+    std::future<QByteArray> ahead;
+    if (checkpoint || encodeAhead)
+      ahead = std::async(std::launch::async, [&, b, checkpoint, encodeAhead] {
+        if (checkpoint) WriteAheadLogWhileSending::checkpoint();
+        return encodeAhead ? requestBody(batches.at(b), time) : QByteArray();
+      });
     const HttpFormReply reply = HttpPostForm(in_.gatewayUrl, body, "application/x-www-form-urlencoded", in_.timeouts);
-    body = nextBody.get();
+    if (ahead.valid()) body = ahead.get();
+    if (!encodeAhead) body = b < total ? requestBody(batches.at(b), time) : QByteArray();
     // With no pause between the batches the next one is marked in flight in the same
     // commit as this one's outcome; after a pause it is marked when it goes out.
     const int next = b < total && (pauseFor(numbers) <= 0 || !Clock::instance().waitsTakeTime()) ? b + 1 : 0;

@@ -308,6 +308,9 @@ QWidget* TForm3::buildNewsArea() {
   sendlog = new QPlainTextEdit(Panel2);
   sendlog->setObjectName(QStringLiteral("sendlog"));
   sendlog->setReadOnly(true);
+  showQueuedTimer_.setSingleShot(true);
+  showQueuedTimer_.setInterval(100);
+  connect(&showQueuedTimer_, &QTimer::timeout, this, &TForm3::showQueued);
   LbSpeedButton4 = new QPushButton(QStringLiteral("关闭消息！"), Panel2);
   LbSpeedButton4->setObjectName(QStringLiteral("LbSpeedButton4"));
   LbSpeedButton4->setFixedHeight(24);
@@ -330,6 +333,7 @@ QWidget* TForm3::buildNewsArea() {
     if (!task_) return;
     task_->requestStop();
     btstop->setEnabled(false);
+    showQueued();
     sendlog->appendPlainText(QStringLiteral("正在停止：当前批次结束后不再发送。"));
   });
   auto* panelButtons = new QHBoxLayout;
@@ -569,6 +573,7 @@ void TForm3::startSend(const QString& replyNote) {
 void TForm3::watchTask(SendsmsThread* task, const QString& replyNote) {
   task_ = task;
   connect(task, &SendsmsThread::begun, this, [this, replyNote] {
+    showQueued();
     LbSpeedButton4->setEnabled(false);
     btstop->setEnabled(true);
     btstop->show();
@@ -578,17 +583,22 @@ void TForm3::watchTask(SendsmsThread* task, const QString& replyNote) {
     sendCounts->clear();
     taskStart_ = Clock::instance().now();
   });
-  connect(task, &SendsmsThread::progress, this, &TForm3::showProgress);
-  connect(task, &SendsmsThread::line, this, [this](const QString& line) { sendlog->appendPlainText(line); });
+  connect(task, &SendsmsThread::progress, this, [this](int done, int total, qint64 accepted, qint64 failed) {
+    queuedProgress_ = Progress{done, total, accepted, failed};
+    if (!showQueuedTimer_.isActive()) showQueuedTimer_.start();
+  });
+  connect(task, &SendsmsThread::line, this, &TForm3::queueLine);
   // A lost log row must not pass as one line among many: the first one of a task gets a box.
   connect(task, &SendsmsThread::rowNotSaved, this, [this, warned = false](const QString& error) mutable {
     if (std::exchange(warned, true)) return;
+    showQueued();
     Dialogs::instance().message(
         this, QStringLiteral("发送记录未能保存到本地数据库，已发送的短信在发送记录中查不到。\n原因：") + error,
         Dialogs::programTitle(), Dialogs::Icon::Warning);
   });
   connect(task, &SendsmsThread::charged, this, [this](const QString& cost) { ctx_.session.charge(cost); });
   connect(task, &SendsmsThread::ended, this, [this] {
+    showQueued();
     btstop->hide();
     // The sent log shows the task's rows (and those a resend marked) without a click.
     ctx_.navigator.sentLogChanged();
@@ -626,6 +636,19 @@ bool TForm3::confirmSchedule(bool* scheduled) {
   if (answer != Dialogs::Answer::Yes) return false;
   *scheduled = false;
   return true;
+}
+
+void TForm3::queueLine(const QString& line) {
+  queuedLines_ << line;
+  if (!showQueuedTimer_.isActive()) showQueuedTimer_.start();
+}
+
+void TForm3::showQueued() {
+  showQueuedTimer_.stop();
+  // One insertion for all the lines: the log lays itself out once.
+  if (!queuedLines_.isEmpty()) sendlog->appendPlainText(std::exchange(queuedLines_, {}).join(u'\n'));
+  if (const std::optional<Progress> p = std::exchange(queuedProgress_, std::nullopt))
+    showProgress(p->done, p->total, p->accepted, p->failed);
 }
 
 void TForm3::showProgress(int done, int total, qint64 accepted, qint64 failed) {

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -164,6 +165,13 @@ class TForm3 : public SkinPane, public PaneTarget {
   // what a failed fetch left to show in the task's log.
   void startSend(const QString& replyNote);
   void showProgress(int done, int total, qint64 accepted, qint64 failed);
+  // A task's lines and progress as they come, shown together a few times a second: a task
+  // of many small posts (personal texts, one post each) reports thousands of batches a
+  // second, and laying out the log and the counts for each would take the processor the
+  // posts need. Everything queued is shown before the task's end and before a line of the
+  // pane's own.
+  void queueLine(const QString& line);
+  void showQueued();
   // What every task shows while it runs and when it ends: its lines, its progress, the
   // charge, the buttons of the progress panel.
   void watchTask(SendsmsThread* task, const QString& replyNote);
@@ -183,4 +191,13 @@ class TForm3 : public SkinPane, public PaneTarget {
   qint64 sendable_ = 0;                     // numbers of the box a task sends to
   qint64 repeats_ = 0;                      // of those, the ones listed before
   QDateTime taskStart_;
+  QStringList queuedLines_;
+  struct Progress {
+    int done = 0;
+    int total = 0;
+    qint64 accepted = 0;
+    qint64 failed = 0;
+  };
+  std::optional<Progress> queuedProgress_;
+  QTimer showQueuedTimer_;
 };

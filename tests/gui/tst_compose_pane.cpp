@@ -530,12 +530,20 @@ class TstComposePane : public QObject {
     QVERIFY(service.failNext(QStringLiteral("slow"), 1, 1500, kGateway));
     pane->btsend->click();
     QTRY_VERIFY(!pane->btstop->isHidden());
+    // The task's lines show while its first batch is still on the wire, not at its end.
+    QTRY_VERIFY(pane->sendlog->toPlainText().contains(QStringLiteral("正在发送...请勿退出软件...")));
+    QVERIFY(!pane->btsend->isEnabled());
     pane->btstop->click();
     QTRY_VERIFY(pane->btsend->isEnabled());
     QVERIFY(pane->btstop->isHidden());
     QCOMPARE(gatewayRequests(service), 1);
-    QVERIFY2(pane->sendlog->toPlainText().contains(QStringLiteral("已停止发送")),
-             qPrintable(pane->sendlog->toPlainText()));
+    // The pane's own line stands between the task's lines before the click and after it.
+    const QString log = pane->sendlog->toPlainText();
+    const qsizetype sending = log.indexOf(QStringLiteral("正在发送...请勿退出软件..."));
+    const qsizetype stopping = log.indexOf(QStringLiteral("正在停止：当前批次结束后不再发送。"));
+    const qsizetype firstBatch = log.indexOf(QStringLiteral("第[ 1 ]次"));
+    const qsizetype stopped = log.indexOf(QStringLiteral("已停止发送"));
+    QVERIFY2(sending >= 0 && sending < stopping && stopping < firstBatch && firstBatch < stopped, qPrintable(log));
     QCOMPARE(pane->numbers->text(), numberLines(5001, 13800005000));
     QVERIFY(SendJournal(Database::conn1()).unfinished(QStringLiteral("stopper")).has_value());
 
