@@ -26,4 +26,6 @@ SELECT format('GRANT comvesko_owner, comvesko_desk TO %I', :'desk_user') \gexec
 SELECT format('CREATE DATABASE %I OWNER comvesko_owner ENCODING ''UTF8'' TEMPLATE template0', :'team_db')
  WHERE NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = :'team_db') \gexec
 SELECT format('REVOKE ALL ON DATABASE %I FROM PUBLIC', :'team_db') \gexec
-SELECT format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO comvesko_desk', :'team_db') \gexec
+SELECT format('GRANT CONNECT ON DATABASE %I TO comvesko_desk', :'team_db') \gexec
+-- The login inherits nothing: it is given the right to connect by name.
+SELECT format('GRANT CONNECT ON DATABASE %I TO %I', :'team_db', :'desk_user') \gexec

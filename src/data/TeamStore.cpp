@@ -16,7 +16,7 @@ constexpr qint64 kSchemaLock = 0x636f6d5665736b6f;  // "comVesko"
 // The tables, one entry per version, applied in order, each once. A later version adds or
 // alters; it never drops a table or a column that holds rows.
 const char* const kVersion1[] = {
-    R"(CREATE TABLE contact_group (
+    R"sql(CREATE TABLE contact_group (
          id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
          account text NOT NULL CHECK (account <> ''),
          parent_id bigint,
@@ -24,8 +24,8 @@ const char* const kVersion1[] = {
          changed_by text NOT NULL DEFAULT '',
          changed_at timestamptz NOT NULL DEFAULT now(),
          UNIQUE (account, id),
-         FOREIGN KEY (account, parent_id) REFERENCES contact_group (account, id))",
-    R"(CREATE TABLE phrase_group (
+         FOREIGN KEY (account, parent_id) REFERENCES contact_group (account, id)))sql",
+    R"sql(CREATE TABLE phrase_group (
          id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
          account text NOT NULL CHECK (account <> ''),
          parent_id bigint,
@@ -33,8 +33,8 @@ const char* const kVersion1[] = {
          changed_by text NOT NULL DEFAULT '',
          changed_at timestamptz NOT NULL DEFAULT now(),
          UNIQUE (account, id),
-         FOREIGN KEY (account, parent_id) REFERENCES phrase_group (account, id))",
-    R"(CREATE TABLE contact (
+         FOREIGN KEY (account, parent_id) REFERENCES phrase_group (account, id)))sql",
+    R"sql(CREATE TABLE contact (
          id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
          account text NOT NULL CHECK (account <> ''),
          group_id bigint,
@@ -46,25 +46,25 @@ const char* const kVersion1[] = {
          revision integer NOT NULL DEFAULT 1,
          changed_by text NOT NULL DEFAULT '',
          changed_at timestamptz NOT NULL DEFAULT now(),
-         FOREIGN KEY (account, group_id) REFERENCES contact_group (account, id))",
+         FOREIGN KEY (account, group_id) REFERENCES contact_group (account, id)))sql",
     "CREATE INDEX contact_account_group ON contact (account, group_id)",
     "CREATE INDEX contact_account_mobno ON contact (account, mobno)",
-    R"(CREATE TABLE phrase (
+    R"sql(CREATE TABLE phrase (
          id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
          account text NOT NULL CHECK (account <> ''),
          group_id bigint,
          msg text NOT NULL DEFAULT '',
          changed_by text NOT NULL DEFAULT '',
          changed_at timestamptz NOT NULL DEFAULT now(),
-         FOREIGN KEY (account, group_id) REFERENCES phrase_group (account, id))",
+         FOREIGN KEY (account, group_id) REFERENCES phrase_group (account, id)))sql",
     "CREATE INDEX phrase_account_group ON phrase (account, group_id)",
-    R"(CREATE TABLE optout (
+    R"sql(CREATE TABLE optout (
          account text NOT NULL CHECK (account <> ''),
          mobno text NOT NULL,
          desk text NOT NULL DEFAULT '',
          intime timestamptz NOT NULL DEFAULT now(),
-         PRIMARY KEY (account, mobno))",
-    R"(CREATE TABLE sms_history (
+         PRIMARY KEY (account, mobno)))sql",
+    R"sql(CREATE TABLE sms_history (
          account text NOT NULL CHECK (account <> ''),
          id uuid NOT NULL,
          desk text NOT NULL DEFAULT '',
@@ -74,7 +74,7 @@ const char* const kVersion1[] = {
          tag text NOT NULL DEFAULT '',
          intime text NOT NULL DEFAULT '',
          uploaded_at timestamptz NOT NULL DEFAULT now(),
-         PRIMARY KEY (account, id))",
+         PRIMARY KEY (account, id)))sql",
     "CREATE INDEX sms_history_account_intime ON sms_history (account, intime)",
 };
 
@@ -126,6 +126,8 @@ QString connectCause(const QString& text) {
     return QStringLiteral("服务器证书无法验证，或服务器不支持加密连接");
   if (text.contains(QLatin1String("timeout"))) return QStringLiteral("连接超时");
   if (text.contains(QLatin1String("could not translate host name"))) return QStringLiteral("找不到服务器");
+  if (text.contains(QLatin1String("permission denied for database")))
+    return QStringLiteral("该用户没有连接这个数据库的权限");
   if (text.contains(QLatin1String("no pg_hba.conf entry"))) return QStringLiteral("服务器不接受这台电脑或这个用户的连接");
   return QStringLiteral("连接失败");
 }
@@ -181,7 +183,7 @@ QString TeamStore::lastError() const {
   return lastError_;
 }
 
-TeamStore::Result TeamStore::exec(const char* sql, const QList<QByteArray>& params) {
+TeamStore::Result TeamStore::exec(const char* sql, const QList<Param>& params) {
   QMutexLocker lock(&mutex_);
   Result r;
   if (!conn_) {
@@ -191,7 +193,7 @@ TeamStore::Result TeamStore::exec(const char* sql, const QList<QByteArray>& para
   }
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const QByteArray& p : params) values.push_back(p.isNull() ? nullptr : p.constData());
+  for (const Param& p : params) values.push_back(p ? p->constData() : nullptr);
   PGresult* res = PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
   const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
@@ -216,7 +218,7 @@ TeamStore::Result TeamStore::exec(const char* sql, const QList<QByteArray>& para
   return r;
 }
 
-bool TeamStore::execOk(const char* sql, const QList<QByteArray>& params, QString* error) {
+bool TeamStore::execOk(const char* sql, const QList<Param>& params, QString* error) {
   const Result r = exec(sql, params);
   if (!r.ok && error) *error = r.error;
   return r.ok;
@@ -266,11 +268,12 @@ bool TeamStore::open(const TeamSettings& settings, const QString& account, QStri
   }
   QString why;
   if (!checkRole(&why)) return fail(why);
-  if (!migrate(&why)) return fail(why);
   // From here on the session works as the desk role: it owns no table and row-level
-  // security limits it to the account set below.
+  // security limits it to the account set below. Only the transaction that updates the
+  // tables works as their owner.
   if (!execOk(qPrintable(QStringLiteral("SET ROLE %1").arg(kDeskRole)), {}, &why))
     return fail(QStringLiteral("团队数据库：用户 %1 不能以 %2 身份工作：%3").arg(settings.user, kDeskRole, why));
+  if (!migrate(&why)) return fail(why);
   if (!execOk("SELECT set_config('comvesko.account', $1, false)", {utf8(acct)}, &why))
     return fail(QStringLiteral("团队数据库：无法设置账号：%1").arg(why));
   account_ = acct;
@@ -323,10 +326,10 @@ bool TeamStore::migrate(QString* error) {
   if (!execOk(qPrintable(QStringLiteral("SET LOCAL ROLE %1").arg(kOwnerRole)), {}, &why))
     return rollback(QStringLiteral("团队数据库的结构需要更新，但用户 %1 不能切换为 %2：%3")
                         .arg(settings_.user, kOwnerRole, why));
-  if (!execOk(R"(CREATE TABLE IF NOT EXISTS team_schema_version (
+  if (!execOk(R"sql(CREATE TABLE IF NOT EXISTS team_schema_version (
                    version integer PRIMARY KEY,
                    applied_at timestamptz NOT NULL DEFAULT now(),
-                   applied_by text NOT NULL DEFAULT ''))",
+                   applied_by text NOT NULL DEFAULT ''))sql",
               {}, &why) ||
       !execOk(qPrintable(QStringLiteral("GRANT SELECT ON team_schema_version TO %1").arg(kDeskRole)), {}, &why))
     return rollback(QStringLiteral("团队数据库：无法建立版本表：%1").arg(why));
@@ -416,7 +419,10 @@ namespace {
 const char* groupTable(TeamStore::GroupKind kind) {
   return kind == TeamStore::GroupKind::Contacts ? "contact_group" : "phrase_group";
 }
-QByteArray parentParam(qint64 parent) { return parent > 0 ? number(parent) : QByteArray(); }
+// A group's parent (or a row's group): the root is SQL NULL.
+std::optional<QByteArray> parentParam(qint64 parent) {
+  return parent > 0 ? std::optional<QByteArray>(number(parent)) : std::nullopt;
+}
 }  // namespace
 
 qint64 TeamStore::addGroup(GroupKind kind, qint64 parent, const QString& caption, QString* error) {

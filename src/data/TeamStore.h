@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <optional>
+
 struct pg_conn;
 
 struct TeamSettings {
@@ -143,8 +145,10 @@ class TeamStore {
 
  private:
   struct Result;
-  Result exec(const char* sql, const QList<QByteArray>& params = {});
-  bool execOk(const char* sql, const QList<QByteArray>& params, QString* error);
+  // A bound value; none is SQL NULL.
+  using Param = std::optional<QByteArray>;
+  Result exec(const char* sql, const QList<Param>& params = {});
+  bool execOk(const char* sql, const QList<Param>& params, QString* error);
   bool migrate(QString* error);
   bool checkRole(QString* error);
 
