@@ -13,6 +13,7 @@
 --                   connecting, so its statements run as a role that owns nothing.
 -- None of them is a superuser or may bypass row-level security.
 \set ON_ERROR_STOP on
+SET client_min_messages = warning;
 
 SELECT format('CREATE ROLE comvesko_owner NOLOGIN NOSUPERUSER NOBYPASSRLS')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'comvesko_owner') \gexec
