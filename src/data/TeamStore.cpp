@@ -121,9 +121,11 @@ QString connectCause(const QString& text) {
     return QStringLiteral("用户名或密码错误");
   if (text.contains(QLatin1String("database")) && text.contains(QLatin1String("does not exist")))
     return QStringLiteral("数据库不存在");
+  if (text.contains(QLatin1String("server does not support SSL")))
+    return QStringLiteral("服务器不支持加密连接（不在本机的服务器必须使用 TLS）");
   if (text.contains(QLatin1String("certificate")) || text.contains(QLatin1String("SSL")) ||
       text.contains(QLatin1String("root cert")))
-    return QStringLiteral("服务器证书无法验证，或服务器不支持加密连接");
+    return QStringLiteral("服务器证书无法验证");
   if (text.contains(QLatin1String("timeout"))) return QStringLiteral("连接超时");
   if (text.contains(QLatin1String("could not translate host name"))) return QStringLiteral("找不到服务器");
   if (text.contains(QLatin1String("permission denied for database")))
@@ -169,6 +171,11 @@ TeamStore::~TeamStore() { close(); }
 bool TeamStore::isOpen() const {
   QMutexLocker lock(&mutex_);
   return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+bool TeamStore::isEncrypted() const {
+  QMutexLocker lock(&mutex_);
+  return conn_ && PQsslInUse(conn_) == 1;
 }
 
 void TeamStore::close() {

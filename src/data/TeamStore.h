@@ -65,6 +65,8 @@ class TeamStore {
   bool open(const TeamSettings& settings, const QString& account, QString* error = nullptr);
   void close();
   bool isOpen() const;
+  // Whether the connection is encrypted (TLS).
+  bool isEncrypted() const;
   QString account() const { return account_; }
   QString desk() const { return settings_.desk; }
   // The version recorded on the server; -1 when it cannot be read.

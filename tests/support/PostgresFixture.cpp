@@ -48,6 +48,46 @@ QString PostgresFixture::binDir() {
 
 QString PostgresFixture::folder() const { return dir_ ? dir_->path() : QString(); }
 
+QString PostgresFixture::caFile() const { return folder() + QStringLiteral("/ca.crt"); }
+
+bool PostgresFixture::makeCertificates() {
+  const QString dir = folder();
+  const QString ec = QStringLiteral("ec"), curve = QStringLiteral("ec_paramgen_curve:prime256v1");
+  QFile ext(dir + QStringLiteral("/server.ext"));
+  if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=DNS:" + tlsHost_.toUtf8() + "\n") < 0) {
+    error_ = QStringLiteral("cannot write %1").arg(ext.fileName());
+    return false;
+  }
+  ext.close();
+  const QString openssl = QStringLiteral("openssl");
+  if (!run(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"),
+                     curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"),
+                     QStringLiteral("-out"), caFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=comVesko test CA")},
+           false) ||
+      !run(openssl, {QStringLiteral("req"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"), curve,
+                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
+                     QStringLiteral("-out"), dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=") + tlsHost_},
+           false) ||
+      !run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
+                     QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"),
+                     QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), dir + QStringLiteral("/server.crt"),
+                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()},
+           false))
+    return false;
+  // The server reads its key only when nobody else can.
+  for (const QString& name : {QStringLiteral("/server.key"), QStringLiteral("/server.crt")}) {
+    const QByteArray path = QFile::encodeName(dir + name);
+    if ((switchUser_ && chown(path.constData(), serverUid_, serverGid_) != 0) ||
+        !QFile::setPermissions(dir + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      error_ = QStringLiteral("cannot give %1 to the server's user").arg(dir + name);
+      return false;
+    }
+  }
+  return true;
+}
+
 TeamSettings PostgresFixture::settings(const QString& desk) const {
   TeamSettings s;
   s.host = host();
@@ -133,13 +173,18 @@ bool PostgresFixture::start() {
               QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("-N")},
              true, &out))
       return false;
+    if (!tlsHost_.isEmpty() && !makeCertificates()) return false;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (fresh || port_ == 0) port_ = freeLoopbackPort();
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
                                            "-c full_page_writes=off -c synchronous_commit=off")
                                 .arg(port_)
-                                .arg(folder());
+                                .arg(folder()) +
+                            (tlsHost_.isEmpty() ? QString()
+                                                : QStringLiteral(" -c ssl=on -c ssl_cert_file=%1/server.crt "
+                                                                 "-c ssl_key_file=%1/server.key")
+                                                      .arg(folder()));
     if (run(bin + QStringLiteral("/pg_ctl"),
             {QStringLiteral("-D"), folder() + QStringLiteral("/data"), QStringLiteral("-l"),
              folder() + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),

@@ -26,6 +26,10 @@ class PostgresFixture {
 
   // Starts and prepares the server; false with the reason in errorText().
   bool start();
+  // Before the first start: the server offers TLS with a certificate for `certHost`, signed
+  // by a certificate authority made for this fixture (caFile()).
+  void useTls(const QString& certHost) { tlsHost_ = certHost; }
+  QString caFile() const;
   // Stops the server (fast); the folder stays until the fixture ends, so start() again
   // brings the same data back on the same port.
   bool stop();
@@ -59,6 +63,7 @@ class PostgresFixture {
   bool run(const QString& program, const QStringList& args, bool asServerUser, QByteArray* out = nullptr,
            int timeoutMs = 60000);
   bool runSetup(const QString& user, const QString& password, const QString& db);
+  bool makeCertificates();
 
   std::unique_ptr<QTemporaryDir> dir_;
   quint16 port_ = 0;
@@ -66,4 +71,5 @@ class PostgresFixture {
   QString error_;
   unsigned serverUid_ = 0, serverGid_ = 0;
   bool switchUser_ = false;
+  QString tlsHost_;
 };

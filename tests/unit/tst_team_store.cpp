@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTest>
 
@@ -71,6 +72,7 @@ class TstTeamStore : public QObject {
   Q_OBJECT
 
   PostgresFixture pg;
+  std::unique_ptr<PostgresFixture> tls;  // a second server offering TLS, started when needed
   int freshDatabases = 0;
 
   // Opens a store for `account` at `desk`, or fails the test.
@@ -90,6 +92,7 @@ class TstTeamStore : public QObject {
 
  private Q_SLOTS:
   void initTestCase() { QVERIFY2(pg.start(), qPrintable(pg.errorText())); }
+  void cleanupTestCase() { tls.reset(); }
 
   void connectionSecurity_data() {
     QTest::addColumn<QString>("host");
@@ -110,6 +113,55 @@ class TstTeamStore : public QObject {
     QFETCH(bool, loopback);
     QCOMPARE(TeamConnection::isLoopback(host), loopback);
     QCOMPARE(TeamConnection::sslMode(host), loopback ? QStringLiteral("prefer") : QStringLiteral("verify-full"));
+  }
+
+  // A server named by anything but a loopback address is reached over TLS only, its
+  // certificate checked against the authority in the settings (the system's when none) and
+  // its name; a loopback server may go without.
+  void tlsOffTheMachine_data() {
+    QTest::addColumn<bool>("tlsServer");
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<bool>("fixtureCa");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("by name, certificate from the given authority") << true << true << true << true << true << "";
+    QTest::newRow("by name, authority unknown to the system")
+        << true << true << false << false << false << "服务器证书无法验证";
+    QTest::newRow("by name, server without TLS")
+        << false << true << false << false << false << "服务器不支持加密连接（不在本机的服务器必须使用 TLS）";
+    QTest::newRow("loopback, server with TLS") << true << false << false << true << true << "";
+    QTest::newRow("loopback, server without TLS") << false << false << false << true << false << "";
+  }
+  void tlsOffTheMachine() {
+    QFETCH(bool, tlsServer);
+    QFETCH(bool, byName);
+    QFETCH(bool, fixtureCa);
+    QFETCH(bool, opens);
+    QFETCH(bool, encrypted);
+    QFETCH(QString, cause);
+    // This machine's name reaches the loopback server without being a loopback address.
+    const QString name = QHostInfo::localHostName();
+    const auto addresses = QHostInfo::fromName(name).addresses();
+    if (name.isEmpty() || TeamConnection::isLoopback(name) || !addresses.contains(QHostAddress(QHostAddress::LocalHost)))
+      QSKIP("this machine's name does not lead to 127.0.0.1");
+    if (tlsServer && !tls) {
+      tls = std::make_unique<PostgresFixture>();
+      tls->useTls(name);
+      QVERIFY2(tls->start(), qPrintable(tls->errorText()));
+    }
+    PostgresFixture& server = tlsServer ? *tls : pg;
+    TeamSettings s = server.settings();
+    if (byName) s.host = name;
+    if (fixtureCa) s.caFile = tls->caFile();
+    TeamStore store;
+    QString error;
+    QCOMPARE(store.open(s, QStringLiteral("acme"), &error), opens);
+    QCOMPARE(store.isEncrypted(), encrypted);
+    if (!opens) {
+      QVERIFY2(error.contains(cause), qPrintable(error));
+      QVERIFY2(error.contains(QStringLiteral("%1:%2").arg(name).arg(s.port)), qPrintable(error));
+    }
   }
 
   void schemaAppliedOnceAndKept() {
