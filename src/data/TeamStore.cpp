@@ -154,6 +154,18 @@ QString systemCaFile() {
   return QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
 }
 
+TeamSettings settingsOf(const Config::TeamConfig& config) {
+  TeamSettings s;
+  s.host = config.host;
+  s.port = quint16(config.port);
+  s.database = config.database;
+  s.user = config.user;
+  s.password = config.password;
+  s.caFile = config.caFile;
+  s.desk = config.desk;
+  return s;
+}
+
 }  // namespace TeamConnection
 
 struct TeamStore::Result {

@@ -21,6 +21,8 @@
 
 #include <optional>
 
+#include "settings/Config.h"
+
 struct pg_conn;
 
 struct TeamSettings {
@@ -45,6 +47,8 @@ bool isLoopback(const QString& host);
 QString sslMode(const QString& host);
 // The system's certificate bundle.
 QString systemCaFile();
+// The connection settings kept in lumex.ini.
+TeamSettings settingsOf(const Config::TeamConfig& config);
 }  // namespace TeamConnection
 
 class TeamStore {
