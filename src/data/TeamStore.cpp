@@ -78,18 +78,43 @@ const char* const kVersion1[] = {
     "CREATE INDEX sms_history_account_intime ON sms_history (account, intime)",
 };
 
+// Copies of voice, MMS and fax task rows, one table for the three kinds.
+const char* const kVersion2[] = {
+    R"sql(CREATE TABLE task_history (
+         account text NOT NULL CHECK (account <> ''),
+         id uuid NOT NULL,
+         desk text NOT NULL DEFAULT '',
+         kind text NOT NULL CHECK (kind IN ('voice', 'mms', 'fax')),
+         snum text NOT NULL DEFAULT '',
+         numbers text NOT NULL DEFAULT '',
+         count integer NOT NULL DEFAULT 0,
+         amount numeric(19, 4) NOT NULL DEFAULT 0,
+         title text NOT NULL DEFAULT '',
+         content text NOT NULL DEFAULT '',
+         files text NOT NULL DEFAULT '',
+         tag text NOT NULL DEFAULT '',
+         intime text NOT NULL DEFAULT '',
+         uploaded_at timestamptz NOT NULL DEFAULT now(),
+         PRIMARY KEY (account, id)))sql",
+    "CREATE INDEX task_history_account_kind ON task_history (account, kind, intime)",
+};
+
+// The tables of a version that hold an account's rows: row-level security on, forced (it
+// binds the owner too), one policy, and the desk role's rights.
+const char* const kAccountTables1[] = {"contact_group", "phrase_group", "contact", "phrase", "optout", "sms_history"};
+const char* const kAccountTables2[] = {"task_history"};
+
 struct Version {
   int number;
   const char* const* statements;
   size_t count;
+  const char* const* accountTables;
+  size_t accountTableCount;
 };
 const Version kVersions[] = {
-    {1, kVersion1, std::size(kVersion1)},
+    {1, kVersion1, std::size(kVersion1), kAccountTables1, std::size(kAccountTables1)},
+    {2, kVersion2, std::size(kVersion2), kAccountTables2, std::size(kAccountTables2)},
 };
-
-// The tables of each version that hold an account's rows: row-level security on, forced (it
-// binds the owner too), one policy, and the desk role's rights.
-const char* const kAccountTables1[] = {"contact_group", "phrase_group", "contact", "phrase", "optout", "sms_history"};
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 QByteArray number(qint64 n) { return QByteArray::number(n); }
@@ -357,9 +382,9 @@ bool TeamStore::migrate(QString* error) {
     for (size_t i = 0; i < v.count; ++i)
       if (!execOk(v.statements[i], {}, &why))
         return rollback(QStringLiteral("团队数据库：更新到结构版本 %1 失败：%2").arg(v.number).arg(why));
-    if (v.number == 1) {
-      for (const char* table : kAccountTables1) {
-        const QString t = QString::fromLatin1(table);
+    {
+      for (size_t i = 0; i < v.accountTableCount; ++i) {
+        const QString t = QString::fromLatin1(v.accountTables[i]);
         const QStringList statements = {
             QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(t),
             QStringLiteral("ALTER TABLE %1 FORCE ROW LEVEL SECURITY").arg(t),
@@ -652,5 +677,79 @@ QList<TeamStore::SmsRow> TeamStore::smsRows(bool* ok, QString* error) {
   QList<SmsRow> out;
   for (const QStringList& row : r.rows)
     out.append({QUuid::fromString(row[0]), row[1], row[2], row[3].toInt(), row[4], row[5], row[6]});
+  return out;
+}
+
+// ---- voice, MMS and fax task rows
+
+QString TeamStore::kindName(TaskKind kind) {
+  switch (kind) {
+    case TaskKind::Voice: return QStringLiteral("voice");
+    case TaskKind::Mms: return QStringLiteral("mms");
+    case TaskKind::Fax: break;
+  }
+  return QStringLiteral("fax");
+}
+
+int TeamStore::uploadTaskRows(const QList<TaskRow>& rows, QString* error) {
+  if (rows.isEmpty()) return 0;
+  QStringList ids, desks, kinds, snums, numbers, counts, amounts, titles, contents, files, tags, intimes;
+  for (const TaskRow& row : rows) {
+    if (row.id.isNull()) {
+      if (error) *error = QStringLiteral("任务记录缺少编号，无法上传");
+      return -1;
+    }
+    ids << row.id.toString(QUuid::WithoutBraces);
+    desks << (row.desk.isEmpty() ? settings_.desk : row.desk);
+    kinds << kindName(row.kind);
+    snums << row.snum;
+    numbers << row.numbers;
+    counts << QString::number(row.count);
+    amounts << (row.amount.trimmed().isEmpty() ? QStringLiteral("0") : row.amount.trimmed());
+    titles << row.title;
+    contents << row.content;
+    files << row.files;
+    tags << row.tag;
+    intimes << row.intime;
+  }
+  const Result r = exec(
+      "INSERT INTO task_history (account, id, desk, kind, snum, numbers, count, amount, title, content, files, tag, "
+      "intime) SELECT $1, * FROM unnest($2::uuid[], $3::text[], $4::text[], $5::text[], $6::text[], $7::integer[], "
+      "$8::numeric[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[]) "
+      "ON CONFLICT (account, id) DO NOTHING",
+      {utf8(account_), textArray(ids), textArray(desks), textArray(kinds), textArray(snums), textArray(numbers),
+       textArray(counts), textArray(amounts), textArray(titles), textArray(contents), textArray(files), textArray(tags),
+       textArray(intimes)});
+  if (!r.ok) {
+    if (error) *error = r.error;
+    return -1;
+  }
+  return int(r.affected);
+}
+
+QList<TeamStore::TaskRow> TeamStore::taskRows(TaskKind kind, bool* ok, QString* error) {
+  const Result r = exec(
+      "SELECT id, desk, snum, numbers, count, amount::text, title, content, files, tag, intime FROM task_history "
+      "WHERE kind = $1 ORDER BY intime, id",
+      {utf8(kindName(kind))});
+  if (ok) *ok = r.ok;
+  if (!r.ok && error) *error = r.error;
+  QList<TaskRow> out;
+  for (const QStringList& row : r.rows) {
+    TaskRow t;
+    t.id = QUuid::fromString(row[0]);
+    t.desk = row[1];
+    t.kind = kind;
+    t.snum = row[2];
+    t.numbers = row[3];
+    t.count = row[4].toInt();
+    t.amount = row[5];
+    t.title = row[6];
+    t.content = row[7];
+    t.files = row[8];
+    t.tag = row[9];
+    t.intime = row[10];
+    out << t;
+  }
   return out;
 }

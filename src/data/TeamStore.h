@@ -1,7 +1,7 @@
 #pragma once
 // The team store: the tables an office's desks share (address book and its groups, phrases
-// and their groups, the opt-out list, a copy of every sent SMS row) on a PostgreSQL server,
-// reached through libpq. Several desks of one account see the same rows; the rows of other
+// and their groups, the opt-out list, copies of sent SMS rows and of voice, MMS and fax task
+// rows) on a PostgreSQL server, reached through libpq. Several desks of one account see the same rows; the rows of other
 // accounts on the same server stay out of reach through row-level security keyed on the
 // account this connection logged into.
 //
@@ -145,6 +145,23 @@ class TeamStore {
   // nothing was written.
   int uploadSmsRows(const QList<SmsRow>& rows, QString* error = nullptr);
   QList<SmsRow> smsRows(bool* ok = nullptr, QString* error = nullptr);
+
+  // Copies of voice, MMS and fax task rows, uploaded the same way.
+  enum class TaskKind { Voice, Mms, Fax };
+  static QString kindName(TaskKind kind);  // "voice", "mms", "fax"
+  struct TaskRow {
+    QUuid id;
+    QString desk;  // filled from the store on upload when empty
+    TaskKind kind = TaskKind::Voice;
+    QString snum;     // the service's task number
+    QString numbers;  // the recipients as the task lists them
+    int count = 0;
+    QString amount;  // exact money as text ("12.3400"); empty is 0
+    QString title, content, files, tag;
+    QString intime;  // "yyyy-MM-dd HH:mm:ss"
+  };
+  int uploadTaskRows(const QList<TaskRow>& rows, QString* error = nullptr);
+  QList<TaskRow> taskRows(TaskKind kind, bool* ok = nullptr, QString* error = nullptr);
 
   // The last statement error.
   QString lastError() const;

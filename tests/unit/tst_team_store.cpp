@@ -197,7 +197,54 @@ class TstTeamStore : public QObject {
     QCOMPARE(tables.trimmed(), QByteArray("contact:comvesko_owner:11 contact_group:comvesko_owner:11 "
                                           "optout:comvesko_owner:11 phrase:comvesko_owner:11 "
                                           "phrase_group:comvesko_owner:11 sms_history:comvesko_owner:11 "
-                                          "team_schema_version:comvesko_owner:00"));
+                                          "task_history:comvesko_owner:11 team_schema_version:comvesko_owner:00"));
+  }
+
+  // A server a former version of the program set up: the later versions are added, and
+  // what the desks stored stays.
+  void olderServerBroughtUpToDate() {
+    const QString db = freshDatabase();
+    QVERIFY2(!db.isEmpty(), qPrintable(pg.errorText()));
+    {
+      TeamStore store;
+      QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-1"), db));
+      QCOMPARE(store.addOptOuts({QStringLiteral("13800000001")}), 1);
+    }
+    // Back to the first version's tables.
+    QVERIFY(!pg.adminSql(QStringLiteral("DROP TABLE task_history; DELETE FROM team_schema_version WHERE version > 1"), db)
+                 .isNull());
+    TeamStore store;
+    QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-2"), db));
+    QCOMPARE(store.schemaVersion(), TeamStore::latestSchemaVersion());
+    QCOMPARE(store.optOuts(), QStringList{"13800000001"});
+    TeamStore::TaskRow row;
+    row.id = QUuid::createUuid();
+    row.kind = TeamStore::TaskKind::Fax;
+    QCOMPARE(store.uploadTaskRows({row}), 1);
+    QCOMPARE(pg.adminSql(QStringLiteral("SELECT string_agg(version || ':' || applied_by, ' ' ORDER BY version) "
+                                        "FROM team_schema_version"),
+                         db)
+                 .trimmed(),
+             QByteArray("1:desk-1 2:desk-2"));
+  }
+
+  // A server a newer program has set up is not touched by this one.
+  void newerServerRefused() {
+    const QString db = freshDatabase();
+    QVERIFY2(!db.isEmpty(), qPrintable(pg.errorText()));
+    {
+      TeamStore store;
+      QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-1"), db));
+    }
+    const int newer = TeamStore::latestSchemaVersion() + 1;
+    QVERIFY(!pg.adminSql(QStringLiteral("INSERT INTO team_schema_version (version) VALUES (%1)").arg(newer), db).isNull());
+    TeamSettings s = pg.settings();
+    s.database = db;
+    TeamStore store;
+    QString error;
+    QVERIFY(!store.open(s, QStringLiteral("acme"), &error));
+    QVERIFY2(error.contains(QStringLiteral("结构版本 %1 比本程序的 %2 新").arg(newer).arg(newer - 1)), qPrintable(error));
+    QVERIFY(!store.isOpen());
   }
 
   void concurrentConnectsApplyOnce() {
@@ -517,6 +564,49 @@ class TstTeamStore : public QObject {
     QCOMPARE(front.uploadSmsRows({smsRow(QStringLiteral("13800000006"), QStringLiteral("x"), QString()), noId}, &error), -1);
     QVERIFY(!error.isEmpty());
     QCOMPARE(front.smsRows().size(), 4);
+  }
+
+  void taskRowsUploadedOnce() {
+    TeamStore front, back;
+    QVERIFY(openStore(front, QStringLiteral("tasks"), QStringLiteral("front")));
+    QVERIFY(openStore(back, QStringLiteral("tasks"), QStringLiteral("back")));
+    QList<TeamStore::TaskRow> rows;
+    for (const auto kind : {TeamStore::TaskKind::Voice, TeamStore::TaskKind::Mms, TeamStore::TaskKind::Fax}) {
+      TeamStore::TaskRow r;
+      r.id = QUuid::createUuid();
+      r.kind = kind;
+      r.snum = QStringLiteral("T-") + TeamStore::kindName(kind);
+      r.numbers = QStringLiteral("13800000001,13800000002");
+      r.count = 2;
+      r.amount = QStringLiteral("0.3333");
+      r.title = QStringLiteral("通知");
+      r.content = QStringLiteral("\"quoted\", {braced}");
+      r.files = QStringLiteral("a.wav");
+      r.tag = QStringLiteral("成功");
+      r.intime = QStringLiteral("2026-04-01 08:00:00");
+      rows << r;
+    }
+    QCOMPARE(front.uploadTaskRows(rows), 3);
+    QCOMPARE(front.uploadTaskRows(rows), 0);
+    QCOMPARE(back.uploadTaskRows({rows[1]}), 0);
+    for (const auto& sent : rows) {
+      const auto stored = back.taskRows(sent.kind);
+      QCOMPARE(stored.size(), 1);
+      QCOMPARE(stored[0].id, sent.id);
+      QCOMPARE(stored[0].snum, sent.snum);
+      QCOMPARE(stored[0].amount, QStringLiteral("0.3333"));
+      QCOMPARE(stored[0].content, sent.content);
+      QCOMPARE(stored[0].count, 2);
+      QCOMPARE(stored[0].desk, QStringLiteral("front"));
+    }
+    // An amount that is not a number fails the whole upload.
+    TeamStore::TaskRow bad = rows[0];
+    bad.id = QUuid::createUuid();
+    bad.amount = QStringLiteral("1,5");
+    QString error;
+    QCOMPARE(back.uploadTaskRows({rows[0], bad}, &error), -1);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(back.taskRows(TeamStore::TaskKind::Voice).size(), 1);
   }
 
   void connectionRefusedWithCause_data() {
