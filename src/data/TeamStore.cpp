@@ -116,8 +116,12 @@ const Version kVersions[] = {
     {2, kVersion2, std::size(kVersion2), kAccountTables2, std::size(kAccountTables2)},
 };
 
-QByteArray utf8(const QString& s) { return s.toUtf8(); }
-QByteArray number(qint64 n) { return QByteArray::number(n); }
+QByteArray utf8(const QString& s) {
+  return s.toUtf8();
+}
+QByteArray number(qint64 n) {
+  return QByteArray::number(n);
+}
 
 // An array value in PostgreSQL's text form, every element quoted: "a","b\"c". It travels as
 // one bound parameter; nothing of it becomes part of a statement.
@@ -136,7 +140,9 @@ QByteArray textArray(const QStringList& items) {
   return out;
 }
 
-QString libpqText(const char* message) { return QString::fromUtf8(message).trimmed(); }
+QString libpqText(const char* message) {
+  return QString::fromUtf8(message).trimmed();
+}
 
 // The cause of a failed connection, in words a user can act on.
 QString connectCause(const QString& text) {
@@ -155,7 +161,8 @@ QString connectCause(const QString& text) {
   if (text.contains(QLatin1String("could not translate host name"))) return QStringLiteral("找不到服务器");
   if (text.contains(QLatin1String("permission denied for database")))
     return QStringLiteral("该用户没有连接这个数据库的权限");
-  if (text.contains(QLatin1String("no pg_hba.conf entry"))) return QStringLiteral("服务器不接受这台电脑或这个用户的连接");
+  if (text.contains(QLatin1String("no pg_hba.conf entry")))
+    return QStringLiteral("服务器不接受这台电脑或这个用户的连接");
   return QStringLiteral("连接失败");
 }
 
@@ -171,7 +178,9 @@ bool isLoopback(const QString& host) {
   return address.setAddress(h) && address.isLoopback();
 }
 
-QString sslMode(const QString& host) { return isLoopback(host) ? QStringLiteral("prefer") : QStringLiteral("verify-full"); }
+QString sslMode(const QString& host) {
+  return isLoopback(host) ? QStringLiteral("prefer") : QStringLiteral("verify-full");
+}
 
 QString systemCaFile() {
   for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"})
@@ -200,10 +209,14 @@ struct TeamStore::Result {
   qint64 affected = 0;
 };
 
-int TeamStore::latestSchemaVersion() { return kVersions[std::size(kVersions) - 1].number; }
+int TeamStore::latestSchemaVersion() {
+  return kVersions[std::size(kVersions) - 1].number;
+}
 
 TeamStore::TeamStore() = default;
-TeamStore::~TeamStore() { close(); }
+TeamStore::~TeamStore() {
+  close();
+}
 
 bool TeamStore::isOpen() const {
   QMutexLocker lock(&mutex_);
@@ -286,17 +299,17 @@ bool TeamStore::open(const TeamSettings& settings, const QString& account, QStri
 
   // Keyword and value arrays: nothing typed in the settings is parsed as part of a
   // connection string.
-  const QByteArray host = utf8(settings.host.trimmed()), port = number(settings.port),
-                   dbname = utf8(settings.database), user = utf8(settings.user), password = utf8(settings.password),
+  const QByteArray host = utf8(settings.host.trimmed()), port = number(settings.port), dbname = utf8(settings.database),
+                   user = utf8(settings.user), password = utf8(settings.password),
                    sslmode = utf8(TeamConnection::sslMode(settings.host)),
                    rootcert = utf8(settings.caFile.isEmpty() ? TeamConnection::systemCaFile() : settings.caFile),
                    timeout = number(qMax(1, settings.connectTimeoutSeconds));
-  std::vector<const char*> keys = {"host",     "port",    "dbname",          "user",
-                                   "password", "sslmode", "connect_timeout", "application_name",
+  std::vector<const char*> keys = {"host",           "port",    "dbname",          "user",
+                                   "password",       "sslmode", "connect_timeout", "application_name",
                                    "client_encoding"};
-  std::vector<const char*> values = {host.constData(),     port.constData(),    dbname.constData(),
-                                     user.constData(),     password.constData(), sslmode.constData(),
-                                     timeout.constData(),  "comVesko",           "UTF8"};
+  std::vector<const char*> values = {host.constData(),    port.constData(),     dbname.constData(),
+                                     user.constData(),    password.constData(), sslmode.constData(),
+                                     timeout.constData(), "comVesko",           "UTF8"};
   if (!TeamConnection::isLoopback(settings.host)) {
     keys.push_back("sslrootcert");
     values.push_back(rootcert.constData());
@@ -331,8 +344,9 @@ bool TeamStore::checkRole(QString* error) {
     return false;
   }
   if (r.rows[0][0] == QLatin1String("t") || r.rows[0][1] == QLatin1String("t")) {
-    *error = QStringLiteral("团队数据库：用户 %1 是超级用户或可绕过行级安全，不能用来连接；"
-                            "请使用 team-server.sql 建立的桌面用户")
+    *error = QStringLiteral(
+                 "团队数据库：用户 %1 是超级用户或可绕过行级安全，不能用来连接；"
+                 "请使用 team-server.sql 建立的桌面用户")
                  .arg(settings_.user);
     return false;
   }
@@ -368,8 +382,8 @@ bool TeamStore::migrate(QString* error) {
   if (current == latestSchemaVersion()) return execOk("COMMIT", {}, error);
 
   if (!execOk(qPrintable(QStringLiteral("SET LOCAL ROLE %1").arg(kOwnerRole)), {}, &why))
-    return rollback(QStringLiteral("团队数据库的结构需要更新，但用户 %1 不能切换为 %2：%3")
-                        .arg(settings_.user, kOwnerRole, why));
+    return rollback(
+        QStringLiteral("团队数据库的结构需要更新，但用户 %1 不能切换为 %2：%3").arg(settings_.user, kOwnerRole, why));
   if (!execOk(R"sql(CREATE TABLE IF NOT EXISTS team_schema_version (
                    version integer PRIMARY KEY,
                    applied_at timestamptz NOT NULL DEFAULT now(),
@@ -470,8 +484,9 @@ std::optional<QByteArray> parentParam(qint64 parent) {
 }  // namespace
 
 qint64 TeamStore::addGroup(GroupKind kind, qint64 parent, const QString& caption, QString* error) {
-  const QString sql = QStringLiteral("INSERT INTO %1 (account, parent_id, caption, changed_by) "
-                                     "VALUES ($1, $2, $3, $4) RETURNING id")
+  const QString sql = QStringLiteral(
+                          "INSERT INTO %1 (account, parent_id, caption, changed_by) "
+                          "VALUES ($1, $2, $3, $4) RETURNING id")
                           .arg(QLatin1String(groupTable(kind)));
   const Result r = exec(qPrintable(sql), {utf8(account_), parentParam(parent), utf8(caption), utf8(settings_.desk)});
   if (!r.ok) {
@@ -482,8 +497,8 @@ qint64 TeamStore::addGroup(GroupKind kind, qint64 parent, const QString& caption
 }
 
 QList<TeamStore::Group> TeamStore::groups(GroupKind kind, bool* ok, QString* error) {
-  const QString sql =
-      QStringLiteral("SELECT id, coalesce(parent_id, 0), caption FROM %1 ORDER BY id").arg(QLatin1String(groupTable(kind)));
+  const QString sql = QStringLiteral("SELECT id, coalesce(parent_id, 0), caption FROM %1 ORDER BY id")
+                          .arg(QLatin1String(groupTable(kind)));
   const Result r = exec(qPrintable(sql));
   if (ok) *ok = r.ok;
   if (!r.ok && error) *error = r.error;
@@ -572,8 +587,9 @@ qint64 TeamStore::addContact(Contact* c, QString* error) {
 }
 
 QList<TeamStore::Contact> TeamStore::contacts(qint64 group, bool* ok, QString* error) {
-  const QString sql = QStringLiteral("SELECT %1 FROM contact WHERE ($1::bigint = 0 OR group_id = $1::bigint) ORDER BY id")
-                          .arg(QLatin1String(kContactColumns));
+  const QString sql =
+      QStringLiteral("SELECT %1 FROM contact WHERE ($1::bigint = 0 OR group_id = $1::bigint) ORDER BY id")
+          .arg(QLatin1String(kContactColumns));
   const Result r = exec(qPrintable(sql), {number(group)});
   if (ok) *ok = r.ok;
   if (!r.ok && error) *error = r.error;
@@ -684,9 +700,12 @@ QList<TeamStore::SmsRow> TeamStore::smsRows(bool* ok, QString* error) {
 
 QString TeamStore::kindName(TaskKind kind) {
   switch (kind) {
-    case TaskKind::Voice: return QStringLiteral("voice");
-    case TaskKind::Mms: return QStringLiteral("mms");
-    case TaskKind::Fax: break;
+    case TaskKind::Voice:
+      return QStringLiteral("voice");
+    case TaskKind::Mms:
+      return QStringLiteral("mms");
+    case TaskKind::Fax:
+      break;
   }
   return QStringLiteral("fax");
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The team store: the tables an office's desks share (address book and its groups, phrases
 // and their groups, the opt-out list, copies of sent SMS rows and of voice, MMS and fax task
-// rows) on a PostgreSQL server, reached through libpq. Several desks of one account see the same rows; the rows of other
-// accounts on the same server stay out of reach through row-level security keyed on the
-// account this connection logged into.
+// rows) on a PostgreSQL server, reached through libpq. Several desks of one account see the same rows; the rows of
+// other accounts on the same server stay out of reach through row-level security keyed on the account this connection
+// logged into.
 //
 // At connect the program brings the tables to its own version, once, under an advisory lock
 // held by the transaction that does it, as the owner role, never dropping anything; then the

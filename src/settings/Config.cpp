@@ -100,15 +100,17 @@ bool Config::setRememberedPassword(const QString& password) {
 Config::TeamConfig Config::team() const {
   const QString section = QStringLiteral("team");
   TeamConfig t;
-  t.enabled = ini_.readString(section, QStringLiteral("enabled"), QStringLiteral("no")).trimmed() == QStringLiteral("yes");
+  t.enabled =
+      ini_.readString(section, QStringLiteral("enabled"), QStringLiteral("no")).trimmed() == QStringLiteral("yes");
   t.host = ini_.readString(section, QStringLiteral("host")).trimmed();
   bool ok = false;
   const int port = ini_.readString(section, QStringLiteral("port")).trimmed().toInt(&ok);
   t.port = ok && port > 0 && port < 65536 ? port : 5432;
   t.database = ini_.readString(section, QStringLiteral("database")).trimmed();
   t.user = ini_.readString(section, QStringLiteral("user")).trimmed();
-  const QByteArray sealed = QByteArray::fromBase64(ini_.readString(section, QStringLiteral("pwd")).toLatin1(),
-                                                   QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  const QByteArray sealed =
+      QByteArray::fromBase64(ini_.readString(section, QStringLiteral("pwd")).toLatin1(),
+                             QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!sealed.isEmpty()) {
     if (const auto plain = ProtectedData::unprotect(sealed)) t.password = QString::fromUtf8(*plain);
   }
@@ -134,7 +136,8 @@ bool Config::setTeam(const TeamConfig& t) {
          write(section, QStringLiteral("host"), t.host.trimmed()) &&
          write(section, QStringLiteral("port"), QString::number(t.port)) &&
          write(section, QStringLiteral("database"), t.database.trimmed()) &&
-         write(section, QStringLiteral("user"), t.user.trimmed()) && write(section, QStringLiteral("pwd"), sealedText) &&
+         write(section, QStringLiteral("user"), t.user.trimmed()) &&
+         write(section, QStringLiteral("pwd"), sealedText) &&
          write(section, QStringLiteral("cafile"), t.caFile.trimmed()) &&
          write(section, QStringLiteral("desk"), t.desk.trimmed());
 }

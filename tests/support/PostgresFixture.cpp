@@ -26,7 +26,9 @@ quint16 freeLoopbackPort() {
 
 PostgresFixture::PostgresFixture() = default;
 
-PostgresFixture::~PostgresFixture() { stop(); }
+PostgresFixture::~PostgresFixture() {
+  stop();
+}
 
 QString PostgresFixture::binDir() {
   const QByteArray env = qgetenv("VESKO_PG_BINDIR");
@@ -36,19 +38,25 @@ QString PostgresFixture::binDir() {
   QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   QCollator numeric;
   numeric.setNumericMode(true);
-  std::sort(versions.begin(), versions.end(), [&](const QString& a, const QString& b) { return numeric.compare(a, b) > 0; });
+  std::sort(versions.begin(), versions.end(),
+            [&](const QString& a, const QString& b) { return numeric.compare(a, b) > 0; });
   for (const QString& v : versions) {
     const QString bin = lib.filePath(v + QStringLiteral("/bin"));
-    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
+    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() &&
+        QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
       return bin;
   }
   const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
   return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
 }
 
-QString PostgresFixture::folder() const { return dir_ ? dir_->path() : QString(); }
+QString PostgresFixture::folder() const {
+  return dir_ ? dir_->path() : QString();
+}
 
-QString PostgresFixture::caFile() const { return folder() + QStringLiteral("/ca.crt"); }
+QString PostgresFixture::caFile() const {
+  return folder() + QStringLiteral("/ca.crt");
+}
 
 bool PostgresFixture::makeCertificates() {
   const QString dir = folder();
@@ -60,20 +68,23 @@ bool PostgresFixture::makeCertificates() {
   }
   ext.close();
   const QString openssl = QStringLiteral("openssl");
-  if (!run(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"),
-                     curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"),
-                     QStringLiteral("-out"), caFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                     QStringLiteral("/CN=comVesko test CA")},
+  if (!run(openssl,
+           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"),
+            curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"),
+            QStringLiteral("-out"), caFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=comVesko test CA")},
            false) ||
-      !run(openssl, {QStringLiteral("req"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"), curve,
-                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
-                     QStringLiteral("-out"), dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
-                     QStringLiteral("/CN=") + tlsHost_},
+      !run(openssl,
+           {QStringLiteral("req"), QStringLiteral("-newkey"), ec, QStringLiteral("-pkeyopt"), curve,
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
+            QStringLiteral("-out"), dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=") + tlsHost_},
            false) ||
-      !run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
-                     QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"),
-                     QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), dir + QStringLiteral("/server.crt"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()},
+      !run(openssl,
+           {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
+            QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"),
+            QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), dir + QStringLiteral("/server.crt"),
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()},
            false))
     return false;
   // The server reads its key only when nobody else can.
@@ -177,8 +188,9 @@ bool PostgresFixture::start() {
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (fresh || port_ == 0) port_ = freeLoopbackPort();
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                           "-c full_page_writes=off -c synchronous_commit=off")
+    const QString options = QStringLiteral(
+                                "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                "-c full_page_writes=off -c synchronous_commit=off")
                                 .arg(port_)
                                 .arg(folder()) +
                             (tlsHost_.isEmpty() ? QString()
@@ -198,7 +210,8 @@ bool PostgresFixture::start() {
   }
   if (!running_) {
     QFile log(folder() + QStringLiteral("/server.log"));
-    if (log.open(QIODevice::ReadOnly)) error_ += QStringLiteral("\nserver log:\n") + QString::fromLocal8Bit(log.readAll());
+    if (log.open(QIODevice::ReadOnly))
+      error_ += QStringLiteral("\nserver log:\n") + QString::fromLocal8Bit(log.readAll());
     return false;
   }
   if (fresh && !runSetup(deskUser(), deskPassword(), database())) {
@@ -221,9 +234,9 @@ bool PostgresFixture::runSetup(const QString& user, const QString& password, con
   const QString script = QStringLiteral(VESKO_SOURCE_DIR "/scripts/team-server.sql");
   return run(binDir() + QStringLiteral("/psql"),
              {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), folder(), QStringLiteral("-p"),
-              QString::number(port_), QStringLiteral("-U"), adminUser(), QStringLiteral("-d"), QStringLiteral("postgres"),
-              QStringLiteral("-v"), QStringLiteral("desk_user=") + user, QStringLiteral("-v"),
-              QStringLiteral("desk_password=") + password, QStringLiteral("-v"),
+              QString::number(port_), QStringLiteral("-U"), adminUser(), QStringLiteral("-d"),
+              QStringLiteral("postgres"), QStringLiteral("-v"), QStringLiteral("desk_user=") + user,
+              QStringLiteral("-v"), QStringLiteral("desk_password=") + password, QStringLiteral("-v"),
               QStringLiteral("team_db=") + db, QStringLiteral("-f"), script},
              false);
 }
@@ -232,14 +245,16 @@ bool PostgresFixture::addDeskLogin(const QString& user, const QString& password)
   return runSetup(user, password, database());
 }
 
-bool PostgresFixture::addDatabase(const QString& name) { return runSetup(deskUser(), deskPassword(), name); }
+bool PostgresFixture::addDatabase(const QString& name) {
+  return runSetup(deskUser(), deskPassword(), name);
+}
 
 QByteArray PostgresFixture::adminSql(const QString& sql, const QString& db) {
   QByteArray out;
   if (!run(binDir() + QStringLiteral("/psql"),
-           {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
-            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), folder(), QStringLiteral("-p"),
-            QString::number(port_), QStringLiteral("-U"), adminUser(), QStringLiteral("-d"),
+           {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), folder(),
+            QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"), adminUser(), QStringLiteral("-d"),
             db.isEmpty() ? database() : db, QStringLiteral("-c"), sql},
            false, &out))
     return QByteArray();

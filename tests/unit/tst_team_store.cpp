@@ -33,7 +33,8 @@ class RawDesk {
     if (setRole) run("SET ROLE comvesko_desk");
     const QByteArray a = account.toUtf8();
     const char* params[] = {a.constData()};
-    PQclear(PQexecParams(conn, "SELECT set_config('comvesko.account', $1, false)", 1, nullptr, params, nullptr, nullptr, 0));
+    PQclear(PQexecParams(conn, "SELECT set_config('comvesko.account', $1, false)", 1, nullptr, params, nullptr, nullptr,
+                         0));
   }
   ~RawDesk() { PQfinish(conn); }
   bool connected() const { return PQstatus(conn) == CONNECTION_OK; }
@@ -143,7 +144,8 @@ class TstTeamStore : public QObject {
     // This machine's name reaches the loopback server without being a loopback address.
     const QString name = QHostInfo::localHostName();
     const auto addresses = QHostInfo::fromName(name).addresses();
-    if (name.isEmpty() || TeamConnection::isLoopback(name) || !addresses.contains(QHostAddress(QHostAddress::LocalHost)))
+    if (name.isEmpty() || TeamConnection::isLoopback(name) ||
+        !addresses.contains(QHostAddress(QHostAddress::LocalHost)))
       QSKIP("this machine's name does not lead to 127.0.0.1");
     if (tlsServer && !tls) {
       tls = std::make_unique<PostgresFixture>();
@@ -211,8 +213,9 @@ class TstTeamStore : public QObject {
       QCOMPARE(store.addOptOuts({QStringLiteral("13800000001")}), 1);
     }
     // Back to the first version's tables.
-    QVERIFY(!pg.adminSql(QStringLiteral("DROP TABLE task_history; DELETE FROM team_schema_version WHERE version > 1"), db)
-                 .isNull());
+    QVERIFY(
+        !pg.adminSql(QStringLiteral("DROP TABLE task_history; DELETE FROM team_schema_version WHERE version > 1"), db)
+             .isNull());
     TeamStore store;
     QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-2"), db));
     QCOMPARE(store.schemaVersion(), TeamStore::latestSchemaVersion());
@@ -237,13 +240,15 @@ class TstTeamStore : public QObject {
       QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-1"), db));
     }
     const int newer = TeamStore::latestSchemaVersion() + 1;
-    QVERIFY(!pg.adminSql(QStringLiteral("INSERT INTO team_schema_version (version) VALUES (%1)").arg(newer), db).isNull());
+    QVERIFY(
+        !pg.adminSql(QStringLiteral("INSERT INTO team_schema_version (version) VALUES (%1)").arg(newer), db).isNull());
     TeamSettings s = pg.settings();
     s.database = db;
     TeamStore store;
     QString error;
     QVERIFY(!store.open(s, QStringLiteral("acme"), &error));
-    QVERIFY2(error.contains(QStringLiteral("结构版本 %1 比本程序的 %2 新").arg(newer).arg(newer - 1)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("结构版本 %1 比本程序的 %2 新").arg(newer).arg(newer - 1)),
+             qPrintable(error));
     QVERIFY(!store.isOpen());
   }
 
@@ -326,7 +331,9 @@ class TstTeamStore : public QObject {
     const qint64 yg1 = y.addGroup(TeamStore::GroupKind::Contacts, 0, QStringLiteral("g1"));
     const qint64 yg2 = y.addGroup(TeamStore::GroupKind::Contacts, 0, QStringLiteral("g2"));
     QVERIFY(y.addPhrase(0, QStringLiteral("Y phrase")) > 0);
-    QCOMPARE(y.uploadSmsRows({smsRow(QStringLiteral("13700000003"), QStringLiteral("hi"), QStringLiteral("2026-01-01 10:00:00"))}), 1);
+    QCOMPARE(y.uploadSmsRows(
+                 {smsRow(QStringLiteral("13700000003"), QStringLiteral("hi"), QStringLiteral("2026-01-01 10:00:00"))}),
+             1);
 
     QVERIFY(x.optOuts().isEmpty());
     QVERIFY(!x.isOptedOut(QStringLiteral("13700000001")));
@@ -363,23 +370,36 @@ class TstTeamStore : public QObject {
     QTest::addColumn<QString>("outcome");
     const QString x = QStringLiteral("xray");
     // X has one opt-out of its own, Y one contact, one opt-out and one sent row.
-    QTest::newRow("read all opt-outs: X's own only") << x << true << "SELECT count(*) FROM optout" << "1";
-    QTest::newRow("read by account") << x << true << "SELECT count(*) FROM optout WHERE account = 'yankee'" << "0";
-    QTest::newRow("read contacts") << x << true << "SELECT count(*) FROM contact" << "0";
-    QTest::newRow("read sent rows") << x << true << "SELECT count(*) FROM sms_history" << "0";
+    QTest::newRow("read all opt-outs: X's own only") << x << true << "SELECT count(*) FROM optout"
+                                                     << "1";
+    QTest::newRow("read by account") << x << true << "SELECT count(*) FROM optout WHERE account = 'yankee'"
+                                     << "0";
+    QTest::newRow("read contacts") << x << true << "SELECT count(*) FROM contact"
+                                   << "0";
+    QTest::newRow("read sent rows") << x << true << "SELECT count(*) FROM sms_history"
+                                    << "0";
     QTest::newRow("insert as another account")
-        << x << true << "INSERT INTO optout (account, mobno) VALUES ('yankee', '13711111111')" << "error";
-    QTest::newRow("take rows over") << x << true << "UPDATE contact SET account = 'xray'" << "0";
-    QTest::newRow("delete all: X's own only") << x << true << "DELETE FROM optout" << "1";
+        << x << true << "INSERT INTO optout (account, mobno) VALUES ('yankee', '13711111111')"
+        << "error";
+    QTest::newRow("take rows over") << x << true << "UPDATE contact SET account = 'xray'"
+                                    << "0";
+    QTest::newRow("delete all: X's own only") << x << true << "DELETE FROM optout"
+                                              << "1";
     QTest::newRow("move own row to another account")
-        << x << true << "UPDATE optout SET account = 'yankee' WHERE account = 'xray'" << "error";
+        << x << true << "UPDATE optout SET account = 'yankee' WHERE account = 'xray'"
+        << "error";
     QTest::newRow("switch the account back") << x << true << "SELECT set_config('comvesko.account', '', false)"
                                              << "";
-    QTest::newRow("no account set") << QString() << true << "SELECT count(*) FROM optout" << "0";
-    QTest::newRow("without the desk role") << x << false << "SELECT count(*) FROM optout" << "error";
-    QTest::newRow("turn security off") << x << true << "ALTER TABLE optout DISABLE ROW LEVEL SECURITY" << "error";
-    QTest::newRow("drop a table") << x << true << "DROP TABLE optout" << "error";
-    QTest::newRow("bypass") << x << true << "SET row_security = off" << "";
+    QTest::newRow("no account set") << QString() << true << "SELECT count(*) FROM optout"
+                                    << "0";
+    QTest::newRow("without the desk role") << x << false << "SELECT count(*) FROM optout"
+                                           << "error";
+    QTest::newRow("turn security off") << x << true << "ALTER TABLE optout DISABLE ROW LEVEL SECURITY"
+                                       << "error";
+    QTest::newRow("drop a table") << x << true << "DROP TABLE optout"
+                                  << "error";
+    QTest::newRow("bypass") << x << true << "SET row_security = off"
+                            << "";
   }
   void accountsApartOnTheServer() {
     QFETCH(QString, account);
@@ -405,11 +425,14 @@ class TstTeamStore : public QObject {
     // is still none of them.
     const QString seen = raw.run("SELECT count(*) FROM optout WHERE account = 'yankee'");
     QVERIFY2(seen == QLatin1String("0") || seen == QLatin1String("error"), qPrintable(seen));
-    QCOMPARE(pg.adminSql(QStringLiteral("SELECT count(*) FROM optout WHERE account = 'yankee' AND mobno = '13700000001'"))
-                 .trimmed(),
-             QByteArray("1"));
-    QVERIFY(pg.adminSql(QStringLiteral("SELECT count(*) FROM contact WHERE account = 'yankee'")).trimmed().toInt() >= 1);
-    QCOMPARE(pg.adminSql(QStringLiteral("SELECT relrowsecurity AND relforcerowsecurity FROM pg_class WHERE relname = 'optout'"))
+    QCOMPARE(
+        pg.adminSql(QStringLiteral("SELECT count(*) FROM optout WHERE account = 'yankee' AND mobno = '13700000001'"))
+            .trimmed(),
+        QByteArray("1"));
+    QVERIFY(pg.adminSql(QStringLiteral("SELECT count(*) FROM contact WHERE account = 'yankee'")).trimmed().toInt() >=
+            1);
+    QCOMPARE(pg.adminSql(QStringLiteral(
+                             "SELECT relrowsecurity AND relforcerowsecurity FROM pg_class WHERE relname = 'optout'"))
                  .trimmed(),
              QByteArray("t"));
   }
@@ -540,7 +563,8 @@ class TstTeamStore : public QObject {
     // The answer was lost and the desk tries again: nothing new.
     QCOMPARE(front.uploadSmsRows(rows), 0);
     // A retry with a new row among old ones writes the new one only.
-    const auto late = smsRow(QStringLiteral("13800000005"), QStringLiteral("late"), QStringLiteral("2026-03-01 09:03:00"));
+    const auto late =
+        smsRow(QStringLiteral("13800000005"), QStringLiteral("late"), QStringLiteral("2026-03-01 09:03:00"));
     QCOMPARE(back.uploadSmsRows({rows[2], late, rows[0]}), 1);
     // The same ids under another account are that account's own rows.
     QCOMPARE(other.uploadSmsRows(rows), 3);
@@ -561,7 +585,8 @@ class TstTeamStore : public QObject {
     TeamStore::SmsRow noId = late;
     noId.id = QUuid();
     QString error;
-    QCOMPARE(front.uploadSmsRows({smsRow(QStringLiteral("13800000006"), QStringLiteral("x"), QString()), noId}, &error), -1);
+    QCOMPARE(front.uploadSmsRows({smsRow(QStringLiteral("13800000006"), QStringLiteral("x"), QString()), noId}, &error),
+             -1);
     QVERIFY(!error.isEmpty());
     QCOMPARE(front.smsRows().size(), 4);
   }
@@ -613,11 +638,21 @@ class TstTeamStore : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("nothing on the port") << "port" << "" << "服务器没有运行，或端口不对";
-    QTest::newRow("wrong password") << "password" << "not-it" << "用户名或密码错误";
-    QTest::newRow("unknown user") << "user" << "stranger" << "用户名或密码错误";
-    QTest::newRow("no such database") << "database" << "nosuch" << "数据库不存在";
-    QTest::newRow("no account") << "account" << "  " << "没有登录的账号";
+    QTest::newRow("nothing on the port") << "port"
+                                         << ""
+                                         << "服务器没有运行，或端口不对";
+    QTest::newRow("wrong password") << "password"
+                                    << "not-it"
+                                    << "用户名或密码错误";
+    QTest::newRow("unknown user") << "user"
+                                  << "stranger"
+                                  << "用户名或密码错误";
+    QTest::newRow("no such database") << "database"
+                                      << "nosuch"
+                                      << "数据库不存在";
+    QTest::newRow("no account") << "account"
+                                << "  "
+                                << "没有登录的账号";
   }
   void connectionRefusedWithCause() {
     QFETCH(QString, field);
@@ -644,7 +679,8 @@ class TstTeamStore : public QObject {
     QVERIFY(!store.open(s, account, &error));
     QVERIFY(!store.isOpen());
     QVERIFY2(error.contains(cause), qPrintable(error));
-    if (field != QLatin1String("account")) QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(s.port)), qPrintable(error));
+    if (field != QLatin1String("account"))
+      QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(s.port)), qPrintable(error));
     QVERIFY2(!error.contains(pg.deskPassword()) && !error.contains(QLatin1String("not-it")), qPrintable(error));
   }
 
