@@ -250,7 +250,15 @@ TeamStore::Result TeamStore::exec(const char* sql, const QList<Param>& params) {
   }
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const Param& p : params) values.push_back(p ? p->constData() : nullptr);
+  for (const Param& p : params) {
+    // A value travels as a C string: a NUL would cut it short without a word.
+    if (p && p->contains('\0')) {
+      r.error = QStringLiteral("内容中含有空字符（\\0），团队数据库无法保存");
+      lastError_ = r.error;
+      return r;
+    }
+    values.push_back(p ? p->constData() : nullptr);
+  }
   PGresult* res = PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
   const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
@@ -419,6 +427,27 @@ bool TeamStore::migrate(QString* error) {
   }
   if (!execOk("COMMIT", {}, &why)) {
     *error = QStringLiteral("团队数据库：更新数据库结构失败：%1").arg(why);
+    return false;
+  }
+  return true;
+}
+
+bool TeamStore::transaction(const QString& purpose, const std::function<bool(QString*)>& body, QString* error) {
+  QMutexLocker lock(&mutex_);
+  QString why;
+  if (!execOk("BEGIN", {}, &why) ||
+      !execOk("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))", {utf8(purpose), utf8(account_)}, &why)) {
+    exec("ROLLBACK");
+    if (error) *error = why;
+    return false;
+  }
+  if (!body(&why)) {
+    exec("ROLLBACK");
+    if (error) *error = why;
+    return false;
+  }
+  if (!execOk("COMMIT", {}, &why)) {
+    if (error) *error = why;
     return false;
   }
   return true;

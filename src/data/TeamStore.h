@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 #include "settings/Config.h"
@@ -162,6 +163,11 @@ class TeamStore {
   };
   int uploadTaskRows(const QList<TaskRow>& rows, QString* error = nullptr);
   QList<TaskRow> taskRows(TaskKind kind, bool* ok = nullptr, QString* error = nullptr);
+
+  // Runs `body` (statements of this store) as one transaction that waits for any other
+  // desk's transaction of the same account and `purpose` ("upload"...); rolled back when
+  // `body` returns false. Not nested.
+  bool transaction(const QString& purpose, const std::function<bool(QString* error)>& body, QString* error = nullptr);
 
   // The last statement error.
   QString lastError() const;
