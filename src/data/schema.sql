@@ -224,3 +224,23 @@ CREATE INDEX IF NOT EXISTS faxlog_number ON faxlog (snum, faxno, id);
 -- messages per recipient (NULL: the task's text).
 ALTER TABLE sendbatch ADD COLUMN msg TEXT;
 ALTER TABLE sendbatch ADD COLUMN segments INTEGER;
+-- Team mode: copies of sent rows (kind "sms", or "voice", "mms", "fax" tasks) waiting for the
+-- team database, each under the id it keeps there; removed once the server has them. And the
+-- last copy of the team's opt-out list with the time it was taken, for sends while the
+-- server cannot be reached.
+CREATE TABLE IF NOT EXISTS teamoutbox (
+  id VARCHAR(36) PRIMARY KEY,
+  uid VARCHAR(50),
+  kind VARCHAR(10),
+  row TEXT,
+  intime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+);
+CREATE TABLE IF NOT EXISTS teamoptout (
+  uid VARCHAR(50),
+  mobno VARCHAR(30),
+  UNIQUE (uid, mobno)
+);
+CREATE TABLE IF NOT EXISTS teamoptoutage (
+  uid VARCHAR(50) PRIMARY KEY,
+  fetched VARCHAR(19)
+);

@@ -1,5 +1,7 @@
 #include "settings/Config.h"
 
+#include <QSysInfo>
+
 #include "platform/InstallDir.h"
 #include "platform/ProtectedData.h"
 #include "settings/InstallSettings.h"
@@ -93,4 +95,49 @@ bool Config::setRememberedPassword(const QString& password) {
     value = QString::fromLatin1(sealed.toBase64());
   }
   return write(QStringLiteral("login"), QStringLiteral("pwd"), value);
+}
+
+Config::TeamConfig Config::team() const {
+  const QString section = QStringLiteral("team");
+  TeamConfig t;
+  t.enabled =
+      ini_.readString(section, QStringLiteral("enabled"), QStringLiteral("no")).trimmed() == QStringLiteral("yes");
+  t.host = ini_.readString(section, QStringLiteral("host")).trimmed();
+  bool ok = false;
+  const int port = ini_.readString(section, QStringLiteral("port")).trimmed().toInt(&ok);
+  t.port = ok && port > 0 && port < 65536 ? port : 5432;
+  t.database = ini_.readString(section, QStringLiteral("database")).trimmed();
+  t.user = ini_.readString(section, QStringLiteral("user")).trimmed();
+  const QByteArray sealed =
+      QByteArray::fromBase64(ini_.readString(section, QStringLiteral("pwd")).toLatin1(),
+                             QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!sealed.isEmpty()) {
+    if (const auto plain = ProtectedData::unprotect(sealed)) t.password = QString::fromUtf8(*plain);
+  }
+  t.caFile = ini_.readString(section, QStringLiteral("cafile")).trimmed();
+  t.desk = ini_.readString(section, QStringLiteral("desk")).trimmed();
+  if (t.desk.isEmpty()) t.desk = QSysInfo::machineHostName();
+  return t;
+}
+
+bool Config::setTeam(const TeamConfig& t) {
+  QString sealedText;
+  if (!t.password.isEmpty()) {
+    QString why;
+    const QByteArray sealed = ProtectedData::protect(t.password.toUtf8(), &why);
+    if (sealed.isEmpty()) {
+      error_ = why.isEmpty() ? QStringLiteral("无法保护团队数据库的密码") : why;
+      return false;
+    }
+    sealedText = QString::fromLatin1(sealed.toBase64());
+  }
+  const QString section = QStringLiteral("team");
+  return write(section, QStringLiteral("enabled"), t.enabled ? QStringLiteral("yes") : QStringLiteral("no")) &&
+         write(section, QStringLiteral("host"), t.host.trimmed()) &&
+         write(section, QStringLiteral("port"), QString::number(t.port)) &&
+         write(section, QStringLiteral("database"), t.database.trimmed()) &&
+         write(section, QStringLiteral("user"), t.user.trimmed()) &&
+         write(section, QStringLiteral("pwd"), sealedText) &&
+         write(section, QStringLiteral("cafile"), t.caFile.trimmed()) &&
+         write(section, QStringLiteral("desk"), t.desk.trimmed());
 }

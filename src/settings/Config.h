@@ -32,6 +32,25 @@ class Config {
   // [login] pwd, unprotected; a legacy clear-text value comes back unchanged.
   QString rememberedPassword() const;
 
+  // [team]: the shared team database several desks use instead of the local file for the
+  // address book, phrases, opt-out list and copies of sent rows. Off unless enabled=yes.
+  // The password is kept protected like the remembered login password; a value that does
+  // not unprotect reads as no password (it was never written in the clear).
+  struct TeamConfig {
+    bool enabled = false;
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    QString caFile;  // certificates to check the server's against; empty: the system's
+    QString desk;    // this desk's name on its changes; empty: the computer's name
+  };
+  TeamConfig team() const;
+  // Writes every field; false (lastError()) when the file cannot be written or the password
+  // cannot be protected; the password is then not written at all.
+  bool setTeam(const TeamConfig& team);
+
   // Writes return false when the file cannot be written, or the password cannot be
   // protected; lastError() then names the file and the reason, for the user.
   // The text kept for the next start is cut at kMaxLasttxt characters: an SMS task's

@@ -349,6 +349,44 @@ class TstConfig : public QObject {
     QVERIFY(Config().rememberedPassword().isEmpty());
   }
 
+  // Team mode is off until asked for; its password never reaches the file in the clear, and
+  // one written there by hand is not taken.
+  void teamSettings() {
+    TempInstall install;
+    QVERIFY(!Config().team().enabled);
+    QCOMPARE(Config().team().port, 5432);
+    QVERIFY(!Config().team().desk.isEmpty());  // the computer's name
+
+    Config::TeamConfig t;
+    t.enabled = true;
+    t.host = QStringLiteral(" db.office.example ");
+    t.port = 6543;
+    t.database = QStringLiteral("team");
+    t.user = QStringLiteral("desk");
+    t.password = QStringLiteral("Team&密码=1");
+    t.caFile = QStringLiteral("/etc/office-ca.crt");
+    t.desk = QStringLiteral("前台");
+    QVERIFY(Config().setTeam(t));
+    const QByteArray raw = readAll(install.file("lumex.ini"));
+    QVERIFY(!raw.contains("Team&"));
+    QVERIFY(!raw.contains(Gbk::encode(QStringLiteral("Team&密码=1"))));
+    const Config::TeamConfig back = Config().team();
+    QVERIFY(back.enabled);
+    QCOMPARE(back.host, QStringLiteral("db.office.example"));
+    QCOMPARE(back.port, 6543);
+    QCOMPARE(back.database, t.database);
+    QCOMPARE(back.user, t.user);
+    QCOMPARE(back.password, t.password);
+    QCOMPARE(back.caFile, t.caFile);
+    QCOMPARE(back.desk, t.desk);
+    // The remembered login password is a separate value.
+    QVERIFY(Config().rememberedPassword().isEmpty());
+
+    install.writeFile("lumex.ini", "[team]\r\nenabled=yes\r\nport=99999\r\npwd=cleartext\r\n");
+    QCOMPARE(Config().team().password, QString());
+    QCOMPARE(Config().team().port, 5432);
+  }
+
   void legacyClearTextPassword_data() {
     QTest::addColumn<QString>("stored");
     QTest::newRow("plain word") << "oldpass1";

@@ -1,0 +1,189 @@
+#pragma once
+// The team store: the tables an office's desks share (address book and its groups, phrases
+// and their groups, the opt-out list, copies of sent SMS rows and of voice, MMS and fax task
+// rows) on a PostgreSQL server, reached through libpq. Several desks of one account see the same rows; the rows of
+// other accounts on the same server stay out of reach through row-level security keyed on the account this connection
+// logged into.
+//
+// At connect the program brings the tables to its own version, once, under an advisory lock
+// held by the transaction that does it, as the owner role, never dropping anything; then the
+// session works as the desk role, which owns nothing and cannot bypass row-level security.
+// The server is prepared by scripts/team-server.sql (roles, database).
+//
+// Every statement binds its values. One connection per store; statements run one at a time
+// under the store's lock and block: callers run them off the UI thread.
+#include <QDateTime>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+#include "settings/Config.h"
+
+struct pg_conn;
+
+struct TeamSettings {
+  QString host;
+  quint16 port = 5432;
+  QString database;
+  QString user;
+  QString password;
+  // Certificates the server's is checked against when it is not on this machine; empty means
+  // the system's bundle.
+  QString caFile;
+  // The name this desk's changes carry ("前台", the computer's name...).
+  QString desk;
+  int connectTimeoutSeconds = 10;
+};
+
+namespace TeamConnection {
+// Whether `host` is this machine: "localhost", a loopback address, or a socket folder.
+bool isLoopback(const QString& host);
+// "prefer" on loopback (a local server may run without TLS), otherwise "verify-full": the
+// connection is encrypted and the server's certificate must match its name.
+QString sslMode(const QString& host);
+// The system's certificate bundle.
+QString systemCaFile();
+// The connection settings kept in lumex.ini.
+TeamSettings settingsOf(const Config::TeamConfig& config);
+}  // namespace TeamConnection
+
+class TeamStore {
+ public:
+  // The schema version this program brings the tables to.
+  static int latestSchemaVersion();
+  // The roles scripts/team-server.sql creates.
+  static inline const QString kOwnerRole = QStringLiteral("comvesko_owner");
+  static inline const QString kDeskRole = QStringLiteral("comvesko_desk");
+
+  TeamStore();
+  ~TeamStore();
+  TeamStore(const TeamStore&) = delete;
+  TeamStore& operator=(const TeamStore&) = delete;
+
+  // Connects, brings the schema up to date and logs into `account`. False with a message
+  // naming the cause (server, port, database, user, certificate, schema) in *error.
+  bool open(const TeamSettings& settings, const QString& account, QString* error = nullptr);
+  void close();
+  bool isOpen() const;
+  // Whether the connection is encrypted (TLS).
+  bool isEncrypted() const;
+  QString account() const { return account_; }
+  QString desk() const { return settings_.desk; }
+  // The version recorded on the server; -1 when it cannot be read.
+  int schemaVersion();
+
+  // The opt-out list of the account.
+  // Adds `numbers` (normalized as the local list does; empty ones skipped); the count newly
+  // listed, or -1 when a statement failed (nothing is added then).
+  int addOptOuts(const QStringList& numbers, QString* error = nullptr);
+  bool removeOptOuts(const QStringList& numbers, QString* error = nullptr);
+  QStringList optOuts(bool* ok = nullptr, QString* error = nullptr);
+  bool isOptedOut(const QString& number, bool* ok = nullptr);
+
+  // Groups of the address book and of the phrase library: a tree per account; parent 0 is
+  // the root.
+  enum class GroupKind { Contacts, Phrases };
+  struct Group {
+    qint64 id = 0;
+    qint64 parent = 0;
+    QString caption;
+  };
+  qint64 addGroup(GroupKind kind, qint64 parent, const QString& caption, QString* error = nullptr);
+  QList<Group> groups(GroupKind kind, bool* ok = nullptr, QString* error = nullptr);
+  // Moves a group under `parent`, refusing a move under itself or one of its own subgroups.
+  // Moves of one account's groups wait for each other, so two desks moving at once cannot
+  // build a loop between them.
+  bool moveGroup(GroupKind kind, qint64 id, qint64 parent, QString* error = nullptr);
+
+  // Contacts. `revision` counts the saves of a contact; a save names the revision it started
+  // from and is refused when another desk saved in between.
+  struct Contact {
+    qint64 id = 0;
+    qint64 group = 0;
+    QString mobno, tname, othertel, memo;
+    int revision = 0;
+    QString changedBy;
+    QDateTime changedAt;
+  };
+  // Adds a contact; its id (and revision 1 in *c), or -1.
+  qint64 addContact(Contact* c, QString* error = nullptr);
+  // The contacts of a group (0: all of the account's), in the order they were added.
+  QList<Contact> contacts(qint64 group = 0, bool* ok = nullptr, QString* error = nullptr);
+  enum class SaveOutcome { Saved, ChangedElsewhere, Gone, Failed };
+  // Saves c's fields if the stored contact is still at c->revision; on Saved c's revision,
+  // changedBy and changedAt are the new ones. On ChangedElsewhere *current holds the stored
+  // contact (who changed it, when), for the user to choose.
+  SaveOutcome saveContact(Contact* c, Contact* current = nullptr, QString* error = nullptr);
+  // "该联系人已被 <desk> 于 <time> 修改"
+  static QString changedElsewhereMessage(const Contact& current);
+
+  // Phrases.
+  struct Phrase {
+    qint64 id = 0;
+    qint64 group = 0;
+    QString msg;
+  };
+  qint64 addPhrase(qint64 group, const QString& msg, QString* error = nullptr);
+  QList<Phrase> phrases(qint64 group = 0, bool* ok = nullptr, QString* error = nullptr);
+
+  // Copies of sent SMS rows. Each row carries its own id, made once when the row is written
+  // locally: uploading a row again (a retry after a lost answer) writes nothing new.
+  struct SmsRow {
+    QUuid id;
+    QString desk;  // filled from the store on upload when empty
+    QString mobno;
+    int num = 0;
+    QString msg;
+    QString tag;
+    QString intime;  // "yyyy-MM-dd HH:mm:ss"
+  };
+  // Writes the rows in one transaction; the count of rows new to the server, or -1 when
+  // nothing was written.
+  int uploadSmsRows(const QList<SmsRow>& rows, QString* error = nullptr);
+  QList<SmsRow> smsRows(bool* ok = nullptr, QString* error = nullptr);
+
+  // Copies of voice, MMS and fax task rows, uploaded the same way.
+  enum class TaskKind { Voice, Mms, Fax };
+  static QString kindName(TaskKind kind);  // "voice", "mms", "fax"
+  struct TaskRow {
+    QUuid id;
+    QString desk;  // filled from the store on upload when empty
+    TaskKind kind = TaskKind::Voice;
+    QString snum;     // the service's task number
+    QString numbers;  // the recipients as the task lists them
+    int count = 0;
+    QString amount;  // exact money as text ("12.3400"); empty is 0
+    QString title, content, files, tag;
+    QString intime;  // "yyyy-MM-dd HH:mm:ss"
+  };
+  int uploadTaskRows(const QList<TaskRow>& rows, QString* error = nullptr);
+  QList<TaskRow> taskRows(TaskKind kind, bool* ok = nullptr, QString* error = nullptr);
+
+  // Runs `body` (statements of this store) as one transaction that waits for any other
+  // desk's transaction of the same account and `purpose` ("upload"...); rolled back when
+  // `body` returns false. Not nested.
+  bool transaction(const QString& purpose, const std::function<bool(QString* error)>& body, QString* error = nullptr);
+
+  // The last statement error.
+  QString lastError() const;
+
+ private:
+  struct Result;
+  // A bound value; none is SQL NULL.
+  using Param = std::optional<QByteArray>;
+  Result exec(const char* sql, const QList<Param>& params = {});
+  bool execOk(const char* sql, const QList<Param>& params, QString* error);
+  bool migrate(QString* error);
+  bool checkRole(QString* error);
+
+  mutable QRecursiveMutex mutex_;
+  pg_conn* conn_ = nullptr;
+  TeamSettings settings_;
+  QString account_;
+  QString lastError_;
+};
