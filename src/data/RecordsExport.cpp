@@ -258,6 +258,7 @@ class XlsxRowWriter final : public SheetRowWriter {
   }
 
   static bool mayHoldEscape(QByteArrayView text) {
+    if (text.isEmpty()) return false;  // an empty view may have no data at all
     const char* at = text.data();
     const char* end = at + text.size();
     while ((at = static_cast<const char*>(std::memchr(at, '_', size_t(end - at)))) && at + 1 < end) {
