@@ -24,6 +24,10 @@ TForm9::TForm9(WindowContext& ctx, QWidget* parent)
   buildFileRow();
 }
 
+TForm9::~TForm9() {
+  if (Edit1) Edit1->disconnect(this);
+}
+
 void TForm9::buildFileRow() {
   auto* group = new QGroupBox(QStringLiteral("导入号码"), this);
   Label1 = new QLabel(QStringLiteral("请选择文件位置"), group);

@@ -21,6 +21,8 @@ class TForm9 : public SkinDialog {
   Q_OBJECT
  public:
   explicit TForm9(WindowContext& ctx, QWidget* parent = nullptr);
+  // The path box loses the focus while the window goes: nothing of it is read then.
+  ~TForm9() override;
 
   // Sets the mode and shows the dialog modally.
   int openIn(const QString& mode);
