@@ -3,10 +3,15 @@
 #include "data/TextFileReader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -79,7 +84,15 @@ Kind scanLine(const Ch* s, qsizetype n, Digits digits, Other other) {
 }
 
 bool ascii(const char* s, qsizetype n) {
-  for (qsizetype i = 0; i < n; ++i)
+  // Or-ed a stretch at a time (the compiler makes it wide), then looked at once per stretch.
+  constexpr qsizetype kStretch = 256;
+  qsizetype i = 0;
+  for (; i + kStretch <= n; i += kStretch) {
+    unsigned char any = 0;
+    for (qsizetype j = 0; j < kStretch; ++j) any |= static_cast<unsigned char>(s[i + j]);
+    if (any >= 0x80) return false;
+  }
+  for (; i < n; ++i)
     if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   return true;
 }
@@ -405,7 +418,7 @@ void NumberLines::takeKeys(std::vector<quint64> keys) {
   tally_.sendable += qint64(keys.size());
   for (size_t i = 0; i < keys.size(); ++i)
     if (i == 0 || keys[i] != keys[i - 1]) ++tally_.distinct;
-  keys.shrink_to_fit();
+  if (keys.capacity() - keys.size() > keys.size() / 8) keys.shrink_to_fit();
   tally_.base = std::move(keys);
   tally_.delta.clear();
 }
@@ -487,10 +500,17 @@ NumberLines NumberLines::distinct(NumberList::Progress* progress) const {
 // ---------------------------------------------------------------------------------------
 // Building
 
+void NumberLinesBuilder::expect(qint64 bytes) {
+  // About one sendable entry in every 11 bytes of a number file: reserved once instead of
+  // grown (and copied) step by step.
+  if (bytes > 0 && keys_.empty()) keys_.reserve(size_t(bytes / 11 + 16));
+}
+
 void NumberLinesBuilder::next() {
   if (keys_.capacity() == 0) keys_.reserve(65536);
   if (blockLines_ == kBlockLines) {
-    block_.squeeze();
+    // A block filled as reserved keeps its buffer; only a loose one is made tight.
+    if (block_.capacity() - block_.size() > block_.size() / 8) block_.squeeze();
     blocks_.push_back(NumberLines::Block{std::move(block_), blockLines_});
     block_ = QByteArray();
     blockLines_ = 0;
@@ -500,13 +520,31 @@ void NumberLinesBuilder::next() {
 }
 
 void NumberLinesBuilder::addAscii(const char* line, qsizetype size, bool count) {
-  next();
-  if (count) {
-    const Kind kind = scanLine(
-        line, size, [this](quint64 key) { keys_.push_back(key); },
-        [this](const QString& entry) { others_.append(entry); });
-    ++(kind == Kind::Blank ? blank_ : kind == Kind::Plain ? plain_ : complex_);
+  if (tallyOnly_) {
+    ++lines_;
+  } else {
+    next();
   }
+  if (count) {
+    // The usual line of a number file, 10 to 12 digits and nothing else, without the walk.
+    quint64 key = 0;
+    bool digits = size >= 10 && size <= 12;
+    for (qsizetype i = 0; digits && i < size; ++i) {
+      const unsigned d = unsigned(static_cast<unsigned char>(line[i])) - '0';
+      digits = d <= 9;
+      key = (key << 4) | quint64(d + 1);
+    }
+    if (digits) {
+      keys_.push_back(key << (4 * (16 - size)));
+      ++plain_;
+    } else {
+      const Kind kind = scanLine(
+          line, size, [this](quint64 k) { keys_.push_back(k); },
+          [this](const QString& entry) { others_.append(entry); });
+      ++(kind == Kind::Blank ? blank_ : kind == Kind::Plain ? plain_ : complex_);
+    }
+  }
+  if (tallyOnly_) return;
   block_.append(line, size);
   ++blockLines_;
   ++lines_;
@@ -530,6 +568,15 @@ void NumberLinesBuilder::add(QStringView line) {
   }
   ++blockLines_;
   ++lines_;
+}
+
+void NumberLinesBuilder::addTally(NumberLinesBuilder&& more) {
+  blank_ += more.blank_;
+  plain_ += more.plain_;
+  complex_ += more.complex_;
+  keys_.insert(keys_.end(), more.keys_.begin(), more.keys_.end());
+  others_ += more.others_;
+  more = NumberLinesBuilder();
 }
 
 NumberLines NumberLinesBuilder::finish(bool tally) {
@@ -559,53 +606,104 @@ namespace {
 // A number file of ASCII text only (as number files are) cut into lines straight from its
 // bytes, by the rule of NumberList::readLines. False when a byte is not ASCII, a limit is
 // passed or the file cannot be read: the decoding reader then reads it and says why.
-bool readAscii(const QString& path, NumberLinesBuilder& build) {
+// Bytes [from, to) of `path` cut into lines into `build`; `chars` counts the characters of
+// the lines (breaks left out) and the limits are checked on what this call reads.
+// Lines starting before `tallyTo` are counted as they are added, the others only kept.
+bool readAsciiRange(const QString& path, qint64 from, qint64 to, NumberLinesBuilder& build, qint64* chars,
+                    qint64 tallyTo = std::numeric_limits<qint64>::max()) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  // Unbuffered into one buffer read again and again: the file's bytes are copied once.
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  if (from > 0 && !file.seek(from)) return false;
+  constexpr qsizetype kChunk = 1 << 20;
+  std::vector<char> buffer(static_cast<size_t>(kChunk));
   QByteArray carry;  // the start of a line cut by the end of a chunk
   bool afterCr = false;
-  qint64 chars = 0;
-  for (;;) {
-    const QByteArray chunk = file.read(1 << 20);
-    if (chunk.isEmpty()) {
-      if (file.error() != QFileDevice::NoError) return false;
-      break;
-    }
-    const char* s = chunk.constData();
-    const qsizetype n = chunk.size();
+  qint64 at = from;            // the file offset of the buffer
+  qint64 lineAt = from;        // where the line being read starts
+  for (qint64 left = to - from; left > 0;) {
+    const qint64 got = file.read(buffer.data(), qMin<qint64>(kChunk, left));
+    if (got < 0) return false;
+    if (got == 0) break;
+    left -= got;
+    const char* s = buffer.data();
+    const qsizetype n = qsizetype(got);
     if (!ascii(s, n)) return false;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-      const char c = s[i];
+    qsizetype i = 0;
+    while (i < n) {
       if (afterCr) {
         afterCr = false;
-        if (c == '\n') {
-          start = i + 1;
+        if (s[i] == '\n') {
+          start = ++i;
+          lineAt = at + start;
           continue;
         }
       }
-      if (c != '\n' && c != '\r') continue;
-      const qsizetype length = carry.size() + (i - start);
-      chars += length;
-      if (length > TextLimits::kLineChars || build.lines() == TextLimits::kLines || chars > TextLimits::kChars)
+      // The next line break: "\n" found by memchr, an earlier "\r" looked for within.
+      const char* nl = static_cast<const char*>(std::memchr(s + i, '\n', size_t(n - i)));
+      qsizetype end = nl ? qsizetype(nl - s) : n;
+      if (const void* cr = std::memchr(s + i, '\r', size_t(end - i))) end = qsizetype(static_cast<const char*>(cr) - s);
+      if (end == n) break;
+      const qsizetype length = carry.size() + (end - start);
+      *chars += length;
+      if (length > TextLimits::kLineChars || build.lines() == TextLimits::kLines || *chars > TextLimits::kChars)
         return false;
+      const bool count = lineAt < tallyTo;
       if (carry.isEmpty()) {
-        build.addAscii(s + start, i - start);
+        build.addAscii(s + start, end - start, count);
       } else {
-        carry.append(s + start, i - start);
-        build.addAscii(carry.constData(), carry.size());
+        carry.append(s + start, end - start);
+        build.addAscii(carry.constData(), carry.size(), count);
         carry.clear();
       }
-      afterCr = c == '\r';
-      start = i + 1;
+      afterCr = s[end] == '\r';
+      start = i = end + 1;
+      lineAt = at + start;
     }
     if (carry.size() + (n - start) > TextLimits::kLineChars) return false;
     carry.append(s + start, n - start);
+    at += n;
   }
   if (!carry.isEmpty()) {
-    if (build.lines() == TextLimits::kLines || chars + carry.size() > TextLimits::kChars) return false;
-    build.addAscii(carry.constData(), carry.size());
+    *chars += carry.size();
+    if (build.lines() == TextLimits::kLines || *chars > TextLimits::kChars) return false;
+    build.addAscii(carry.constData(), carry.size(), lineAt < tallyTo);
   }
+  return true;
+}
+
+// Where a large file is cut for two readers: just after the first "\n" from the middle on;
+// 0 (one reader) for a small file or one without such a break near the middle.
+qint64 secondHalf(const QString& path, qint64 size) {
+  constexpr qint64 kTwoReaders = 4 << 20;
+  if (size < kTwoReaders || QThread::idealThreadCount() < 2) return 0;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(size / 2)) return 0;
+  const QByteArray window = file.read(TextLimits::kLineChars + 2);
+  const qsizetype nl = window.indexOf('\n');
+  return nl < 0 ? 0 : size / 2 + nl + 1;
+}
+
+// A number file of ASCII text only (as number files are) cut into lines straight from its
+// bytes, by the rule of NumberList::readLines. False when a byte is not ASCII, a limit is
+// passed or the file cannot be read: the decoding reader then reads it and says why. In a
+// large file a second thread counts the lines of the second half (cut after a "\n", so no
+// line nor "\r\n" is cut) while this one keeps the whole text and counts the first half;
+// the text is kept by one thread only, as a small file's is.
+bool readAscii(const QString& path, NumberLinesBuilder& build) {
+  const qint64 size = QFileInfo(path).size();
+  build.expect(size);
+  const qint64 cut = secondHalf(path, size);
+  qint64 chars = 0;
+  if (cut == 0) return readAsciiRange(path, 0, std::numeric_limits<qint64>::max(), build, &chars);
+  NumberLinesBuilder second(NumberLinesBuilder::TallyOnly);
+  second.expect(size - cut);
+  qint64 secondChars = 0;
+  auto later = std::async(std::launch::async, [&] { return readAsciiRange(path, cut, size, second, &secondChars); });
+  const bool ok = readAsciiRange(path, 0, std::numeric_limits<qint64>::max(), build, &chars, cut);
+  if (!later.get() || !ok) return false;
+  build.addTally(std::move(second));
   return true;
 }
 

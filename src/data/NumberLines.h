@@ -109,10 +109,17 @@ class NumberLines {
 // Builds a set a line at a time (a file being read); the tally is made once at the end.
 class NumberLinesBuilder {
  public:
+  // A builder that only counts: the lines' entries are tallied, their text is not kept.
+  enum Mode { KeepText, TallyOnly };
+  explicit NumberLinesBuilder(Mode mode = KeepText) : tallyOnly_(mode == TallyOnly) {}
   void add(QStringView line);
   // A line known to be ASCII; `count`: tally it (else the caller sets the tally).
   void addAscii(const char* line, qsizetype size, bool count = true);
   qsizetype lines() const { return lines_; }
+  // Room for the entries of a file of `bytes` bytes, taken before the first line.
+  void expect(qint64 bytes);
+  // Adds the counts of `more`, a builder that counted lines this one kept uncounted.
+  void addTally(NumberLinesBuilder&& more);
   // The set (the empty box when nothing was added); with `tally` its counts made.
   NumberLines finish(bool tally = true);
 
@@ -128,6 +135,7 @@ class NumberLinesBuilder {
   QByteArray block_;
   qsizetype blockLines_ = 0;
   qsizetype lines_ = 0;
+  bool tallyOnly_ = false;
   void next();
 };
 

@@ -7,6 +7,7 @@
 
 #include "account/CostPreview.h"
 #include "data/NumberLines.h"
+#include "data/TextFileReader.h"
 #include "data/NumberList.h"
 
 namespace {
@@ -158,6 +159,31 @@ class TestNumberLines : public QObject {
     QByteArray many;
     for (int i = 0; i < 5000; ++i) many += QByteArray::number(13800000000LL + i % 3000) + (i % 2 ? "\r\n" : "\n");
     QTest::newRow("5000 numbers, repeats") << many;
+    QTest::newRow("lines of every kind") << QByteArray(
+        "138 0000 0000\n13800000000,13900000000\n'13700000000\n123456789\n1234567890123\n"
+        "12345678901234567\n1380000000a\n \n13800000000\n");
+    // The reader takes the file a MiB at a time: a "\r\n" and a number cut by that edge.
+    auto across = [](qsizetype at, const QByteArray& piece) {
+      QByteArray b;
+      while (b.size() < at) b += "13800000000\n";
+      b.truncate(at);
+      b += piece;
+      for (int i = 0; i < 100; ++i) b += "13900000000\n";
+      return b;
+    };
+    QTest::newRow("\\r\\n across the read edge") << across((1 << 20) - 1, "\r\n13600000000\n");
+    QTest::newRow("a number across the read edge") << across((1 << 20) - 5, "\n13600000000\r\n");
+    // From 4 MiB on two threads read a half each, cut after a "\n" near the middle.
+    QByteArray halves;
+    for (int i = 0; halves.size() < (5 << 20); ++i)
+      halves += QByteArray::number(13800000000LL + i % 70000) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    halves += "13700000000";
+    QTest::newRow("two readers, every kind of break") << halves;
+    QByteArray tooMany;
+    for (int i = 0; i <= TextLimits::kLines; ++i) tooMany += "1234\n";
+    QTest::newRow("two readers, a line over the limit") << tooMany;
+    tooMany.chop(5);
+    QTest::newRow("two readers, at the limit") << tooMany;
   }
   void readsAsTheListRule() {
     QFETCH(QByteArray, bytes);
