@@ -440,59 +440,77 @@ NumberLines NumberLines::distinct(NumberList::Progress* progress) const {
   NumberLines all = *this;
   all.dropFinalBreak();
   if (all.isEmpty()) return NumberLines();
-  // Lines of digits only (at most 16): as keys, sorted by radix.
+  // Lines of digits only (at most 16): as keys, sorted by radix. A block's bytes are walked
+  // once, its "\n"s ending the lines.
   std::vector<quint64> keys;
   keys.reserve(size_t(all.size()));
   bool digits = true;
   if (progress) progress->begin(NumberList::Progress::Reading, all.size());
-  all.forEachLine([&](const char* s, qsizetype n) {
-    if (!digits) return;
-    if (n > 16) {
-      digits = false;
-      return;
-    }
+  for (const Block& block : all.blocks_) {
+    const char* p = block.bytes.constData();
+    const char* const end = p + block.bytes.size();
     quint64 k = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-      const char c = s[i];
-      if (c < '0' || c > '9') {
-        digits = false;
-        return;
+    int n = 0;
+    for (;; ++p) {
+      if (p == end || *p == '\n') {
+        keys.push_back(n == 0 ? 0 : k << (4 * (16 - n)));
+        if (p == end) break;
+        k = 0;
+        n = 0;
+        continue;
       }
-      k = (k << 4) | quint64(c - '0' + 1);
+      const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+      if (d > 9 || n == 16) {
+        digits = false;
+        break;
+      }
+      k = (k << 4) | quint64(d + 1);
+      ++n;
     }
-    keys.push_back(n == 0 ? 0 : k << (4 * (16 - n)));
-  });
+    if (!digits) break;
+  }
   if (!digits) {
     keys = {};
     return fromLines(NumberList::distinctLines(all.toList(), progress));
   }
   all = NumberLines();
   NumberList::sortKeys(keys, true, progress);
-  // The text, and the tally straight from the keys: every line differs from the others.
-  NumberLinesBuilder build;
-  std::vector<quint64> sendable;
-  Tally tally;
-  for (const quint64 k : keys) {
-    qsizetype n = 0;
-    char buffer[16];
-    while (n < 16 && ((k >> (60 - 4 * n)) & 0xF) != 0) {
-      buffer[n] = char('0' + ((k >> (60 - 4 * n)) & 0xF) - 1);
-      ++n;
-    }
-    build.addAscii(buffer, n, false);
-    if (n == 0) {
-      ++tally.blank;
-      continue;
-    }
-    ++tally.plain;
-    if (n >= 10 && n <= 12) sendable.push_back(k);
-  }
+  // The text written straight from the keys, a block at a time, and the tally with it: every
+  // line differs from the others. The sendable keys are kept in place at the front.
   NumberLines out;
-  if (!keys.empty()) {
-    out = build.finish(false);
+  out.blocks_.clear();
+  out.blocks_.reserve(keys.size() / size_t(kBlockLines) + 1);
+  Tally tally;
+  size_t sendable = 0;
+  for (size_t first = 0; first < keys.size(); first += size_t(kBlockLines)) {
+    const size_t last = std::min(keys.size(), first + size_t(kBlockLines));
+    QByteArray bytes(qsizetype(last - first) * 17, Qt::Uninitialized);
+    char* d = bytes.data();
+    for (size_t i = first; i < last; ++i) {
+      const quint64 k = keys[i];
+      if (i > first) *d++ = '\n';
+      int n = 0;
+      while (n < 16 && ((k >> (60 - 4 * n)) & 0xF) != 0) {
+        *d++ = char('0' + ((k >> (60 - 4 * n)) & 0xF) - 1);
+        ++n;
+      }
+      if (n == 0) {
+        ++tally.blank;
+        continue;
+      }
+      ++tally.plain;
+      if (n >= 10 && n <= 12) keys[sendable++] = k;
+    }
+    bytes.truncate(d - bytes.constData());
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.squeeze();
+    out.blocks_.push_back(Block{std::move(bytes), qsizetype(last - first)});
   }
-  tally.sendable = tally.distinct = qint64(sendable.size());
-  tally.base = std::move(sendable);
+  if (out.blocks_.empty()) out.blocks_.push_back(Block{});
+  out.rebuildStarts(0);
+  keys.resize(sendable);
+  if (keys.capacity() - keys.size() > keys.size() / 8) keys.shrink_to_fit();
+  tally.sendable = tally.distinct = qint64(keys.size());
+  tally.base = std::move(keys);
   out.tally_ = std::move(tally);
   return out;
 }
