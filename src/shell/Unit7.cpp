@@ -242,6 +242,7 @@ void TForm7::teamSaveClick() {
   if (!settings.setTeam(*config)) return showTeamResult(false, QStringLiteral("无法保存：") + settings.lastError());
   teamDesk->setText(config->desk);
   teamPort->setText(QString::number(config->port));
+  ctx_.navigator.teamSettingsChanged();
   showTeamResult(true, config->enabled ? QStringLiteral("已保存，团队模式已启用。")
                                        : QStringLiteral("已保存，团队模式未启用。"));
 }
