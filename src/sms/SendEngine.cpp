@@ -232,10 +232,10 @@ SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& a
 
 namespace {
 
-// The account's opt-out list, normalized; nothing when it cannot be read.
+// The numbers a send leaves out, normalized; nothing when they cannot be read.
 std::optional<QSet<QString>> optedOutSet(Database& db, const QString& account) {
   bool ok = false;
-  const QStringList listed = OptOutList::numbers(db, account, &ok);
+  const QStringList listed = OptOutList::sendList(db, account, &ok);
   if (!ok) return std::nullopt;
   QSet<QString> out;
   out.reserve(listed.size());
