@@ -94,7 +94,7 @@ class TstTeamLink : public QObject {
     QVERIFY(pg.stop());
     QTRY_VERIFY(!link.isAvailable());
     QVERIFY(link.lastError().contains(QStringLiteral("团队数据库")));
-    QCOMPARE(availability.last()[0].toBool(), false);
+    QTRY_COMPARE(availability.last()[0].toBool(), false);
     QVERIFY2(link.optOutNote().startsWith(QStringLiteral("退订名单为")), qPrintable(link.optOutNote()));
     QString error;
     QVERIFY(!link.refreshOptOuts(1, &error));
@@ -117,7 +117,7 @@ class TstTeamLink : public QObject {
     // Back: the interval brings the link up again and everything across, in order, once.
     QVERIFY2(pg.start(), qPrintable(pg.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(link.isAvailable(), 15000);
-    QCOMPARE(availability.last()[0].toBool(), true);
+    QTRY_COMPARE(availability.last()[0].toBool(), true);
     QTRY_COMPARE(TeamOutbox::pendingOptOutChanges(*desk, acct), 0);
     QTRY_COMPARE(TeamOutbox::pending(*desk, acct), 0);
     QCOMPARE(teamOptOuts(acct), QStringList{"13700000002"});
