@@ -73,4 +73,21 @@ Probe probe(const TeamSettings& settings, const QString& account) {
   return out;
 }
 
+Upload upload(Database& local, const TeamSettings& settings, const QString& account) {
+  Upload out;
+  TeamStore store;
+  QString error;
+  if (!store.open(settings, account, &error)) {
+    out.text = QStringLiteral("上传失败：") + error;
+    return out;
+  }
+  if (!TeamUpload::run(local, store, account, &out.report, &error)) {
+    out.text = QStringLiteral("上传失败，团队数据库没有改变：") + error;
+    return out;
+  }
+  out.ok = true;
+  out.text = out.report.summary();
+  return out;
+}
+
 }  // namespace TeamSetup

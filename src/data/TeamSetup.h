@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "data/TeamStore.h"
+#include "data/TeamUpload.h"
 #include "settings/Config.h"
 
 namespace TeamSetup {
@@ -35,5 +36,14 @@ struct Probe {
 };
 // Connects as `account`, reads the schema version and closes again. Blocking.
 Probe probe(const TeamSettings& settings, const QString& account);
+
+// What "上传到团队数据库" did: the report's line, or why nothing was uploaded.
+struct Upload {
+  bool ok = false;
+  TeamUploadReport report;
+  QString text;
+};
+// Connects as `account` and merges the desk's rows of `local` into the team store. Blocking.
+Upload upload(Database& local, const TeamSettings& settings, const QString& account);
 
 }  // namespace TeamSetup

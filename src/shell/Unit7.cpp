@@ -7,6 +7,7 @@
 #include "account/Maintenance.h"
 #include "account/Session.h"
 #include "account/UpdateCheck.h"
+#include "data/Database.h"
 #include "data/TeamSetup.h"
 #include "platform/Dialogs.h"
 #include "service/HttpClient.h"
@@ -156,7 +157,9 @@ void TForm7::buildTeamPage(int top) {
   teamTest = button(QStringLiteral("测试连接"), QStringLiteral("teamTest"), 92, 96);
   teamSave = button(QStringLiteral("保存"), QStringLiteral("teamSave"), 198, 80);
   connect(teamTest, &QPushButton::clicked, this, &TForm7::teamTestClick);
+  teamUpload = button(QStringLiteral("上传到团队数据库"), QStringLiteral("teamUpload"), 288, 150);
   connect(teamSave, &QPushButton::clicked, this, &TForm7::teamSaveClick);
+  connect(teamUpload, &QPushButton::clicked, this, &TForm7::teamUploadClick);
   teamResult = new QLabel(GroupBox3);
   teamResult->setObjectName(QStringLiteral("teamResult"));
   teamResult->setTextFormat(Qt::PlainText);
@@ -167,7 +170,7 @@ void TForm7::buildTeamPage(int top) {
 
 QList<QWidget*> TForm7::teamControls() const {
   return {teamEnabled, teamHost,   teamPort, teamDatabase, teamUser, teamPassword,
-          teamCaFile,  teamCaBrowse, teamDesk, teamTest,     teamSave};
+          teamCaFile,  teamCaBrowse, teamDesk, teamTest,     teamSave, teamUpload};
 }
 
 void TForm7::showTeamPage(bool on) {
@@ -232,6 +235,20 @@ void TForm7::teamTestClick() {
       this, BusySign{teamControls(), teamResult, QStringLiteral("正在连接团队数据库…")},
       [settings, account] { return TeamSetup::probe(settings, account); },
       [this](const TeamSetup::Probe& probe) { showTeamResult(probe.ok, probe.text); });
+}
+
+void TForm7::teamUploadClick() {
+  QString error;
+  const auto config = TeamSetup::parse(fieldsOf(*this), TeamSetup::Purpose::Test, &error);
+  if (!config) return showTeamResult(false, error);
+  const QString account = ctx_.session.account();
+  if (account.isEmpty() || ctx_.session.isGuest())
+    return showTeamResult(false, QStringLiteral("请先用账号登录，再上传到团队数据库。"));
+  const TeamSettings settings = TeamConnection::settingsOf(*config);
+  RunInBackground(
+      this, BusySign{teamControls(), teamResult, QStringLiteral("正在上传到团队数据库…")},
+      [settings, account] { return TeamSetup::upload(Database::conn1(), settings, account); },
+      [this](const TeamSetup::Upload& done) { showTeamResult(done.ok, done.text); });
 }
 
 void TForm7::teamSaveClick() {

@@ -46,6 +46,7 @@ class TForm7 : public SkinPane {
   QLineEdit* teamDesk = nullptr;  // 本机名称
   QPushButton* teamTest = nullptr;
   QPushButton* teamSave = nullptr;
+  QPushButton* teamUpload = nullptr;  // 上传到团队数据库
   QLabel* teamResult = nullptr;  // the outcome of a test, a save or an upload
 
  public Q_SLOTS:
@@ -57,6 +58,9 @@ class TForm7 : public SkinPane {
   void teamTestClick();
   void teamSaveClick();
   void teamCaBrowseClick();
+  // "上传到团队数据库": this desk's address book, phrases and opt-out list merged into the
+  // team database of the logged-in account, off the UI thread, with the report.
+  void teamUploadClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,13 +1,16 @@
 // The team database page of the maintenance pane ("系统维护" → "团队数据库") against a real
 // PostgreSQL server: the settings saved to lumex.ini and read back (the password never in
-// the clear), fields that are refused with their cause, and "测试连接" good and bad, run off
-// the UI thread with the page's controls disabled meanwhile.
+// the clear), fields that are refused with their cause, "测试连接" good and bad, and
+// "上传到团队数据库" with its report, both run off the UI thread with the page's controls
+// disabled meanwhile.
 #include <QFile>
 #include <QtTest>
 
 #include <memory>
 
 #include "app/AppContext.h"
+#include "data/Database.h"
+#include "data/OptOutList.h"
 #include "data/TeamStore.h"
 #include "settings/Config.h"
 #include "shell/Unit2.h"
@@ -185,6 +188,54 @@ class TstTeamPage : public QObject {
     // A test saves nothing.
     QVERIFY(!QFile::exists(install->file("lumex.ini")) || Config(install->file("lumex.ini")).team().host.isEmpty());
     if (ok) QVERIFY(!SaveScreenshot(page(), QStringLiteral("team"), QStringLiteral("team_page_tested")).isEmpty());
+  }
+
+  void uploadReport() {
+    // This desk's rows of the account: a group with a contact, a number twice, a phrase and
+    // two opt-outs, one of which the team has already.
+    Database& db = Database::conn1();
+    auto exec = [&db](const char* sql, const QVariantList& values) {
+      const Database::Result r = db.exec(QString::fromUtf8(sql), values);
+      QVERIFY2(r.ok, qPrintable(r.error));
+    };
+    const QString acme = QStringLiteral("acme");
+    exec("INSERT INTO tel (ID, PID, Caption, uid) VALUES (1, 0, '客户', ?)", {acme});
+    exec("INSERT INTO telbook (mobno, tname, othertel, memo, uid, tid) VALUES ('13800000001', '张三', '', '', ?, 1), "
+         "('13800000001', '', '', '', ?, 0)",
+         {acme, acme});
+    exec("INSERT INTO mbsms (msg, tid, uid) VALUES ('周五开会', 0, ?)", {acme});
+    QCOMPARE(OptOutList::add(db, acme, {"13700000001", "13700000002"}), 2);
+    {
+      TeamStore team;
+      QVERIFY(team.open(pg.settings(QStringLiteral("other-desk")), acme));
+      QCOMPARE(team.addOptOuts({QStringLiteral("13700000002")}), 1);
+    }
+
+    openTeamPage();
+    fill(pg.host(), QString::number(pg.port()), pg.database(), pg.deskUser(), pg.deskPassword());
+    QTest::mouseClick(page()->teamUpload, Qt::LeftButton);
+    QVERIFY(!page()->teamUpload->isEnabled());
+    QVERIFY(!page()->teamTest->isEnabled());
+    QCOMPARE(page()->teamResult->text(), QStringLiteral("正在上传到团队数据库…"));
+    QTRY_VERIFY(page()->teamUpload->isEnabled());
+    QCOMPARE(page()->teamResult->text(),
+             QStringLiteral("上传完成：分组新增 1；联系人新增 1、合并 0、跳过 1；短语新增 1、跳过 0；退订号码新增 1、跳过 1"));
+    QVERIFY(!SaveScreenshot(page(), QStringLiteral("team"), QStringLiteral("team_page_uploaded")).isEmpty());
+    TeamStore team;
+    QVERIFY(team.open(pg.settings(QStringLiteral("check")), acme));
+    QCOMPARE(team.optOuts(), (QStringList{"13700000001", "13700000002"}));
+    QCOMPARE(team.contacts().size(), 1);
+
+    // Again: nothing new. And with the server's password wrong, the cause.
+    QTest::mouseClick(page()->teamUpload, Qt::LeftButton);
+    QTRY_VERIFY(page()->teamUpload->isEnabled());
+    QVERIFY2(page()->teamResult->text().contains(QStringLiteral("联系人新增 0")), qPrintable(page()->teamResult->text()));
+    page()->teamPassword->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(page()->teamUpload, Qt::LeftButton);
+    QTRY_VERIFY(page()->teamUpload->isEnabled());
+    QVERIFY2(page()->teamResult->text().contains(QStringLiteral("用户名或密码错误")),
+             qPrintable(page()->teamResult->text()));
+    QCOMPARE(team.contacts().size(), 1);
   }
 };
 
