@@ -1,14 +1,15 @@
 #include "app/AppContext.h"
 
 #include "contacts/Unit4.h"
+#include "contacts/Unit9.h"
 #include "data/Database.h"
 #include "data/TeamLink.h"
-#include "contacts/Unit9.h"
 #include "media/MMS.h"
 #include "media/Unit12.h"
 #include "media/Unit13.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "settings/Config.h"
 #include "shell/StatsPane.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
@@ -20,7 +21,6 @@
 #include "sms/Unit5.h"
 #include "sms/Unit6.h"
 #include "sms/Unit8.h"
-#include "settings/Config.h"
 #include "widgets/Background.h"
 
 #include <QPointer>

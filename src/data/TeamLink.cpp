@@ -79,7 +79,8 @@ void TeamLink::setAvailable(bool on, const QString& error) {
     lastError_ = error;
   }
   if (available_.exchange(on) == on) return;
-  QMetaObject::invokeMethod(this, [this, on] { Q_EMIT availabilityChanged(on); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, on] { Q_EMIT availabilityChanged(on); }, Qt::QueuedConnection);
 }
 
 bool TeamLink::connectNow(int timeoutSeconds) {
@@ -90,7 +91,8 @@ bool TeamLink::connectNow(int timeoutSeconds) {
   QString error;
   if (!store_->open(s, account_, &error)) {
     setAvailable(false, error);
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT synced(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT synced(false); }, Qt::QueuedConnection);
     return false;
   }
   setAvailable(true, QString());
@@ -108,7 +110,8 @@ bool TeamLink::sync() {
     store_->close();
     setAvailable(false, error);
   }
-  QMetaObject::invokeMethod(this, [this, ok] { Q_EMIT synced(ok); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, ok] { Q_EMIT synced(ok); }, Qt::QueuedConnection);
   return ok;
 }
 

@@ -14,8 +14,8 @@
 // app/AppContext (creates it after a login); tests/e2e/tst_e2e_team.cpp.
 #include <QDateTime>
 #include <QMutex>
-#include <QReadWriteLock>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QThreadPool>
 #include <QTimer>
 

@@ -152,8 +152,7 @@ bool addOptOutChange(Database& local, const QString& account, const QStringList&
 }
 
 int pendingOptOutChanges(Database& local, const QString& account) {
-  const auto r =
-      local.exec(QStringLiteral("SELECT count(*) FROM teamoptoutchange WHERE uid = ?"), {account.trimmed()});
+  const auto r = local.exec(QStringLiteral("SELECT count(*) FROM teamoptoutchange WHERE uid = ?"), {account.trimmed()});
   return r.ok && !r.rows.isEmpty() ? r.rows[0][0].toInt() : -1;
 }
 

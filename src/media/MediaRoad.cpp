@@ -188,7 +188,7 @@ Task Task::of(const Prepared& prepared, Request request, Row row, QString Reques
   row.count = prepared.count;
   t.post_ = [request, send] { return send(request); };
   t.store_ = [row, insert, account = prepared.account, cost = prepared.cost](Database& db, const QString& snum,
-                                                                            const QString& tag) {
+                                                                             const QString& tag) {
     Row r = row;
     r.snum = snum;
     r.tag = tag;
@@ -198,19 +198,21 @@ Task Task::of(const Prepared& prepared, Request request, Row row, QString Reques
     // cannot be queued costs the task nothing.
     Database::Result out;
     QString error;
-    const bool committed = db.transaction([&] {
-      out = insert(db, r);
-      if (!out.ok) return false;
-      TeamStore::TaskRow copy = teamRowOf(r);
-      copy.desk = *desk;
-      copy.snum = snum;
-      copy.count = int(r.count);
-      copy.amount = tag == kAccepted ? cost : QString();
-      copy.tag = tag;
-      copy.intime = Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-      TeamOutbox::add(db, account, copy);
-      return true;
-    }, &error);
+    const bool committed = db.transaction(
+        [&] {
+          out = insert(db, r);
+          if (!out.ok) return false;
+          TeamStore::TaskRow copy = teamRowOf(r);
+          copy.desk = *desk;
+          copy.snum = snum;
+          copy.count = int(r.count);
+          copy.amount = tag == kAccepted ? cost : QString();
+          copy.tag = tag;
+          copy.intime = Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+          TeamOutbox::add(db, account, copy);
+          return true;
+        },
+        &error);
     if (!committed && out.ok) {
       out.ok = false;
       out.error = error;

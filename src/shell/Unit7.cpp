@@ -119,7 +119,8 @@ void TForm7::buildTeamPage(int top) {
   GroupBox3->setProperty("section", true);
   GroupBox3->setGeometry(205, top + 40, 470, 362);
   GroupBox3->hide();
-  teamEnabled = new QCheckBox(QStringLiteral("启用团队模式（多台电脑共用通讯录、常用短语、退订名单和发送记录）"), GroupBox3);
+  teamEnabled =
+      new QCheckBox(QStringLiteral("启用团队模式（多台电脑共用通讯录、常用短语、退订名单和发送记录）"), GroupBox3);
   teamEnabled->setObjectName(QStringLiteral("teamEnabled"));
   teamEnabled->setGeometry(20, 24, 440, 24);
   auto field = [this](const QString& label, const QString& name, int y, int width) {
@@ -169,7 +170,7 @@ void TForm7::buildTeamPage(int top) {
 }
 
 QList<QWidget*> TForm7::teamControls() const {
-  return {teamEnabled, teamHost,   teamPort, teamDatabase, teamUser, teamPassword,
+  return {teamEnabled, teamHost,     teamPort, teamDatabase, teamUser, teamPassword,
           teamCaFile,  teamCaBrowse, teamDesk, teamTest,     teamSave, teamUpload};
 }
 
@@ -260,8 +261,8 @@ void TForm7::teamSaveClick() {
   teamDesk->setText(config->desk);
   teamPort->setText(QString::number(config->port));
   ctx_.navigator.teamSettingsChanged();
-  showTeamResult(true, config->enabled ? QStringLiteral("已保存，团队模式已启用。")
-                                       : QStringLiteral("已保存，团队模式未启用。"));
+  showTeamResult(
+      true, config->enabled ? QStringLiteral("已保存，团队模式已启用。") : QStringLiteral("已保存，团队模式未启用。"));
 }
 
 void TForm7::resizeEvent(QResizeEvent* event) {

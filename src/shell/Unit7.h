@@ -47,7 +47,7 @@ class TForm7 : public SkinPane {
   QPushButton* teamTest = nullptr;
   QPushButton* teamSave = nullptr;
   QPushButton* teamUpload = nullptr;  // 上传到团队数据库
-  QLabel* teamResult = nullptr;  // the outcome of a test, a save or an upload
+  QLabel* teamResult = nullptr;       // the outcome of a test, a save or an upload
 
  public Q_SLOTS:
   // The entry newly selected in the tree.

@@ -130,11 +130,30 @@ class TstTeamPage : public QObject {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("port not a number") << false << "h" << "54x2" << "desk" << "" << "端口应为 1 到 65535 之间的数字";
-    QTest::newRow("port too large") << true << "h" << "70000" << "desk" << "" << "端口应为 1 到 65535 之间的数字";
-    QTest::newRow("no server, on") << true << "" << "5432" << "desk" << "" << "请填写团队数据库的服务器";
-    QTest::newRow("no user, on") << true << "h" << "5432" << "" << "" << "请填写登录团队数据库的用户";
-    QTest::newRow("missing certificate") << false << "h" << "5432" << "desk" << "/nowhere/ca.crt"
+    QTest::newRow("port not a number") << false << "h"
+                                       << "54x2"
+                                       << "desk"
+                                       << ""
+                                       << "端口应为 1 到 65535 之间的数字";
+    QTest::newRow("port too large") << true << "h"
+                                    << "70000"
+                                    << "desk"
+                                    << ""
+                                    << "端口应为 1 到 65535 之间的数字";
+    QTest::newRow("no server, on") << true << ""
+                                   << "5432"
+                                   << "desk"
+                                   << ""
+                                   << "请填写团队数据库的服务器";
+    QTest::newRow("no user, on") << true << "h"
+                                 << "5432"
+                                 << ""
+                                 << ""
+                                 << "请填写登录团队数据库的用户";
+    QTest::newRow("missing certificate") << false << "h"
+                                         << "5432"
+                                         << "desk"
+                                         << "/nowhere/ca.crt"
                                          << "证书文件不存在：/nowhere/ca.crt";
   }
   void refusedFields() {
@@ -160,11 +179,19 @@ class TstTeamPage : public QObject {
     QTest::addColumn<QString>("password");  // empty: the fixture's
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("says");
-    QTest::newRow("good") << "" << "team" << "" << true
+    QTest::newRow("good") << ""
+                          << "team"
+                          << "" << true
                           << QStringLiteral("表结构版本 %1，未加密（本机连接）").arg(TeamStore::latestSchemaVersion());
-    QTest::newRow("wrong port") << "1" << "team" << "" << false << "服务器没有运行，或端口不对";
-    QTest::newRow("wrong password") << "" << "team" << "not-the-password" << false << "用户名或密码错误";
-    QTest::newRow("no such database") << "" << "elsewhere" << "" << false << "数据库不存在";
+    QTest::newRow("wrong port") << "1"
+                                << "team"
+                                << "" << false << "服务器没有运行，或端口不对";
+    QTest::newRow("wrong password") << ""
+                                    << "team"
+                                    << "not-the-password" << false << "用户名或密码错误";
+    QTest::newRow("no such database") << ""
+                                      << "elsewhere"
+                                      << "" << false << "数据库不存在";
   }
   void testConnection() {
     QFETCH(QString, port);
@@ -200,9 +227,10 @@ class TstTeamPage : public QObject {
     };
     const QString acme = QStringLiteral("acme");
     exec("INSERT INTO tel (ID, PID, Caption, uid) VALUES (1, 0, '客户', ?)", {acme});
-    exec("INSERT INTO telbook (mobno, tname, othertel, memo, uid, tid) VALUES ('13800000001', '张三', '', '', ?, 1), "
-         "('13800000001', '', '', '', ?, 0)",
-         {acme, acme});
+    exec(
+        "INSERT INTO telbook (mobno, tname, othertel, memo, uid, tid) VALUES ('13800000001', '张三', '', '', ?, 1), "
+        "('13800000001', '', '', '', ?, 0)",
+        {acme, acme});
     exec("INSERT INTO mbsms (msg, tid, uid) VALUES ('周五开会', 0, ?)", {acme});
     QCOMPARE(OptOutList::add(db, acme, {"13700000001", "13700000002"}), 2);
     {
@@ -219,7 +247,8 @@ class TstTeamPage : public QObject {
     QCOMPARE(page()->teamResult->text(), QStringLiteral("正在上传到团队数据库…"));
     QTRY_VERIFY(page()->teamUpload->isEnabled());
     QCOMPARE(page()->teamResult->text(),
-             QStringLiteral("上传完成：分组新增 1；联系人新增 1、合并 0、跳过 1；短语新增 1、跳过 0；退订号码新增 1、跳过 1"));
+             QStringLiteral(
+                 "上传完成：分组新增 1；联系人新增 1、合并 0、跳过 1；短语新增 1、跳过 0；退订号码新增 1、跳过 1"));
     QVERIFY(!SaveScreenshot(page(), QStringLiteral("team"), QStringLiteral("team_page_uploaded")).isEmpty());
     TeamStore team;
     QVERIFY(team.open(pg.settings(QStringLiteral("check")), acme));
@@ -229,7 +258,8 @@ class TstTeamPage : public QObject {
     // Again: nothing new. And with the server's password wrong, the cause.
     QTest::mouseClick(page()->teamUpload, Qt::LeftButton);
     QTRY_VERIFY(page()->teamUpload->isEnabled());
-    QVERIFY2(page()->teamResult->text().contains(QStringLiteral("联系人新增 0")), qPrintable(page()->teamResult->text()));
+    QVERIFY2(page()->teamResult->text().contains(QStringLiteral("联系人新增 0")),
+             qPrintable(page()->teamResult->text()));
     page()->teamPassword->setText(QStringLiteral("wrong"));
     QTest::mouseClick(page()->teamUpload, Qt::LeftButton);
     QTRY_VERIFY(page()->teamUpload->isEnabled());
