@@ -2,11 +2,14 @@
 
 #include "contacts/Unit4.h"
 #include "contacts/Unit9.h"
+#include "data/Database.h"
+#include "data/TeamLink.h"
 #include "media/MMS.h"
 #include "media/Unit12.h"
 #include "media/Unit13.h"
 #include "media/fax.h"
 #include "media/faxlog.h"
+#include "settings/Config.h"
 #include "shell/StatsPane.h"
 #include "shell/Unit1.h"
 #include "shell/Unit11.h"
@@ -106,11 +109,51 @@ void AppContext::fetchReplies(QObject* owner, const BusySign& busy, std::functio
 }
 
 void AppContext::beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) {
+  // Then the team's opt-out list, on a worker; a server that does not answer in time leaves
+  // the send with the last copy (the cost line says how old).
+  auto thenTeam = [this, owner = QPointer<QObject>(owner), busy, done = std::move(done)](const ReplyFetchNote& note) {
+    if (!team_ || !owner) {
+      if (done) done(note);
+      return;
+    }
+    const QString account = session.account();
+    RunInBackground(
+        owner.data(), busy,
+        [account] {
+          bool refreshed = false;
+          TeamLink::with(Database::conn1(), account, [&](TeamLink& link) { refreshed = link.refreshOptOuts(); });
+          return refreshed;
+        },
+        [this, note, done](bool) {
+          form3->teamStateChanged();
+          if (done) done(note);
+        });
+  };
   if (!poller_->polling()) {
-    if (done) done(ReplyFetchNote{});
+    thenTeam(ReplyFetchNote{});
     return;
   }
-  fetchReplies(owner, busy, std::move(done));
+  fetchReplies(owner, busy, std::move(thenTeam));
+}
+
+void AppContext::startTeamLink() {
+  loggedIn_ = true;
+  team_.reset();
+  const Config::TeamConfig config = Config().team();
+  if (config.enabled && !session.account().isEmpty() && !session.isGuest()) {
+    team_ = std::make_unique<TeamLink>(Database::conn1(), TeamConnection::settingsOf(config), session.account());
+    QObject::connect(team_.get(), &TeamLink::availabilityChanged, form3, &TForm3::teamStateChanged);
+    team_->start();
+  }
+  form3->teamStateChanged();
+}
+
+void AppContext::teamSettingsChanged() {
+  if (loggedIn_) startTeamLink();
+}
+
+QString AppContext::teamOptOutNote() const {
+  return team_ ? team_->optOutNote() : QString();
 }
 
 int AppContext::newReplies() const {

@@ -31,6 +31,7 @@ class TFAX_log;
 class StatsPane;
 class QWidget;
 class ReplyPoller;
+class TeamLink;
 
 class AppContext : public Navigator {
  public:
@@ -87,6 +88,12 @@ class AppContext : public Navigator {
   int newReplies() const override;
   int contactGroup() const override;
   void contactsChanged() override;
+  void startTeamLink() override;
+  void teamSettingsChanged() override;
+  QString teamOptOutNote() const override;
+
+  // The account's team database while team mode is on after a login; null otherwise.
+  TeamLink* teamLink() const { return team_.get(); }
 
  private:
   void connectWindows();
@@ -95,6 +102,8 @@ class AppContext : public Navigator {
   WindowContext windowContext_{session, *this};
   // Created before the windows and gone after them: panes may hold a fetch's callback.
   std::unique_ptr<ReplyPoller> poller_;
+  std::unique_ptr<TeamLink> team_;
+  bool loggedIn_ = false;
   std::unique_ptr<TForm1> f1_;
   std::unique_ptr<TForm2> f2_;
   std::unique_ptr<TForm3> f3_;

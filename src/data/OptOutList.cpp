@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include "data/Database.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
 
 namespace OptOutList {
 
@@ -38,8 +40,10 @@ bool isUnsubscribe(const QString& text, const QStringList& words) {
 
 int add(Database& db, const QString& account, const QStringList& numbers, QString* error) {
   int added = 0;
+  const bool team = TeamLink::serves(db, account);
   const bool ok = db.transaction(
       [&] {
+        if (team && !TeamOutbox::addOptOutChange(db, account, numbers, false, error)) return false;
         for (const QString& n : numbers) {
           const QString number = normalized(n);
           if (number.isEmpty()) continue;
@@ -54,15 +58,22 @@ int add(Database& db, const QString& account, const QStringList& numbers, QStrin
         return true;
       },
       error);
+  if (ok && team) TeamLink::poke(db, account);
   return ok ? added : -1;
 }
 
 bool remove(Database& db, const QString& account, const QStringList& numbers, QString* error) {
-  return db.transaction(
+  const bool team = TeamLink::serves(db, account);
+  const bool ok = db.transaction(
       [&] {
+        if (team && !TeamOutbox::addOptOutChange(db, account, numbers, true, error)) return false;
         for (const QString& n : numbers) {
-          const Database::Result r =
+          Database::Result r =
               db.exec(QStringLiteral("DELETE FROM optout WHERE uid = ? AND mobno = ?"), {account, normalized(n)});
+          // Off the copy of the team's list too, so that the next send here goes to it
+          // without waiting for the server.
+          if (r.ok && team)
+            r = db.exec(QStringLiteral("DELETE FROM teamoptout WHERE uid = ? AND mobno = ?"), {account, normalized(n)});
           if (!r.ok) {
             if (error) *error = r.error;
             return false;
@@ -71,6 +82,8 @@ bool remove(Database& db, const QString& account, const QStringList& numbers, QS
         return true;
       },
       error);
+  if (ok && team) TeamLink::poke(db, account);
+  return ok;
 }
 
 QStringList numbers(Database& db, const QString& account, bool* ok) {
@@ -82,12 +95,24 @@ QStringList numbers(Database& db, const QString& account, bool* ok) {
   return out;
 }
 
+QStringList sendList(Database& db, const QString& account, bool* ok) {
+  bool read = false;
+  QStringList out = numbers(db, account, &read);
+  if (read && TeamLink::serves(db, account)) {
+    out += TeamOptOutCopy::numbers(db, account, &read);
+    out.sort();
+    out.removeDuplicates();
+  }
+  if (ok) *ok = read;
+  return out;
+}
+
 namespace {
 
 template <typename Entries>
 int removeListedFrom(Database& db, const QString& account, Entries* entries) {
   bool ok = false;
-  const QStringList listed = numbers(db, account, &ok);
+  const QStringList listed = sendList(db, account, &ok);
   if (!ok) return -1;
   if (listed.isEmpty()) return 0;
   const QSet<QString> set(listed.begin(), listed.end());

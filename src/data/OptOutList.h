@@ -3,6 +3,10 @@
 // in table `optout`. A reply whose whole text is an unsubscribe word puts its sender here;
 // every sender (SMS, voice, MMS, fax) takes the listed numbers out of a task before it is
 // submitted. Numbers are stored without blanks; every statement binds its values.
+//
+// In team mode (a TeamLink serves the file for the account) the senders also leave out the
+// team's list, as the last local copy of it holds it, and a number added or taken off here
+// is queued for the team database in the same commit.
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +29,13 @@ QString normalized(QStringView number);
 int add(Database& db, const QString& account, const QStringList& numbers, QString* error = nullptr);
 // Takes `numbers` off the account's list; false when a statement failed.
 bool remove(Database& db, const QString& account, const QStringList& numbers, QString* error = nullptr);
-// The account's numbers, ascending.
+// The account's numbers, ascending (this desk's list only).
 QStringList numbers(Database& db, const QString& account, bool* ok = nullptr);
+// What a send leaves out: the account's numbers and, in team mode, those of the local copy
+// of the team's list; ascending, each once.
+QStringList sendList(Database& db, const QString& account, bool* ok = nullptr);
 
-// Removes every entry of `entries` that is on the account's list (compared normalized)
+// Removes every entry of `entries` that is on the send list (compared normalized)
 // and returns how many were removed; entries keep their order. -1 and `entries`
 // unchanged when the list cannot be read.
 int removeListed(Database& db, const QString& account, QStringList* entries);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "data/Database.h"
+#include "data/OptOutList.h"
 
 namespace {
 
@@ -133,6 +134,67 @@ int flush(Database& local, TeamStore& team, int batch, QString* error) {
       return -1;
     }
   }
+}
+
+bool addOptOutChange(Database& local, const QString& account, const QStringList& numbers, bool removed,
+                     QString* error) {
+  for (const QString& n : numbers) {
+    const QString number = OptOutList::normalized(n);
+    if (number.isEmpty()) continue;
+    const auto r = local.exec(QStringLiteral("INSERT INTO teamoptoutchange (uid, mobno, removed) VALUES (?, ?, ?)"),
+                              {account.trimmed(), number, removed ? 1 : 0});
+    if (!r.ok) {
+      if (error) *error = QStringLiteral("无法把退订变更放入待上传队列：%1").arg(r.error);
+      return false;
+    }
+  }
+  return true;
+}
+
+int pendingOptOutChanges(Database& local, const QString& account) {
+  const auto r = local.exec(QStringLiteral("SELECT count(*) FROM teamoptoutchange WHERE uid = ?"), {account.trimmed()});
+  return r.ok && !r.rows.isEmpty() ? r.rows[0][0].toInt() : -1;
+}
+
+int flushOptOutChanges(Database& local, TeamStore& team, QString* error) {
+  const QString account = team.account();
+  const auto r = local.exec(
+      QStringLiteral("SELECT seq, mobno, removed FROM teamoptoutchange WHERE uid = ? ORDER BY seq"), {account});
+  if (!r.ok) {
+    if (error) *error = QStringLiteral("无法读取待上传的退订变更：%1").arg(r.error);
+    return -1;
+  }
+  if (r.rows.isEmpty()) return 0;
+  // Runs of additions and of removals, in the order they were made.
+  QList<QPair<bool, QStringList>> runs;
+  for (const QVariantList& row : r.rows) {
+    const bool removed = row[2].toInt() != 0;
+    if (runs.isEmpty() || runs.last().first != removed) runs.append(qMakePair(removed, QStringList()));
+    runs.last().second << row[1].toString();
+  }
+  QString why;
+  const bool applied = team.transaction(
+      QStringLiteral("optout"),
+      [&](QString* e) {
+        for (const auto& [removed, numbers] : runs) {
+          if (removed ? !team.removeOptOuts(numbers, e) : team.addOptOuts(numbers, e) < 0) return false;
+        }
+        return true;
+      },
+      &why);
+  if (!applied) {
+    if (error) *error = QStringLiteral("退订变更暂时无法写入团队数据库，将在下次连接时再写：%1").arg(why);
+    return -1;
+  }
+  const qint64 last = r.rows.last()[0].toLongLong();
+  const auto removed =
+      local.exec(QStringLiteral("DELETE FROM teamoptoutchange WHERE uid = ? AND seq <= ?"), {account, last});
+  if (!removed.ok) {
+    // Applied again next time: adding or removing a number twice leaves the same list.
+    if (error) *error = QStringLiteral("无法更新待上传的退订变更：%1").arg(removed.error);
+    return -1;
+  }
+  return int(r.rows.size());
 }
 
 }  // namespace TeamOutbox

@@ -26,6 +26,15 @@ int pending(Database& local, const QString& account);
 // (what was written before the error is gone from the outbox; the rest waits).
 int flush(Database& local, TeamStore& team, int batch = 500, QString* error = nullptr);
 
+// Opt-outs added (or, with `removed`, taken off) at this desk, queued in the order they were
+// made; the caller's transaction holds them together with the local change.
+bool addOptOutChange(Database& local, const QString& account, const QStringList& numbers, bool removed,
+                     QString* error = nullptr);
+int pendingOptOutChanges(Database& local, const QString& account);
+// Applies the waiting changes of the store's account to the server in their order, in one
+// transaction, and removes them locally once the server has them. How many were applied, or -1.
+int flushOptOutChanges(Database& local, TeamStore& team, QString* error = nullptr);
+
 }  // namespace TeamOutbox
 
 namespace TeamOptOutCopy {

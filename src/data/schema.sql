@@ -244,3 +244,11 @@ CREATE TABLE IF NOT EXISTS teamoptoutage (
   uid VARCHAR(50) PRIMARY KEY,
   fetched VARCHAR(19)
 );
+-- Team mode: opt-outs added or taken off at this desk, in the order they were made, waiting
+-- for the team database (removed once the server has them).
+CREATE TABLE IF NOT EXISTS teamoptoutchange (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid VARCHAR(50),
+  mobno VARCHAR(30),
+  removed INTEGER
+);

@@ -5,6 +5,9 @@
 #include "account/Amount.h"
 #include "account/Session.h"
 #include "data/OptOutList.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
+#include "platform/Clock.h"
 
 namespace MediaRoad {
 
@@ -99,6 +102,35 @@ int dropRepeats(QStringList* items) {
   return int(before - items->size());
 }
 
+// A task's row as the team database keeps its copy.
+TeamStore::TaskRow teamRowOf(const VoiceTask::TaskRow& r) {
+  TeamStore::TaskRow t;
+  t.kind = TeamStore::TaskKind::Voice;
+  t.numbers = r.vno;
+  t.title = r.mode;
+  t.content = r.vtxt;
+  t.files = r.vfile;
+  return t;
+}
+TeamStore::TaskRow teamRowOf(const MmsTask::TaskRow& r) {
+  TeamStore::TaskRow t;
+  t.kind = TeamStore::TaskKind::Mms;
+  t.numbers = r.mobno;
+  t.title = r.title;
+  t.content = r.content;
+  t.files = r.fileName;
+  return t;
+}
+TeamStore::TaskRow teamRowOf(const FaxTask::TaskRow& r) {
+  TeamStore::TaskRow t;
+  t.kind = TeamStore::TaskKind::Fax;
+  t.numbers = r.faxno;
+  t.title = r.subject;
+  t.content = r.linkman;
+  t.files = r.faxfile;
+  return t;
+}
+
 }  // namespace
 
 QString Prepared::excludedNote() const {
@@ -155,11 +187,38 @@ Task Task::of(const Prepared& prepared, Request request, Row row, QString Reques
   row.*rowNumbers = prepared.numbers;
   row.count = prepared.count;
   t.post_ = [request, send] { return send(request); };
-  t.store_ = [row, insert](Database& db, const QString& snum, const QString& tag) {
+  t.store_ = [row, insert, account = prepared.account, cost = prepared.cost](Database& db, const QString& snum,
+                                                                             const QString& tag) {
     Row r = row;
     r.snum = snum;
     r.tag = tag;
-    return insert(db, r);
+    const std::optional<QString> desk = TeamLink::deskFor(db, account);
+    if (!desk) return insert(db, r);
+    // In team mode the row and its copy for the team database go in one commit; a copy that
+    // cannot be queued costs the task nothing.
+    Database::Result out;
+    QString error;
+    const bool committed = db.transaction(
+        [&] {
+          out = insert(db, r);
+          if (!out.ok) return false;
+          TeamStore::TaskRow copy = teamRowOf(r);
+          copy.desk = *desk;
+          copy.snum = snum;
+          copy.count = int(r.count);
+          copy.amount = tag == kAccepted ? cost : QString();
+          copy.tag = tag;
+          copy.intime = Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+          TeamOutbox::add(db, account, copy);
+          return true;
+        },
+        &error);
+    if (!committed && out.ok) {
+      out.ok = false;
+      out.error = error;
+    }
+    if (out.ok) TeamLink::poke(db, account);
+    return out;
   };
   return t;
 }

@@ -29,6 +29,8 @@ QString keyOf(FileKind kind) {
       return QStringLiteral("repliessheet");
     case FileKind::OptOutText:
       return QStringLiteral("optouttext");
+    case FileKind::Certificate:
+      return QStringLiteral("certificate");
   }
   return QStringLiteral("other");
 }

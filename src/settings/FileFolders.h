@@ -17,6 +17,7 @@ enum class FileKind {
   RecordsSheet,  // task records and task logs, exported to a workbook
   RepliesSheet,  // the replies inbox, exported to a workbook
   OptOutText,    // the opt-out list, exported to or imported from a text file
+  Certificate,   // the certificates the team database's server is checked against
 };
 
 namespace FileFolders {

@@ -305,6 +305,7 @@ void TForm1::applyLogin(const LoginOutcome& outcome) {
     ShowNotices(outcome.notices);
     // From here on the replies come by themselves (not for a guest).
     ctx_.navigator.startReplyPolling();
+    ctx_.navigator.startTeamLink();
     ctx_.navigator.offerUnfinishedTask();
     return;
   }

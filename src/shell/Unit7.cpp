@@ -7,8 +7,11 @@
 #include "account/Maintenance.h"
 #include "account/Session.h"
 #include "account/UpdateCheck.h"
+#include "data/Database.h"
+#include "data/TeamSetup.h"
 #include "platform/Dialogs.h"
 #include "service/HttpClient.h"
+#include "settings/Config.h"
 #include "settings/FileFolders.h"
 #include "widgets/Background.h"
 #include "widgets/Navigator.h"
@@ -46,7 +49,7 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
       QStringLiteral("QTreeWidget { background: white; }"
                      "QTreeWidget::item { height: 24px; }"));
   auto* root = new QTreeWidgetItem(tv1, {QStringLiteral("系统维护")});
-  for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"恢复备份", u"在线升级"})
+  for (const char16_t* name : {u"修改密码", u"余额查询", u"备份数据", u"恢复备份", u"在线升级", u"团队数据库"})
     new QTreeWidgetItem(root, {QString::fromUtf16(name)});
   tv1->expandAll();
   connect(tv1, &QTreeWidget::currentItemChanged, this,
@@ -104,8 +107,162 @@ TForm7::TForm7(WindowContext& ctx, QWidget* parent)
   status->setTextFormat(Qt::PlainText);
   status->setGeometry(205, top + 278, 330, 22);
 
+  buildTeamPage(top);
+
   // The account shown follows the Session (a login, a sign-up).
   connect(&ctx_.session, &Session::changed, this, [this] { loginuser->setText(ctx_.session.uid.trimmed()); });
+}
+
+void TForm7::buildTeamPage(int top) {
+  GroupBox3 = new QGroupBox(QStringLiteral("团队数据库"), this);
+  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+  GroupBox3->setProperty("section", true);
+  GroupBox3->setGeometry(205, top + 40, 470, 362);
+  GroupBox3->hide();
+  teamEnabled =
+      new QCheckBox(QStringLiteral("启用团队模式（多台电脑共用通讯录、常用短语、退订名单和发送记录）"), GroupBox3);
+  teamEnabled->setObjectName(QStringLiteral("teamEnabled"));
+  teamEnabled->setGeometry(20, 24, 440, 24);
+  auto field = [this](const QString& label, const QString& name, int y, int width) {
+    caption(label, GroupBox3, QRect(8, y, 76, 24));
+    auto* e = new QLineEdit(GroupBox3);
+    e->setObjectName(name);
+    e->setGeometry(92, y, width, 24);
+    e->setProperty("boxed", true);
+    return e;
+  };
+  teamHost = field(QStringLiteral("服务器"), QStringLiteral("teamHost"), 56, 250);
+  teamPort = field(QStringLiteral("端口"), QStringLiteral("teamPort"), 86, 80);
+  teamPort->setMaxLength(5);
+  teamDatabase = field(QStringLiteral("数据库"), QStringLiteral("teamDatabase"), 116, 250);
+  teamUser = field(QStringLiteral("用户"), QStringLiteral("teamUser"), 146, 250);
+  teamPassword = field(QStringLiteral("密码"), QStringLiteral("teamPassword"), 176, 250);
+  teamPassword->setEchoMode(QLineEdit::Password);
+  teamCaFile = field(QStringLiteral("证书文件"), QStringLiteral("teamCaFile"), 206, 300);
+  teamCaFile->setPlaceholderText(QStringLiteral("可选：服务器证书的签发机构"));
+  teamCaBrowse = new QPushButton(QStringLiteral("…"), GroupBox3);
+  teamCaBrowse->setObjectName(QStringLiteral("teamCaBrowse"));
+  teamCaBrowse->setGeometry(398, 206, 40, 24);
+  teamCaBrowse->setCursor(Qt::PointingHandCursor);
+  connect(teamCaBrowse, &QPushButton::clicked, this, &TForm7::teamCaBrowseClick);
+  teamDesk = field(QStringLiteral("本机名称"), QStringLiteral("teamDesk"), 236, 250);
+  auto button = [this](const QString& text, const QString& name, int x, int width) {
+    auto* b = new QPushButton(text, GroupBox3);
+    b->setObjectName(name);
+    b->setGeometry(x, 272, width, 28);
+    b->setProperty("accent", true);
+    b->setFont(Skin::font(12, true));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+  };
+  teamTest = button(QStringLiteral("测试连接"), QStringLiteral("teamTest"), 92, 96);
+  teamSave = button(QStringLiteral("保存"), QStringLiteral("teamSave"), 198, 80);
+  connect(teamTest, &QPushButton::clicked, this, &TForm7::teamTestClick);
+  teamUpload = button(QStringLiteral("上传到团队数据库"), QStringLiteral("teamUpload"), 288, 150);
+  connect(teamSave, &QPushButton::clicked, this, &TForm7::teamSaveClick);
+  connect(teamUpload, &QPushButton::clicked, this, &TForm7::teamUploadClick);
+  teamResult = new QLabel(GroupBox3);
+  teamResult->setObjectName(QStringLiteral("teamResult"));
+  teamResult->setTextFormat(Qt::PlainText);
+  teamResult->setWordWrap(true);
+  teamResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  teamResult->setGeometry(20, 308, 440, 48);
+}
+
+QList<QWidget*> TForm7::teamControls() const {
+  return {teamEnabled, teamHost,     teamPort, teamDatabase, teamUser, teamPassword,
+          teamCaFile,  teamCaBrowse, teamDesk, teamTest,     teamSave, teamUpload};
+}
+
+void TForm7::showTeamPage(bool on) {
+  if (on == GroupBox3->isVisible()) return;
+  GroupBox3->setVisible(on);
+  GroupBox2->setVisible(!on);
+  status->setVisible(!on);
+  if (on) loadTeamFields();
+}
+
+void TForm7::loadTeamFields() {
+  const TeamSetup::Fields f = TeamSetup::fieldsOf(Config().team());
+  teamEnabled->setChecked(f.enabled);
+  teamHost->setText(f.host);
+  teamPort->setText(f.port);
+  teamDatabase->setText(f.database);
+  teamUser->setText(f.user);
+  teamPassword->setText(f.password);
+  teamCaFile->setText(f.caFile);
+  teamDesk->setText(f.desk);
+  teamResult->clear();
+}
+
+namespace {
+
+TeamSetup::Fields fieldsOf(const TForm7& page) {
+  TeamSetup::Fields f;
+  f.enabled = page.teamEnabled->isChecked();
+  f.host = page.teamHost->text();
+  f.port = page.teamPort->text();
+  f.database = page.teamDatabase->text();
+  f.user = page.teamUser->text();
+  f.password = page.teamPassword->text();
+  f.caFile = page.teamCaFile->text();
+  f.desk = page.teamDesk->text();
+  return f;
+}
+
+}  // namespace
+
+void TForm7::showTeamResult(bool ok, const QString& text) {
+  QPalette pal = teamResult->palette();
+  pal.setColor(QPalette::WindowText, ok ? QColor(0, 128, 0) : QColor(204, 0, 0));
+  teamResult->setPalette(pal);
+  teamResult->setText(text);
+}
+
+void TForm7::teamCaBrowseClick() {
+  const QString file = FileFolders::openFile(this, FileKind::Certificate, QStringLiteral("选择证书文件"),
+                                             QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
+  if (!file.isEmpty()) teamCaFile->setText(file);
+}
+
+void TForm7::teamTestClick() {
+  QString error;
+  const auto config = TeamSetup::parse(fieldsOf(*this), TeamSetup::Purpose::Test, &error);
+  if (!config) return showTeamResult(false, error);
+  const TeamSettings settings = TeamConnection::settingsOf(*config);
+  QString account = ctx_.session.account();
+  if (account.isEmpty()) account = QStringLiteral("guest");
+  RunInBackground(
+      this, BusySign{teamControls(), teamResult, QStringLiteral("正在连接团队数据库…")},
+      [settings, account] { return TeamSetup::probe(settings, account); },
+      [this](const TeamSetup::Probe& probe) { showTeamResult(probe.ok, probe.text); });
+}
+
+void TForm7::teamUploadClick() {
+  QString error;
+  const auto config = TeamSetup::parse(fieldsOf(*this), TeamSetup::Purpose::Test, &error);
+  if (!config) return showTeamResult(false, error);
+  const QString account = ctx_.session.account();
+  if (account.isEmpty() || ctx_.session.isGuest())
+    return showTeamResult(false, QStringLiteral("请先用账号登录，再上传到团队数据库。"));
+  const TeamSettings settings = TeamConnection::settingsOf(*config);
+  RunInBackground(
+      this, BusySign{teamControls(), teamResult, QStringLiteral("正在上传到团队数据库…")},
+      [settings, account] { return TeamSetup::upload(Database::conn1(), settings, account); },
+      [this](const TeamSetup::Upload& done) { showTeamResult(done.ok, done.text); });
+}
+
+void TForm7::teamSaveClick() {
+  QString error;
+  const auto config = TeamSetup::parse(fieldsOf(*this), TeamSetup::Purpose::Save, &error);
+  if (!config) return showTeamResult(false, error);
+  Config settings;
+  if (!settings.setTeam(*config)) return showTeamResult(false, QStringLiteral("无法保存：") + settings.lastError());
+  teamDesk->setText(config->desk);
+  teamPort->setText(QString::number(config->port));
+  ctx_.navigator.teamSettingsChanged();
+  showTeamResult(
+      true, config->enabled ? QStringLiteral("已保存，团队模式已启用。") : QStringLiteral("已保存，团队模式未启用。"));
 }
 
 void TForm7::resizeEvent(QResizeEvent* event) {
@@ -128,6 +285,7 @@ void TForm7::FormShow() {
 void TForm7::tv1Change(QTreeWidgetItem* current) {
   if (!current) return;
   const QString entry = current->text(0);
+  showTeamPage(entry == QStringLiteral("团队数据库"));
   if (entry == QStringLiteral("余额查询")) {
     balanceQuery();
   } else if (entry == QStringLiteral("在线升级")) {

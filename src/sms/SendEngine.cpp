@@ -5,6 +5,8 @@
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/OptOutList.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
 #include "platform/Clock.h"
 #include "platform/TextItems.h"
 #include "service/GbkForm.h"
@@ -232,10 +234,10 @@ SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& a
 
 namespace {
 
-// The account's opt-out list, normalized; nothing when it cannot be read.
+// The numbers a send leaves out, normalized; nothing when they cannot be read.
 std::optional<QSet<QString>> optedOutSet(Database& db, const QString& account) {
   bool ok = false;
-  const QStringList listed = OptOutList::numbers(db, account, &ok);
+  const QStringList listed = OptOutList::sendList(db, account, &ok);
   if (!ok) return std::nullopt;
   QSet<QString> out;
   out.reserve(listed.size());
@@ -321,12 +323,30 @@ Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& 
   const int segments = batch.segments > 0 ? batch.segments : in_.segments;
   const std::optional<Amount> price = Amount::parse(in_.price);
   const qint64 cost = tag == QStringLiteral("成功") && price ? (*price * (qint64(batch.count) * segments)).micros() : 0;
-  return Database::conn1().exec(
+  Database& db = Database::conn1();
+  const QString msg = logText(batch.text.isEmpty() ? sentText_ : MessageText::asSent(batch.text));
+  const Database::Result r = db.exec(
       QStringLiteral("INSERT INTO send (uid, mobno, num, msg, tag, taskid, segments, cost, sendtime) VALUES (?, ?, "
                      "?, ?, ?, ?, ?, ?, ?)"),
-      {in_.account, batch.numbers, batch.count,
-       logText(batch.text.isEmpty() ? sentText_ : MessageText::asSent(batch.text)), tag, logTask_, segments, cost,
+      {in_.account, batch.numbers, batch.count, msg, tag, logTask_, segments, cost,
        scheduleTime_.isEmpty() ? QVariant() : QVariant(scheduleTime_)});
+  // In team mode a copy of the row waits in the outbox for the team database, in the same
+  // commit when the caller holds one. A copy that cannot be queued costs the task nothing.
+  if (const std::optional<QString> desk = TeamLink::deskFor(db, in_.account); r.ok && desk) {
+    TeamStore::SmsRow copy;
+    copy.desk = *desk;
+    copy.mobno = batch.numbers;
+    copy.num = batch.count;
+    copy.msg = msg;
+    copy.tag = tag;
+    copy.intime = Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString error;
+    if (TeamOutbox::add(db, in_.account, copy, &error))
+      TeamLink::poke(db, in_.account);
+    else
+      Q_EMIT line(QStringLiteral("  团队记录副本保存失败：") + error);
+  }
+  return r;
 }
 
 bool SendsmsThread::writeRow(const SmsBatch& batch, const QString& tag) {

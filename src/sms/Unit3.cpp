@@ -676,6 +676,11 @@ void TForm3::countSendable() {
   showPreview();
 }
 
+void TForm3::teamStateChanged() {
+  if (!costBox) return;
+  costBox->setNote(ctx_.navigator.teamOptOutNote());
+}
+
 void TForm3::showPreview() {
   if (!costLine) return;
   const Session& s = ctx_.session;

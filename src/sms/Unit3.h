@@ -59,6 +59,9 @@ class TForm3 : public SkinPane, public PaneTarget {
   void resend(const ResendRequest& request);
   // After a login: offers the task of the account that the journal still holds, if any.
   void offerUnfinishedTask();
+  // Team mode started, stopped, or its server came or went: the cost line says how old the
+  // copy of the team's opt-out list is while the server cannot be reached.
+  void teamStateChanged();
   // Sends the rest of a journalled task as a click on the send button would: its waiting
   // and failed numbers, and those of unknown outcome only when `withUnknown` (else they go
   // to the sent log as "未知"). The new task takes the old one's place in the journal.

@@ -53,9 +53,16 @@ CostBox::~CostBox() {
 }
 
 void CostBox::setPreview(const CostPreview& preview) {
-  costLine->setText(preview.line());
+  line_ = preview.line();
+  costLine->setText(note_.isEmpty() ? line_ : line_ + QStringLiteral("（%1）").arg(note_));
   costLine->setStyleSheet(preview.overdrawn() ? QStringLiteral("color: rgb(200, 30, 30);")
                                               : QStringLiteral("color: rgb(20, 60, 110);"));
+}
+
+void CostBox::setNote(const QString& note) {
+  note_ = note;
+  costLine->setToolTip(note);
+  costLine->setText(note_.isEmpty() ? line_ : line_ + QStringLiteral("（%1）").arg(note_));
 }
 
 void CostBox::showCounting() {

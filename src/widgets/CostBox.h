@@ -25,6 +25,8 @@ class CostBox : public QObject {
   QLineEdit* confirmLimit = nullptr;  // from this cost (yuan) on
 
   void setPreview(const CostPreview& preview);
+  // A note after the figures (the age of the team's opt-out list); empty for none.
+  void setNote(const QString& note);
   // While the numbers are still being counted.
   void showCounting();
   // Asks with the preview's figures when the setting is on and the cost reaches the
@@ -36,4 +38,6 @@ class CostBox : public QObject {
   void load();
 
   QWidget* pane_;
+  QString line_;
+  QString note_;
 };

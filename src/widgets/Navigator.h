@@ -97,9 +97,18 @@ class Navigator {
   // meanwhile; `done` runs on the UI thread with what came, unless `owner` is gone by then.
   virtual void fetchReplies(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) = 0;
   // Before a send task: the same fetch, so that opt-outs that just arrived apply to the
-  // task; without polling (no login with an account) `done` runs at once. A failed fetch
+  // task, and in team mode the team's opt-out list taken again (a short wait for the server,
+  // off the UI thread); without polling and team mode `done` runs at once. A failed fetch
   // does not stop the send: `done` gets the note to show.
   virtual void beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) = 0;
+  // Team mode (lumex.ini [team]). After a login the program keeps a link to the account's
+  // team database while team mode is on; saved settings take effect at once. Before a send
+  // (beforeSend) the team's opt-out list is taken again when the server answers.
+  virtual void startTeamLink() {}
+  virtual void teamSettingsChanged() {}
+  // Beside the SMS cost line while the team database cannot be reached: the age of the copy
+  // of the team's opt-out list sends go with. Empty in any other case.
+  virtual QString teamOptOutNote() const { return QString(); }
   // Replies stored since the user last looked at the replies pane.
   virtual int newReplies() const = 0;
   // The address book: the group new contacts go to, and that its list changed.

@@ -542,7 +542,7 @@ class TstAccountWindows : public QObject {
     QVERIFY(root->isExpanded());
     QStringList children;
     for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
-    QCOMPARE(children, (QStringList{"修改密码", "余额查询", "备份数据", "恢复备份", "在线升级"}));
+    QCOMPARE(children, (QStringList{"修改密码", "余额查询", "备份数据", "恢复备份", "在线升级", "团队数据库"}));
 
     // The balance: once per selection; selecting it again does nothing.
     tree->setCurrentItem(root->child(1));

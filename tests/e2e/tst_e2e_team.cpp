@@ -1,0 +1,175 @@
+// Two desks of one account in team mode, against the stand-in service and a real PostgreSQL
+// server: desk A (a local file of its own and its team link) takes an opt-out, and desk B
+// (the program's windows, logged in, another local file) leaves that number out of its next
+// SMS task, as the gateway's record shows. With the server stopped, desk B's send still goes
+// with the last copy of the team's list, the cost line says how old it is, and the sent rows
+// reach the server once it is back, each exactly once.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/AppContext.h"
+#include "data/Database.h"
+#include "data/DatabaseMaintenance.h"
+#include "data/OptOutList.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
+#include "data/TeamStore.h"
+#include "settings/Config.h"
+#include "shell/Unit1.h"
+#include "shell/Unit2.h"
+#include "sms/Unit3.h"
+#include "support/FakeClock.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeLauncher.h"
+#include "support/LoginSteps.h"
+#include "support/PostgresFixture.h"
+#include "support/Screenshot.h"
+#include "support/StandinFixture.h"
+#include "support/TempInstall.h"
+
+namespace {
+const QString kAccount = QStringLiteral("demo");
+}
+
+class TstE2eTeam : public QObject {
+  Q_OBJECT
+
+  StandinFixture service;
+  PostgresFixture pg;
+  QTemporaryDir work;
+  std::unique_ptr<TempInstall> install;
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<FakeClock> clock;
+  std::unique_ptr<FakeLauncher> launcher;
+  std::unique_ptr<AppContext> ctx;
+
+  // Every number the gateway stored for the account.
+  QStringList gatewayNumbers() {
+    QByteArray stored;
+    if (service.admin("GET", "/_admin/sms/demo", {}, &stored) != 200) return {QStringLiteral("<no answer>")};
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(stored).array())
+      out += v.toObject().value("mobno").toString().split(u',');
+    out.sort();
+    return out;
+  }
+  QList<TeamStore::SmsRow> serverRows() {
+    TeamStore store;
+    if (!store.open(pg.settings(QStringLiteral("check")), kAccount)) return {};
+    return store.smsRows();
+  }
+  void send(const QStringList& numbers) {
+    TForm3* sms = ctx->form3;
+    ctx->form2->showPane(PaneId::Sms);
+    QTRY_VERIFY(sms->isVisible());
+    sms->txt->setPlainText(QStringLiteral("周五下午三点开会"));
+    sms->appendNumbers(numbers);
+    QTRY_COMPARE(sms->numbers->count(), qint64(numbers.size()));
+    QTest::mouseClick(sms->btsend, Qt::LeftButton);
+    QTRY_VERIFY(!sms->btsend->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(sms->btsend->isEnabled(), 60000);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(work.isValid());
+    QVERIFY(service.start());
+    QVERIFY2(pg.start(), qPrintable(pg.errorText()));
+    const QString base = service.baseUrl();
+    install = std::make_unique<TempInstall>(
+        QMap<QString, QString>{{"ServiceBaseUrl", base}, {"SiteBaseUrl", base}, {"SoapBaseUrl", base}});
+    Config::TeamConfig team;
+    team.enabled = true;
+    team.host = pg.host();
+    team.port = pg.port();
+    team.database = pg.database();
+    team.user = pg.deskUser();
+    team.password = pg.deskPassword();
+    team.desk = QStringLiteral("desk-B");
+    QVERIFY(Config(install->file("lumex.ini")).setTeam(team));
+    dialogs = std::make_unique<FakeDialogs>();
+    clock = std::make_unique<FakeClock>();
+    launcher = std::make_unique<FakeLauncher>();
+    ctx = std::make_unique<AppContext>();
+    QVERIFY(LogInThroughWindow(ctx->form1, kAccount, QStringLiteral("demo2026")));
+    QTRY_VERIFY(ctx->form2->isVisible());
+    QVERIFY(ctx->teamLink());
+    QTRY_VERIFY(ctx->teamLink()->isAvailable());
+  }
+
+  void cleanupTestCase() {
+    if (ctx) QTRY_VERIFY_WITH_TIMEOUT(ctx->form3->btsend->isEnabled(), 60000);
+    ctx.reset();
+    launcher.reset();
+    clock.reset();
+    dialogs.reset();
+    install.reset();
+  }
+
+  void optOutAtOneDeskKeepsNumberFromTheOther() {
+    // Desk A: its own file and link, the same account.
+    const QString path = work.filePath(QStringLiteral("deskA.db"));
+    QString error;
+    QVERIFY2(DbMaintenance::createDatabase(path, "desk-a-key", &error), qPrintable(error));
+    Database deskA;
+    deskA.configure(path, "desk-a-key");
+    {
+      TeamLink linkA(deskA, pg.settings(QStringLiteral("desk-A")), kAccount);
+      linkA.start();
+      QTRY_VERIFY(linkA.isAvailable());
+      QCOMPARE(OptOutList::add(deskA, kAccount, {QStringLiteral("13800000002")}), 1);
+      TeamStore check;
+      QVERIFY(check.open(pg.settings(QStringLiteral("check")), kAccount));
+      QTRY_COMPARE(check.optOuts(), QStringList{"13800000002"});
+    }
+
+    // Desk B took its copy at login, before the opt-out: the send takes the list again.
+    send({QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")});
+    const QString log = ctx->form3->sendlog->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("已排除退订号码 1 个。")), qPrintable(log));
+    QCOMPARE(gatewayNumbers(), (QStringList{"13800000001", "13800000003"}));
+    // Desk B's own list stays as it was.
+    QCOMPARE(OptOutList::numbers(Database::conn1(), kAccount), QStringList());
+    // The sent row's copy reaches the server with the desk's name.
+    QTRY_COMPARE(serverRows().size(), 1);
+    QCOMPARE(serverRows().first().desk, QStringLiteral("desk-B"));
+    QCOMPARE(serverRows().first().mobno, QStringLiteral("13800000001,13800000003"));
+    QCOMPARE(TeamOutbox::pending(Database::conn1(), kAccount), 0);
+  }
+
+  void serverAwaySendGoesWithTheCopy() {
+    TeamLink* link = ctx->teamLink();
+    QVERIFY(pg.stop());
+    send({QStringLiteral("13800000002"), QStringLiteral("13800000004")});
+    const QString log = ctx->form3->sendlog->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("已排除退订号码 1 个。")), qPrintable(log));
+    QCOMPARE(gatewayNumbers(), (QStringList{"13800000001", "13800000003", "13800000004"}));
+    QVERIFY(!link->isAvailable());
+    QTRY_VERIFY2(ctx->form3->costLine->text().contains(QStringLiteral("退订名单为")),
+                 qPrintable(ctx->form3->costLine->text()));
+    QVERIFY(!SaveScreenshot(ctx->form2, QStringLiteral("e2e-team"), QStringLiteral("server_away")).isEmpty());
+    QCOMPARE(TeamOutbox::pending(Database::conn1(), kAccount), 1);
+
+    // Back: the link's next round (the interval's, asked for now) writes the row once.
+    QVERIFY2(pg.start(), qPrintable(pg.errorText()));
+    link->flushSoon();
+    QTRY_VERIFY_WITH_TIMEOUT(link->isAvailable(), 15000);
+    QTRY_COMPARE(TeamOutbox::pending(Database::conn1(), kAccount), 0);
+    QList<TeamStore::SmsRow> rows = serverRows();
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows[0].id != rows[1].id);
+    QSignalSpy synced(link, &TeamLink::synced);
+    link->flushSoon();
+    QTRY_COMPARE(synced.size(), 1);
+    QVERIFY(synced[0][0].toBool());
+    QCOMPARE(serverRows().size(), 2);
+    QTRY_VERIFY(!ctx->form3->costLine->text().contains(QStringLiteral("退订名单为")));
+  }
+};
+
+QTEST_MAIN(TstE2eTeam)
+#include "tst_e2e_team.moc"
