@@ -609,7 +609,8 @@ TeamStore::Contact contactOf(const QStringList& row) {
   c.memo = row[5];
   c.revision = row[6].toInt();
   c.changedBy = row[7];
-  c.changedAt = QDateTime::fromMSecsSinceEpoch(row[8].toLongLong());
+  // In UTC: a local time costs a time-zone lookup per row; the message shows it in local time.
+  c.changedAt = QDateTime::fromMSecsSinceEpoch(row[8].toLongLong(), Qt::UTC);
   return c;
 }
 }  // namespace
@@ -880,6 +881,42 @@ constexpr const char* kSmsRowColumns = "id, desk, mobno, num, msg, tag, intime";
 
 }  // namespace
 
+bool TeamStore::execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
+                         QString* error) {
+  QMutexLocker lock(&mutex_);
+  QString why;
+  if (!conn_) why = QStringLiteral("团队数据库未连接");
+  std::vector<const char*> values;
+  for (const Param& p : params) {
+    // A value travels as a C string: a NUL would cut it short without a word.
+    if (p && p->contains('\0')) why = QStringLiteral("内容中含有空字符（\\0），团队数据库无法处理");
+    values.push_back(p ? p->constData() : nullptr);
+  }
+  PGresult* res = why.isEmpty()
+                      ? PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
+                      : nullptr;
+  if (res && PQresultStatus(res) == PGRES_TUPLES_OK) {
+    read(res);
+    PQclear(res);
+    return true;
+  }
+  if (why.isEmpty()) {
+    why = libpqText(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
+    if (PQstatus(conn_) != CONNECTION_OK)
+      why = QStringLiteral("与团队数据库的连接已断开：%1").arg(libpqText(PQerrorMessage(conn_)));
+  }
+  PQclear(res);
+  lastError_ = why;
+  if (error) *error = why;
+  return false;
+}
+
+namespace {
+QString textAt(const PGresult* res, int row, int column) {
+  return QString::fromUtf8(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+}
+}  // namespace
+
 QString TeamStore::searchContactsStatement(SearchField field) {
   return QStringLiteral("SELECT %1 FROM contact WHERE starts_with(%2, $1) ORDER BY %2 USING ~<~, id LIMIT $2::integer")
       .arg(QLatin1String(kContactColumns), QLatin1String(searchColumn(field)));
@@ -889,12 +926,30 @@ QList<TeamStore::Contact> TeamStore::searchContacts(const QString& text, int lim
                                                     QString* error) {
   if (ok) *ok = true;
   if (limit <= 0) return {};
-  const Result r = exec(qPrintable(searchContactsStatement(field)), {utf8(text.trimmed()), number(limit)});
-  if (ok) *ok = r.ok;
-  if (!r.ok && error) *error = r.error;
+  // No stored value holds a NUL (none can be saved): such a text finds nothing.
+  const QByteArray wanted = utf8(text.trimmed());
+  if (wanted.contains('\0')) return {};
   QList<Contact> out;
-  out.reserve(r.rows.size());
-  for (const QStringList& row : r.rows) out << contactOf(row);
+  const bool done = execRead(
+      qPrintable(searchContactsStatement(field)), {wanted, number(limit)},
+      [&out](const PGresult* res) {
+        const int rows = PQntuples(res);
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i) {
+          Contact& c = out.emplace_back();
+          c.id = QByteArray(PQgetvalue(res, i, 0)).toLongLong();
+          c.group = QByteArray(PQgetvalue(res, i, 1)).toLongLong();
+          c.mobno = textAt(res, i, 2);
+          c.tname = textAt(res, i, 3);
+          c.othertel = textAt(res, i, 4);
+          c.memo = textAt(res, i, 5);
+          c.revision = QByteArray(PQgetvalue(res, i, 6)).toInt();
+          c.changedBy = textAt(res, i, 7);
+          c.changedAt = QDateTime::fromMSecsSinceEpoch(QByteArray(PQgetvalue(res, i, 8)).toLongLong(), Qt::UTC);
+        }
+      },
+      error);
+  if (ok) *ok = done;
   return out;
 }
 
@@ -965,26 +1020,30 @@ QString TeamStore::smsRowsPageStatement(bool afterKey) {
 QList<TeamStore::SmsRow> TeamStore::smsRowsPage(int limit, const QString& beforeKey, bool* ok, QString* error) {
   if (ok) *ok = true;
   if (limit <= 0) return {};
-  Result r;
+  QList<SmsRow> out;
+  const auto read = [&out](const PGresult* res) {
+    const int rows = PQntuples(res);
+    out.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+      out.append({QUuid::fromString(QLatin1String(PQgetvalue(res, i, 0), PQgetlength(res, i, 0))), textAt(res, i, 1),
+                  textAt(res, i, 2), QByteArray(PQgetvalue(res, i, 3)).toInt(), textAt(res, i, 4), textAt(res, i, 5),
+                  textAt(res, i, 6)});
+  };
+  bool done = false;
   if (beforeKey.isEmpty()) {
-    r = exec(qPrintable(smsRowsPageStatement(false)), {number(limit)});
+    done = execRead(qPrintable(smsRowsPageStatement(false)), {number(limit)}, read, error);
   } else {
     // "<time>|<id>": the id has no '|', the time is whatever the row holds.
     const qsizetype bar = beforeKey.lastIndexOf(QLatin1Char('|'));
     const QUuid id = bar < 0 ? QUuid() : QUuid::fromString(QStringView(beforeKey).mid(bar + 1));
-    if (id.isNull()) {
+    if (id.isNull() || beforeKey.contains(QChar(u'\0'))) {
       if (ok) *ok = false;
       if (error) *error = QStringLiteral("发送记录的翻页位置无效：%1").arg(beforeKey);
       return {};
     }
-    r = exec(qPrintable(smsRowsPageStatement(true)),
-             {utf8(beforeKey.left(bar)), utf8(id.toString(QUuid::WithoutBraces)), number(limit)});
+    done = execRead(qPrintable(smsRowsPageStatement(true)),
+                    {utf8(beforeKey.left(bar)), utf8(id.toString(QUuid::WithoutBraces)), number(limit)}, read, error);
   }
-  if (ok) *ok = r.ok;
-  if (!r.ok && error) *error = r.error;
-  QList<SmsRow> out;
-  out.reserve(r.rows.size());
-  for (const QStringList& row : r.rows)
-    out.append({QUuid::fromString(row[0]), row[1], row[2], row[3].toInt(), row[4], row[5], row[6]});
+  if (ok) *ok = done;
   return out;
 }

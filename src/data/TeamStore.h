@@ -25,6 +25,7 @@
 #include "settings/Config.h"
 
 struct pg_conn;
+struct pg_result;
 
 struct TeamSettings {
   QString host;
@@ -210,6 +211,10 @@ class TeamStore {
   bool execOk(const char* sql, const QList<Param>& params, QString* error);
   bool migrate(QString* error);
   bool checkRole(QString* error);
+  // For the search and the sent log's pages: runs a query and hands its result to `read`
+  // as the server sent it, without a copy of every value in between.
+  bool execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
+                QString* error);
 
   mutable QRecursiveMutex mutex_;
   pg_conn* conn_ = nullptr;

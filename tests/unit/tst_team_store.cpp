@@ -727,6 +727,8 @@ class TstTeamStore : public QObject {
     QTest::newRow("empty: the first in number order")
         << false << "" << 3 << QStringList{"02012345678 Zhang San", zs, zsCo};
     QTest::newRow("no rows asked") << false << "138" << 0 << QStringList{};
+    QTest::newRow("a NUL finds nothing") << false << QString(QStringLiteral("138") + QChar(u'\0')) << 10
+                                         << QStringList{};
     QTest::newRow("name prefix, name order") << true << "张三" << 10 << QStringList{zs, zsf, zsCo};
     QTest::newRow("another account's name") << true << "张飞" << 10 << QStringList{};
     QTest::newRow("percent is a plain character") << true << "50%" << 10 << QStringList{"15000000000 50%折扣"};
@@ -955,11 +957,15 @@ class TstTeamStore : public QObject {
       QCOMPARE(walked[i].msg, expected[i].msg);
       QCOMPARE(walked[i].intime, expected[i].intime);
     }
-    bool ok = true;
-    QString error;
-    QVERIFY(x.smsRowsPage(pageSize, QStringLiteral("2026-05-01 08:00:00|not an id"), &ok, &error).isEmpty());
-    QVERIFY(!ok);
-    QVERIFY2(error.contains(QStringLiteral("翻页位置无效")), qPrintable(error));
+    for (const QString& bad : {QStringLiteral("2026-05-01 08:00:00|not an id"),
+                               QStringLiteral("2026-05-01") + QChar(u'\0') + QLatin1Char('|') +
+                                   expected[0].id.toString(QUuid::WithoutBraces)}) {
+      bool ok = true;
+      QString error;
+      QVERIFY(x.smsRowsPage(pageSize, bad, &ok, &error).isEmpty());
+      QVERIFY(!ok);
+      QVERIFY2(error.contains(QStringLiteral("翻页位置无效")), qPrintable(error));
+    }
   }
 
   // Last: stops the server under an open store.
