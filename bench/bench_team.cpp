@@ -9,8 +9,8 @@
 // swapped every pair; a figure is the median of the pairs' ratios:
 //  - search: the address book searched by the start of a number or of a name, the first 100
 //    found (TeamStore::searchContacts). Twice over: on the desk's open store beside psql's own
-//    time for the same statement (\timing), each side running it ten times in a row in its
-//    session and taking the median of the last nine (so neither pays a new session's catalog
+//    time for the same statement (\timing), each side running it 16 times in a row in its
+//    session and taking the median of the last 15 (so neither pays a new session's catalog
 //    reads), goal <= 1.5x and under 50 ms; and a new connection of the store (connect,
 //    login, desk role, schema check, account) plus the search beside a whole `psql -c` run
 //    of the same statement (same login, desk role and account), goal <= 1.5x;
@@ -326,7 +326,8 @@ struct Team {
     if (!load("sent.tsv", "sms_history (account, id, desk, mobno, num, msg, tag, intime)", lines)) return false;
     lines.clear();
     lines.squeeze();
-    if (!adminOk("VACUUM ANALYZE")) return false;
+    // Vacuumed and written out, so no checkpoint of the load runs beside the measurements.
+    if (!adminOk("VACUUM ANALYZE") || !adminOk("CHECKPOINT")) return false;
     std::fprintf(stderr, "filled in %.0f s\n", secondsSince(t0));
     return true;
   }
@@ -365,7 +366,7 @@ QString compare(const QList<Row>& ours, const QList<QByteArrayList>& psql) {
 // connections the first run is not timed and the figure is the median of the next
 // kRepeats (sub-millisecond times on a shared machine). Ours first or psql first, as
 // `psqlFirst` says. False (the reason in *why) when an output differs.
-constexpr int kRepeats = 9;
+constexpr int kRepeats = 15;
 
 template <typename Row, typename Query>
 bool queryPairs(const QByteArray& sql, Query query, bool psqlFirst, Pairs* pairs, QString* why) {

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 
+#include <cstdlib>
+
 #include "data/OptOutList.h"
 
 namespace {
@@ -915,6 +917,9 @@ namespace {
 QString textAt(const PGresult* res, int row, int column) {
   return QString::fromUtf8(PQgetvalue(res, row, column), PQgetlength(res, row, column));
 }
+qint64 integerAt(const PGresult* res, int row, int column) {
+  return std::strtoll(PQgetvalue(res, row, column), nullptr, 10);
+}
 }  // namespace
 
 QString TeamStore::searchContactsStatement(SearchField field) {
@@ -937,15 +942,15 @@ QList<TeamStore::Contact> TeamStore::searchContacts(const QString& text, int lim
         out.reserve(rows);
         for (int i = 0; i < rows; ++i) {
           Contact& c = out.emplace_back();
-          c.id = QByteArray(PQgetvalue(res, i, 0)).toLongLong();
-          c.group = QByteArray(PQgetvalue(res, i, 1)).toLongLong();
+          c.id = integerAt(res, i, 0);
+          c.group = integerAt(res, i, 1);
           c.mobno = textAt(res, i, 2);
           c.tname = textAt(res, i, 3);
           c.othertel = textAt(res, i, 4);
           c.memo = textAt(res, i, 5);
-          c.revision = QByteArray(PQgetvalue(res, i, 6)).toInt();
+          c.revision = int(integerAt(res, i, 6));
           c.changedBy = textAt(res, i, 7);
-          c.changedAt = QDateTime::fromMSecsSinceEpoch(QByteArray(PQgetvalue(res, i, 8)).toLongLong(), Qt::UTC);
+          c.changedAt = QDateTime::fromMSecsSinceEpoch(integerAt(res, i, 8), Qt::UTC);
         }
       },
       error);
@@ -1026,7 +1031,7 @@ QList<TeamStore::SmsRow> TeamStore::smsRowsPage(int limit, const QString& before
     out.reserve(rows);
     for (int i = 0; i < rows; ++i)
       out.append({QUuid::fromString(QLatin1String(PQgetvalue(res, i, 0), PQgetlength(res, i, 0))), textAt(res, i, 1),
-                  textAt(res, i, 2), QByteArray(PQgetvalue(res, i, 3)).toInt(), textAt(res, i, 4), textAt(res, i, 5),
+                  textAt(res, i, 2), int(integerAt(res, i, 3)), textAt(res, i, 4), textAt(res, i, 5),
                   textAt(res, i, 6)});
   };
   bool done = false;
