@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 
+#include <cstdlib>
+
 #include "data/OptOutList.h"
 
 namespace {
@@ -99,6 +101,19 @@ const char* const kVersion2[] = {
     "CREATE INDEX task_history_account_kind ON task_history (account, kind, intime)",
 };
 
+// Indexes for an office's whole address book and sent log: prefix searches by number and by
+// name (text_pattern_ops, so a range works whatever the server's collation), the sent log
+// newest first; and the right to a table of one's own session, where a bulk import lands
+// before its rows are inserted under row-level security (COPY cannot write to a table that
+// has it). The database belongs to the owner role (scripts/team-server.sql), so the owner
+// may grant that right.
+const char* const kVersion3[] = {
+    "CREATE INDEX contact_account_mobno_prefix ON contact (account, mobno text_pattern_ops, id)",
+    "CREATE INDEX contact_account_tname_prefix ON contact (account, tname text_pattern_ops, id)",
+    "CREATE INDEX sms_history_account_newest ON sms_history (account, intime, id)",
+    "DO $$ BEGIN EXECUTE format('GRANT TEMPORARY ON DATABASE %I TO comvesko_desk', current_database()); END $$",
+};
+
 // The tables of a version that hold an account's rows: row-level security on, forced (it
 // binds the owner too), one policy, and the desk role's rights.
 const char* const kAccountTables1[] = {"contact_group", "phrase_group", "contact", "phrase", "optout", "sms_history"};
@@ -114,6 +129,7 @@ struct Version {
 const Version kVersions[] = {
     {1, kVersion1, std::size(kVersion1), kAccountTables1, std::size(kAccountTables1)},
     {2, kVersion2, std::size(kVersion2), kAccountTables2, std::size(kAccountTables2)},
+    {3, kVersion3, std::size(kVersion3), nullptr, 0},
 };
 
 QByteArray utf8(const QString& s) {
@@ -595,7 +611,8 @@ TeamStore::Contact contactOf(const QStringList& row) {
   c.memo = row[5];
   c.revision = row[6].toInt();
   c.changedBy = row[7];
-  c.changedAt = QDateTime::fromMSecsSinceEpoch(row[8].toLongLong());
+  // In UTC: a local time costs a time-zone lookup per row; the message shows it in local time.
+  c.changedAt = QDateTime::fromMSecsSinceEpoch(row[8].toLongLong(), Qt::UTC);
   return c;
 }
 }  // namespace
@@ -799,5 +816,239 @@ QList<TeamStore::TaskRow> TeamStore::taskRows(TaskKind kind, bool* ok, QString* 
     t.intime = row[10];
     out << t;
   }
+  return out;
+}
+
+// ---- an office's whole address book and sent log: search, bulk import, pages
+
+namespace {
+
+// One value of COPY's text format: the backslash, tab, newline and carriage return written
+// as escapes, so no value can end a field or a row early; every other byte as it is.
+void appendCopyField(QByteArray& out, const QByteArray& value) {
+  for (const char ch : value) {
+    switch (ch) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += ch;
+    }
+  }
+}
+
+// Sends `data` (rows in COPY's text format) to a COPY ... FROM STDIN statement. False with
+// the server's message in *error; the statement is then finished, the transaction failed.
+bool copyIn(PGconn* conn, const char* sql, const QByteArray& data, QString* error) {
+  PGresult* res = PQexec(conn, sql);
+  if (PQresultStatus(res) != PGRES_COPY_IN) {
+    *error = libpqText(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+    PQclear(res);
+    return false;
+  }
+  PQclear(res);
+  constexpr qsizetype kChunk = 1 << 20;
+  bool sent = true;
+  for (qsizetype at = 0; at < data.size() && sent; at += kChunk)
+    sent = PQputCopyData(conn, data.constData() + at, int(qMin(kChunk, data.size() - at))) == 1;
+  if (PQputCopyEnd(conn, sent ? nullptr : "the client could not send the rows") != 1) sent = false;
+  bool ok = sent;
+  QString why = sent ? QString() : libpqText(PQerrorMessage(conn));
+  while (PGresult* r = PQgetResult(conn)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      ok = false;
+      if (why.isEmpty()) why = libpqText(PQresultErrorMessage(r));
+    }
+    PQclear(r);
+  }
+  if (!ok) *error = why;
+  return ok;
+}
+
+// The column a search goes through, and the order it lists in (the index's own).
+const char* searchColumn(TeamStore::SearchField field) {
+  return field == TeamStore::SearchField::Name ? "tname" : "mobno";
+}
+
+constexpr const char* kSmsRowColumns = "id, desk, mobno, num, msg, tag, intime";
+
+}  // namespace
+
+bool TeamStore::execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
+                         QString* error) {
+  QMutexLocker lock(&mutex_);
+  QString why;
+  if (!conn_) why = QStringLiteral("团队数据库未连接");
+  std::vector<const char*> values;
+  for (const Param& p : params) {
+    // A value travels as a C string: a NUL would cut it short without a word.
+    if (p && p->contains('\0')) why = QStringLiteral("内容中含有空字符（\\0），团队数据库无法处理");
+    values.push_back(p ? p->constData() : nullptr);
+  }
+  PGresult* res = why.isEmpty()
+                      ? PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
+                      : nullptr;
+  if (res && PQresultStatus(res) == PGRES_TUPLES_OK) {
+    read(res);
+    PQclear(res);
+    return true;
+  }
+  if (why.isEmpty()) {
+    why = libpqText(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
+    if (PQstatus(conn_) != CONNECTION_OK)
+      why = QStringLiteral("与团队数据库的连接已断开：%1").arg(libpqText(PQerrorMessage(conn_)));
+  }
+  PQclear(res);
+  lastError_ = why;
+  if (error) *error = why;
+  return false;
+}
+
+namespace {
+QString textAt(const PGresult* res, int row, int column) {
+  return QString::fromUtf8(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+}
+qint64 integerAt(const PGresult* res, int row, int column) {
+  return std::strtoll(PQgetvalue(res, row, column), nullptr, 10);
+}
+}  // namespace
+
+QString TeamStore::searchContactsStatement(SearchField field) {
+  return QStringLiteral("SELECT %1 FROM contact WHERE starts_with(%2, $1) ORDER BY %2 USING ~<~, id LIMIT $2::integer")
+      .arg(QLatin1String(kContactColumns), QLatin1String(searchColumn(field)));
+}
+
+QList<TeamStore::Contact> TeamStore::searchContacts(const QString& text, int limit, SearchField field, bool* ok,
+                                                    QString* error) {
+  if (ok) *ok = true;
+  if (limit <= 0) return {};
+  // No stored value holds a NUL (none can be saved): such a text finds nothing.
+  const QByteArray wanted = utf8(text.trimmed());
+  if (wanted.contains('\0')) return {};
+  QList<Contact> out;
+  const bool done = execRead(
+      qPrintable(searchContactsStatement(field)), {wanted, number(limit)},
+      [&out](const PGresult* res) {
+        const int rows = PQntuples(res);
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i) {
+          Contact& c = out.emplace_back();
+          c.id = integerAt(res, i, 0);
+          c.group = integerAt(res, i, 1);
+          c.mobno = textAt(res, i, 2);
+          c.tname = textAt(res, i, 3);
+          c.othertel = textAt(res, i, 4);
+          c.memo = textAt(res, i, 5);
+          c.revision = int(integerAt(res, i, 6));
+          c.changedBy = textAt(res, i, 7);
+          c.changedAt = QDateTime::fromMSecsSinceEpoch(integerAt(res, i, 8), Qt::UTC);
+        }
+      },
+      error);
+  if (ok) *ok = done;
+  return out;
+}
+
+qint64 TeamStore::importContacts(const QList<Contact>& contacts, qint64 group, QString* error) {
+  auto fail = [&](const QString& message) {
+    if (error) *error = message;
+    return qint64(-1);
+  };
+  if (contacts.isEmpty()) return 0;
+  // The rows in COPY's text format, numbered so they are inserted in the list's order.
+  QByteArray data;
+  data.reserve(contacts.size() * 64);
+  for (qsizetype i = 0; i < contacts.size(); ++i) {
+    const Contact& c = contacts[i];
+    const QByteArray fields[] = {utf8(c.mobno), utf8(c.tname), utf8(c.othertel), utf8(c.memo)};
+    data += QByteArray::number(i);
+    for (const QByteArray& f : fields) {
+      if (f.contains('\0'))
+        return fail(QStringLiteral("第 %1 个联系人（%2）含有空字符（\\0），团队数据库无法保存，未导入任何联系人")
+                        .arg(i + 1)
+                        .arg(c.mobno.left(20)));
+      data += '\t';
+      appendCopyField(data, f);
+    }
+    data += '\n';
+  }
+
+  QMutexLocker lock(&mutex_);
+  if (!conn_) return fail(QStringLiteral("团队数据库未连接"));
+  auto rollback = [&](const QString& why) {
+    exec("ROLLBACK");
+    lastError_ = why;
+    return fail(QStringLiteral("导入联系人失败，未导入任何联系人：%1").arg(why));
+  };
+  QString why;
+  if (!execOk("BEGIN", {}, &why)) return fail(QStringLiteral("导入联系人失败：%1").arg(why));
+  if (!execOk("CREATE TEMPORARY TABLE contact_import (n bigint, mobno text, tname text, othertel text, memo text) "
+              "ON COMMIT DROP",
+              {}, &why))
+    return rollback(why);
+  if (!copyIn(conn_, "COPY contact_import FROM STDIN", data, &why)) return rollback(why);
+  const Result r = exec(
+      "INSERT INTO contact (account, group_id, mobno, tname, othertel, memo, changed_by) "
+      "SELECT $1, $2::bigint, mobno, tname, othertel, memo, $3 FROM contact_import ORDER BY n",
+      {utf8(account_), parentParam(group), utf8(settings_.desk)});
+  if (!r.ok) {
+    if (r.error.contains(QLatin1String("foreign key")))
+      return rollback(QStringLiteral("分组 %1 不存在（可能已被其他电脑删除）").arg(group));
+    return rollback(r.error);
+  }
+  if (!execOk("COMMIT", {}, &why)) return fail(QStringLiteral("导入联系人失败，未导入任何联系人：%1").arg(why));
+  return r.affected;
+}
+
+QString TeamStore::pageKey(const SmsRow& row) {
+  return row.intime + QLatin1Char('|') + row.id.toString(QUuid::WithoutBraces);
+}
+
+QString TeamStore::smsRowsPageStatement(bool afterKey) {
+  return afterKey ? QStringLiteral(
+                        "SELECT %1 FROM sms_history WHERE (intime, id) < ($1::text, $2::uuid) "
+                        "ORDER BY intime DESC, id DESC LIMIT $3::integer")
+                        .arg(QLatin1String(kSmsRowColumns))
+                  : QStringLiteral("SELECT %1 FROM sms_history ORDER BY intime DESC, id DESC LIMIT $1::integer")
+                        .arg(QLatin1String(kSmsRowColumns));
+}
+
+QList<TeamStore::SmsRow> TeamStore::smsRowsPage(int limit, const QString& beforeKey, bool* ok, QString* error) {
+  if (ok) *ok = true;
+  if (limit <= 0) return {};
+  QList<SmsRow> out;
+  const auto read = [&out](const PGresult* res) {
+    const int rows = PQntuples(res);
+    out.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+      out.append({QUuid::fromString(QLatin1String(PQgetvalue(res, i, 0), PQgetlength(res, i, 0))), textAt(res, i, 1),
+                  textAt(res, i, 2), int(integerAt(res, i, 3)), textAt(res, i, 4), textAt(res, i, 5),
+                  textAt(res, i, 6)});
+  };
+  bool done = false;
+  if (beforeKey.isEmpty()) {
+    done = execRead(qPrintable(smsRowsPageStatement(false)), {number(limit)}, read, error);
+  } else {
+    // "<time>|<id>": the id has no '|', the time is whatever the row holds.
+    const qsizetype bar = beforeKey.lastIndexOf(QLatin1Char('|'));
+    const QUuid id = bar < 0 ? QUuid() : QUuid::fromString(QStringView(beforeKey).mid(bar + 1));
+    if (id.isNull() || beforeKey.contains(QChar(u'\0'))) {
+      if (ok) *ok = false;
+      if (error) *error = QStringLiteral("发送记录的翻页位置无效：%1").arg(beforeKey);
+      return {};
+    }
+    done = execRead(qPrintable(smsRowsPageStatement(true)),
+                    {utf8(beforeKey.left(bar)), utf8(id.toString(QUuid::WithoutBraces)), number(limit)}, read, error);
+  }
+  if (ok) *ok = done;
   return out;
 }

@@ -25,6 +25,7 @@
 #include "settings/Config.h"
 
 struct pg_conn;
+struct pg_result;
 
 struct TeamSettings {
   QString host;
@@ -172,6 +173,36 @@ class TeamStore {
   // The last statement error.
   QString lastError() const;
 
+  // ---- An office's whole address book and sent log: search, bulk import, pages ----
+  //
+  // Built for a million rows per account. Row-level security lets the server use an index
+  // only for conditions made of leakproof operators; LIKE is not one, so a "contains"
+  // search would read every contact of the account. The search is therefore a prefix
+  // search (starts_with, which the server turns into a range over a text_pattern_ops
+  // index), in the order of the searched field, so a short prefix shared by every contact
+  // still stops after `limit` rows.
+  enum class SearchField { Number, Name };
+  // Contacts of the account whose number (or name) starts with `text` (blanks around it
+  // dropped; % and _ are plain characters), ordered by that field then by addition, at most
+  // `limit`. An empty text lists the first contacts in that order.
+  QList<Contact> searchContacts(const QString& text, int limit, SearchField field = SearchField::Number,
+                                bool* ok = nullptr, QString* error = nullptr);
+  // Adds `contacts` (their number, name, other number and note; ids and revisions are the
+  // server's) to `group` (0: no group) of the account, in the list's order, in one
+  // transaction: the rows travel by COPY into a table of this session and are inserted from
+  // there under the account's row-level security. The count added, or -1 when nothing was
+  // added (a value with a NUL, a group that is not the account's, a lost connection).
+  qint64 importContacts(const QList<Contact>& contacts, qint64 group, QString* error = nullptr);
+  // The sent log's rows newest first (time, then id, both descending), at most `limit`,
+  // starting after the row whose pageKey() is `beforeKey` (empty: from the newest row).
+  QList<SmsRow> smsRowsPage(int limit, const QString& beforeKey = {}, bool* ok = nullptr, QString* error = nullptr);
+  // The place of a row in the sent log's order, for the next page.
+  static QString pageKey(const SmsRow& row);
+  // The statements searchContacts and smsRowsPage run, their values as $1, $2, ...: for
+  // running the same query with another client (psql, benchmarks).
+  static QString searchContactsStatement(SearchField field);  // $1 text, $2 limit
+  static QString smsRowsPageStatement(bool afterKey);         // [$1 time, $2 id,] then the limit
+
  private:
   struct Result;
   // A bound value; none is SQL NULL.
@@ -180,6 +211,10 @@ class TeamStore {
   bool execOk(const char* sql, const QList<Param>& params, QString* error);
   bool migrate(QString* error);
   bool checkRole(QString* error);
+  // For the search and the sent log's pages: runs a query and hands its result to `read`
+  // as the server sent it, without a copy of every value in between.
+  bool execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
+                QString* error);
 
   mutable QRecursiveMutex mutex_;
   pg_conn* conn_ = nullptr;

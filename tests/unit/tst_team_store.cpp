@@ -2,8 +2,9 @@
 // up to date once (also when desks connect at the same moment), two desks of one account
 // sharing contacts, phrases and opt-outs, accounts kept apart by row-level security (through
 // the store and through statements of our own on the desk's login), a contact saved at two
-// desks, group moves that would make a loop, sent rows uploaded exactly once, and the
-// messages of a connection that cannot be made.
+// desks, group moves that would make a loop, sent rows uploaded exactly once, the messages
+// of a connection that cannot be made, prefix searches of the address book, bulk imports
+// through COPY (values with the bytes its text format escapes) and the sent log in pages.
 #include <libpq-fe.h>
 
 #include <QHostAddress>
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -212,10 +214,14 @@ class TstTeamStore : public QObject {
       QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-1"), db));
       QCOMPARE(store.addOptOuts({QStringLiteral("13800000001")}), 1);
     }
-    // Back to the first version's tables.
-    QVERIFY(
-        !pg.adminSql(QStringLiteral("DROP TABLE task_history; DELETE FROM team_schema_version WHERE version > 1"), db)
-             .isNull());
+    // Back to the first version's tables, indexes and rights.
+    QVERIFY(!pg.adminSql(QStringLiteral("DROP TABLE task_history; DROP INDEX contact_account_mobno_prefix, "
+                                        "contact_account_tname_prefix, sms_history_account_newest; "
+                                        "REVOKE TEMPORARY ON DATABASE %1 FROM comvesko_desk; "
+                                        "DELETE FROM team_schema_version WHERE version > 1")
+                             .arg(db),
+                         db)
+                 .isNull());
     TeamStore store;
     QVERIFY(openStore(store, QStringLiteral("acme"), QStringLiteral("desk-2"), db));
     QCOMPARE(store.schemaVersion(), TeamStore::latestSchemaVersion());
@@ -224,11 +230,16 @@ class TstTeamStore : public QObject {
     row.id = QUuid::createUuid();
     row.kind = TeamStore::TaskKind::Fax;
     QCOMPARE(store.uploadTaskRows({row}), 1);
+    // A bulk import needs the right to a table of the session's own.
+    TeamStore::Contact c;
+    c.mobno = QStringLiteral("13800000002");
+    QString error;
+    QCOMPARE(store.importContacts({c}, 0, &error), qint64(1));
     QCOMPARE(pg.adminSql(QStringLiteral("SELECT string_agg(version || ':' || applied_by, ' ' ORDER BY version) "
                                         "FROM team_schema_version"),
                          db)
                  .trimmed(),
-             QByteArray("1:desk-1 2:desk-2"));
+             QByteArray("1:desk-1 2:desk-2 3:desk-2"));
   }
 
   // A server a newer program has set up is not touched by this one.
@@ -695,6 +706,266 @@ class TstTeamStore : public QObject {
     QString error;
     QVERIFY(!store.open(s, QStringLiteral("acme"), &error));
     QVERIFY2(error.contains(QStringLiteral("超级用户")), qPrintable(error));
+  }
+
+  // The address book searched by the start of a number or of a name, listed in that field's
+  // order (then in the order added), never reaching another account's contacts, even one
+  // with the same number and name.
+  void searchContacts_data() {
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("found");  // "<number> <name>", in order
+    const QString zs = QStringLiteral("13800000001 张三"), zsCo = QStringLiteral("13800000001 张三（公司）"),
+                  zsf = QStringLiteral("13800000002 张三丰");
+    QTest::newRow("number prefix of several") << false << "138" << 10 << QStringList{zs, zsCo, zsf};
+    QTest::newRow("cut at the limit") << false << "138" << 2 << QStringList{zs, zsCo};
+    QTest::newRow("whole number") << false << "13800000002" << 10 << QStringList{zsf};
+    QTest::newRow("blanks around") << false << " 139 " << 10 << QStringList{"13900000003 李四"};
+    QTest::newRow("middle of a number") << false << "0000" << 10 << QStringList{};
+    QTest::newRow("another account's number") << false << "13800000009" << 10 << QStringList{};
+    QTest::newRow("empty: the first in number order")
+        << false << "" << 3 << QStringList{"02012345678 Zhang San", zs, zsCo};
+    QTest::newRow("no rows asked") << false << "138" << 0 << QStringList{};
+    QTest::newRow("a NUL finds nothing") << false << QString(QStringLiteral("138") + QChar(u'\0')) << 10
+                                         << QStringList{};
+    QTest::newRow("name prefix, name order") << true << "张三" << 10 << QStringList{zs, zsf, zsCo};
+    QTest::newRow("another account's name") << true << "张飞" << 10 << QStringList{};
+    QTest::newRow("percent is a plain character") << true << "50%" << 10 << QStringList{"15000000000 50%折扣"};
+    QTest::newRow("underscore is a plain character") << true << "a_" << 10 << QStringList{"15000000002 a_b"};
+    QTest::newRow("latin name") << true << "Zhang" << 10 << QStringList{"02012345678 Zhang San"};
+  }
+  void searchContacts() {
+    QFETCH(bool, byName);
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QStringList, found);
+    TeamStore x, y;
+    QVERIFY(openStore(x, QStringLiteral("finder")));
+    QVERIFY(openStore(y, QStringLiteral("finder-y")));
+    auto add = [](TeamStore& store, const char* mobno, const char* tname) {
+      TeamStore::Contact c;
+      c.mobno = QString::fromUtf8(mobno);
+      c.tname = QString::fromUtf8(tname);
+      return store.addContact(&c) > 0;
+    };
+    if (x.contacts().isEmpty()) {  // the first row fills the book, out of order
+      for (const auto& [mobno, tname] : {std::pair{"13900000003", "李四"},
+                                         {"13800000002", "张三丰"},
+                                         {"13800000001", "张三"},
+                                         {"13800000001", "张三（公司）"},
+                                         {"15000000000", "50%折扣"},
+                                         {"15000000001", "500强客户"},
+                                         {"15000000002", "a_b"},
+                                         {"15000000003", "axb"},
+                                         {"02012345678", "Zhang San"}})
+        QVERIFY(add(x, mobno, tname));
+      QVERIFY(add(y, "13800000009", "张飞"));
+      QVERIFY(add(y, "13800000001", "张三"));
+    }
+    bool ok = false;
+    QString error;
+    const auto contacts = x.searchContacts(
+        text, limit, byName ? TeamStore::SearchField::Name : TeamStore::SearchField::Number, &ok, &error);
+    QVERIFY2(ok, qPrintable(error));
+    QStringList got;
+    for (const auto& c : contacts) got << c.mobno + QLatin1Char(' ') + c.tname;
+    QCOMPARE(got, found);
+    // The other account finds only its own.
+    const auto theirs = y.searchContacts(QStringLiteral("138"), 10);
+    QCOMPARE(theirs.size(), 2);
+    QCOMPARE(theirs[0].tname, QStringLiteral("张三"));
+    QCOMPARE(theirs[1].tname, QStringLiteral("张飞"));
+  }
+
+  // A bulk import carries every value as it was, whatever bytes COPY's text format gives a
+  // meaning to; the rows beside it keep their fields.
+  void importContacts_data() {
+    QTest::addColumn<QString>("mobno");
+    QTest::addColumn<QString>("tname");
+    QTest::addColumn<QString>("othertel");
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("plain") << "13800000001"
+                           << "王五"
+                           << "020-12345678"
+                           << "老客户";
+    QTest::newRow("tab, backslash, newline, Chinese") << "138\t0001"
+                                                      << "名\\字\n第二行"
+                                                      << "a\\tb"
+                                                      << "备注\r\n结束\t";
+    QTest::newRow("COPY's own markers") << "\\N"
+                                        << "\\."
+                                        << "\\"
+                                        << "end\\";
+    QTest::newRow("empty fields") << ""
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("long value") << "13800000002" << QString(5000, QChar(u'长')) << "|" << QString(20000, u'x');
+  }
+  void importContacts() {
+    QFETCH(QString, mobno);
+    QFETCH(QString, tname);
+    QFETCH(QString, othertel);
+    QFETCH(QString, memo);
+    TeamStore x, y;
+    QVERIFY(openStore(x, QStringLiteral("importer"), QStringLiteral("front")));
+    QVERIFY(openStore(y, QStringLiteral("importer-y")));
+    const qint64 group = x.addGroup(TeamStore::GroupKind::Contacts, 0, QStringLiteral("导入"));
+    QVERIFY(group > 0);
+    TeamStore::Contact odd, before, after;
+    odd.mobno = mobno;
+    odd.tname = tname;
+    odd.othertel = othertel;
+    odd.memo = memo;
+    before.mobno = QStringLiteral("13900000001");
+    before.tname = QStringLiteral("前");
+    after.mobno = QStringLiteral("13900000002");
+    after.memo = QStringLiteral("后");
+    const QList<TeamStore::Contact> list = {before, odd, after};
+    QString error;
+    QCOMPARE(x.importContacts(list, group, &error), qint64(3));
+    const auto stored = x.contacts(group);
+    QCOMPARE(stored.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(stored[i].mobno, list[i].mobno);
+      QCOMPARE(stored[i].tname, list[i].tname);
+      QCOMPARE(stored[i].othertel, list[i].othertel);
+      QCOMPARE(stored[i].memo, list[i].memo);
+      QCOMPARE(stored[i].group, group);
+      QCOMPARE(stored[i].revision, 1);
+      QCOMPARE(stored[i].changedBy, QStringLiteral("front"));
+    }
+    QVERIFY(y.contacts().isEmpty());
+    QVERIFY(y.searchContacts(QStringLiteral("139"), 10).isEmpty());
+    QVERIFY(!pg.adminSql(QStringLiteral("SELECT 1 FROM contact WHERE account = 'importer' AND group_id = %1 "
+                                        "HAVING count(*) = 3")
+                             .arg(group))
+                 .trimmed()
+                 .isEmpty());
+  }
+
+  // An import that cannot be whole adds nothing, and says why.
+  void importContactsAllOrNothing_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a NUL in the second contact") << "nul"
+                                                 << "第 2 个联系人";
+    QTest::newRow("another account's group") << "foreign group"
+                                             << "分组";
+    QTest::newRow("a group that does not exist") << "missing group"
+                                                 << "分组";
+  }
+  void importContactsAllOrNothing() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    TeamStore x, y;
+    QVERIFY(openStore(x, QStringLiteral("import-fault")));
+    QVERIFY(openStore(y, QStringLiteral("import-fault-y")));
+    const qsizetype before = x.contacts().size();
+    QList<TeamStore::Contact> list(3);
+    for (int i = 0; i < 3; ++i) list[i].mobno = QStringLiteral("1380000000%1").arg(i);
+    qint64 group = x.addGroup(TeamStore::GroupKind::Contacts, 0, QStringLiteral("mine"));
+    if (fault == QLatin1String("nul"))
+      list[1].memo = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    else if (fault == QLatin1String("foreign group"))
+      group = y.addGroup(TeamStore::GroupKind::Contacts, 0, QStringLiteral("theirs"));
+    else
+      group += 1000000;
+    QString error;
+    QCOMPARE(x.importContacts(list, group, &error), qint64(-1));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(x.contacts().size(), before);
+    QVERIFY(y.contacts().isEmpty());
+    // The store works on: the failed transaction is over.
+    list[1].memo.clear();
+    QCOMPARE(x.importContacts(list, 0, &error), qint64(3));
+    QCOMPARE(x.contacts().size(), before + 3);
+  }
+
+  // Thousands of rows keep the list's order, whatever their numbers' order.
+  void importContactsInOrder() {
+    TeamStore x;
+    QVERIFY(openStore(x, QStringLiteral("import-order")));
+    QList<TeamStore::Contact> list(5000);
+    for (int i = 0; i < list.size(); ++i) {
+      list[i].mobno = QStringLiteral("139%1").arg(99999999 - i * 7919 % 100000, 8, 10, QLatin1Char('0'));
+      list[i].tname = QStringLiteral("客户%1").arg(i);
+    }
+    QString error;
+    QCOMPARE(x.importContacts(list, 0, &error), qint64(list.size()));
+    const auto stored = x.contacts();
+    QCOMPARE(stored.size(), list.size());
+    for (int i = 0; i < list.size(); ++i) {
+      QCOMPARE(stored[i].mobno, list[i].mobno);
+      QCOMPARE(stored[i].tname, list[i].tname);
+    }
+    const auto found = x.searchContacts(list[4321].mobno, 5);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].tname, QStringLiteral("客户4321"));
+  }
+
+  // The sent log read page by page, newest first, rows of one second in id order, never a
+  // row of another account (whose rows are all newer here).
+  void smsRowsPage_data() {
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("screens of 100") << 100;
+    QTest::newRow("pages of 7") << 7;
+    QTest::newRow("one row at a time") << 1;
+    QTest::newRow("all at once") << 1000;
+  }
+  void smsRowsPage() {
+    QFETCH(int, pageSize);
+    TeamStore x, y;
+    QVERIFY(openStore(x, QStringLiteral("pages")));
+    QVERIFY(openStore(y, QStringLiteral("pages-y")));
+    if (x.smsRows().isEmpty()) {
+      QList<TeamStore::SmsRow> mine, theirs;
+      for (int i = 0; i < 250; ++i)  // three rows a second
+        mine << smsRow(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("第%1条").arg(i),
+                       QStringLiteral("2026-05-01 08:%1:%2")
+                           .arg(i / 3 / 60, 2, 10, QLatin1Char('0'))
+                           .arg(i / 3 % 60, 2, 10, QLatin1Char('0')));
+      for (int i = 0; i < 10; ++i)
+        theirs << smsRow(QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("theirs"),
+                         QStringLiteral("2027-01-01 00:00:0%1").arg(i));
+      QCOMPARE(x.uploadSmsRows(mine), 250);
+      QCOMPARE(y.uploadSmsRows(theirs), 10);
+    }
+    QList<TeamStore::SmsRow> expected = x.smsRows();
+    QCOMPARE(expected.size(), 250);
+    std::sort(expected.begin(), expected.end(), [](const TeamStore::SmsRow& a, const TeamStore::SmsRow& b) {
+      const QString ka = a.id.toString(QUuid::WithoutBraces), kb = b.id.toString(QUuid::WithoutBraces);
+      return a.intime != b.intime ? a.intime > b.intime : ka > kb;
+    });
+    QList<TeamStore::SmsRow> walked;
+    QString key;
+    for (int pages = 0; pages <= 251; ++pages) {
+      bool ok = false;
+      QString error;
+      const auto page = x.smsRowsPage(pageSize, key, &ok, &error);
+      QVERIFY2(ok, qPrintable(error));
+      QCOMPARE(page.size(), qMin<qsizetype>(pageSize, expected.size() - walked.size()));
+      if (page.isEmpty()) break;
+      walked += page;
+      key = TeamStore::pageKey(page.last());
+    }
+    QCOMPARE(walked.size(), expected.size());
+    for (int i = 0; i < walked.size(); ++i) {
+      QCOMPARE(walked[i].id, expected[i].id);
+      QCOMPARE(walked[i].mobno, expected[i].mobno);
+      QCOMPARE(walked[i].msg, expected[i].msg);
+      QCOMPARE(walked[i].intime, expected[i].intime);
+    }
+    for (const QString& bad : {QStringLiteral("2026-05-01 08:00:00|not an id"),
+                               QStringLiteral("2026-05-01") + QChar(u'\0') + QLatin1Char('|') +
+                                   expected[0].id.toString(QUuid::WithoutBraces)}) {
+      bool ok = true;
+      QString error;
+      QVERIFY(x.smsRowsPage(pageSize, bad, &ok, &error).isEmpty());
+      QVERIFY(!ok);
+      QVERIFY2(error.contains(QStringLiteral("翻页位置无效")), qPrintable(error));
+    }
   }
 
   // Last: stops the server under an open store.
