@@ -14,6 +14,7 @@
 #include "settings/IniFile.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
+#include "shell/Unit7.h"
 #include "support/FakeDialogs.h"
 #include "support/TempInstall.h"
 #include "widgets/Skin.h"
@@ -82,6 +83,17 @@ int main(int argc, char** argv) {
   for (const auto& p : panes) {
     QTest::mouseClick(main->findChild<SkinPicture*>(QString::fromLatin1(p.button)), Qt::LeftButton);
     ok &= save(main, out, QStringLiteral("main_") + QString::fromLatin1(p.name));
+  }
+  // The maintenance pane's pages beyond the first, chosen from its tree.
+  if (TForm7* maintenance = ctx.form7) {
+    const QList<QTreeWidgetItem*> team = maintenance->tv1->findItems(QStringLiteral("团队数据库"), Qt::MatchExactly | Qt::MatchRecursive);
+    ok &= !team.isEmpty();
+    if (!team.isEmpty()) {
+      maintenance->tv1->setCurrentItem(team.front());
+      ok &= save(main, out, QStringLiteral("main_maintenance_team"));
+    }
+  } else {
+    ok = false;
   }
   QTest::mouseClick(main->Image30, Qt::LeftButton);
   main->toggleWindowMode();
