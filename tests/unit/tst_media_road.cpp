@@ -12,6 +12,10 @@
 #include "media/MediaRoad.h"
 #include "settings/InstallSettings.h"
 #include "support/StandinFixture.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "support/TempInstall.h"
 
 using MediaRoad::Channel;
@@ -214,6 +218,51 @@ class TstMediaRoad : public QObject {
     QCOMPARE(row.rows.value(0).value(0).toString(), reply.text.trimmed());
     QCOMPARE(row.rows.value(0).value(1).toLongLong(), p.count);
     QVERIFY(!done.notices.isEmpty());
+  }
+
+  // In team mode a settled task's row goes with its copy for the team database, in the same
+  // commit: the desk, the service's task number, the count and the amount charged. Off team
+  // mode nothing is queued.
+  void teamCopyQueued_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("voice") << int(Channel::Voice) << "voice";
+    QTest::newRow("mms") << int(Channel::Mms) << "mms";
+    QTest::newRow("fax") << int(Channel::Fax) << "fax";
+  }
+  void teamCopyQueued() {
+    QFETCH(int, channel);
+    QFETCH(QString, kind);
+    const Channel c = Channel(channel);
+    Database& db = Database::conn1();
+    Session s;
+    fill(s, QStringLiteral("100.00"));
+    const QString box = c == Channel::Fax ? QStringLiteral("01066667777\n02155556666") : QStringLiteral("13800000001\n13800000002");
+    const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, 2, priceOf(c), s.money);
+    QVERIFY2(p.ok(), qPrintable(p.refusal));
+    {
+      const MediaRoad::Task off = task(p, s);
+      QVERIFY(off.settle(off.send(), s, db).stored);
+      QCOMPARE(TeamOutbox::pending(db, kAccount), 0);
+    }
+    TeamSettings settings;  // never connected: the copy waits in the outbox
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = 1;
+    settings.desk = QStringLiteral("前台");
+    TeamLink link(db, settings, kAccount);
+    const MediaRoad::Task t = task(p, s);
+    const MediaTask::Reply reply = t.send();
+    QVERIFY(t.settle(reply, s, db).stored);
+    QCOMPARE(TeamOutbox::pending(db, kAccount), 1);
+    const Database::Result q = db.exec(QStringLiteral("SELECT kind, row FROM teamoutbox WHERE uid = ?"), {kAccount});
+    QCOMPARE(q.rows.value(0).value(0).toString(), kind);
+    const QJsonObject row = QJsonDocument::fromJson(q.rows.value(0).value(1).toString().toUtf8()).object();
+    QCOMPARE(row.value(QStringLiteral("desk")).toString(), QStringLiteral("前台"));
+    QCOMPARE(row.value(QStringLiteral("snum")).toString(), reply.text.trimmed());
+    QCOMPARE(row.value(QStringLiteral("count")).toInt(), 2);
+    QCOMPARE(row.value(QStringLiteral("numbers")).toString(), p.numbers);
+    QCOMPARE(row.value(QStringLiteral("amount")).toString(), p.cost);
+    QVERIFY(!row.value(QStringLiteral("amount")).toString().isEmpty());
   }
 
   // Where a task stops before anything leaves: nothing reaches the service, nothing is
