@@ -637,8 +637,8 @@ bool readAsciiRange(const QString& path, qint64 from, qint64 to, NumberLinesBuil
   std::vector<char> buffer(static_cast<size_t>(kChunk));
   QByteArray carry;  // the start of a line cut by the end of a chunk
   bool afterCr = false;
-  qint64 at = from;            // the file offset of the buffer
-  qint64 lineAt = from;        // where the line being read starts
+  qint64 at = from;      // the file offset of the buffer
+  qint64 lineAt = from;  // where the line being read starts
   for (qint64 left = to - from; left > 0;) {
     const qint64 got = file.read(buffer.data(), qMin<qint64>(kChunk, left));
     if (got < 0) return false;

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   }
   // The maintenance pane's pages beyond the first, chosen from its tree.
   if (TForm7* maintenance = ctx.form7) {
-    const QList<QTreeWidgetItem*> team = maintenance->tv1->findItems(QStringLiteral("团队数据库"), Qt::MatchExactly | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem*> team =
+        maintenance->tv1->findItems(QStringLiteral("团队数据库"), Qt::MatchExactly | Qt::MatchRecursive);
     ok &= !team.isEmpty();
     if (!team.isEmpty()) {
       maintenance->tv1->setCurrentItem(team.front());

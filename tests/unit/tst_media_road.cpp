@@ -5,17 +5,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "account/Session.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
 #include "data/OptOutList.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
 #include "media/MediaRoad.h"
 #include "settings/InstallSettings.h"
 #include "support/StandinFixture.h"
-#include "data/TeamLink.h"
-#include "data/TeamOutbox.h"
-#include <QJsonDocument>
-#include <QJsonObject>
 #include "support/TempInstall.h"
 
 using MediaRoad::Channel;
@@ -237,7 +237,8 @@ class TstMediaRoad : public QObject {
     Database& db = Database::conn1();
     Session s;
     fill(s, QStringLiteral("100.00"));
-    const QString box = c == Channel::Fax ? QStringLiteral("01066667777\n02155556666") : QStringLiteral("13800000001\n13800000002");
+    const QString box =
+        c == Channel::Fax ? QStringLiteral("01066667777\n02155556666") : QStringLiteral("13800000001\n13800000002");
     const MediaRoad::Prepared p = MediaRoad::prepare(db, c, kAccount, box, 2, priceOf(c), s.money);
     QVERIFY2(p.ok(), qPrintable(p.refusal));
     {

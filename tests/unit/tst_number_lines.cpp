@@ -7,8 +7,8 @@
 
 #include "account/CostPreview.h"
 #include "data/NumberLines.h"
-#include "data/TextFileReader.h"
 #include "data/NumberList.h"
+#include "data/TextFileReader.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ class TestNumberLines : public QObject {
     QTest::newRow("digits with an empty line") << QStringList{"13800000002", "", "13800000001", "13800000002", "5"};
     QTest::newRow("letters") << QStringList{"b13800000000", "A13800000000", "a13800000000", "b13800000000"};
     QTest::newRow("only a final break") << QStringList{"", ""};
-    QTest::newRow("lengths around the sendable and the key's limits")
-        << QStringList{"1234567890123456", "123456789", "1234567890", "123456789012", "1234567890123", "1234567890", "0"};
+    QTest::newRow("lengths around the sendable and the key's limits") << QStringList{
+        "1234567890123456", "123456789", "1234567890", "123456789012", "1234567890123", "1234567890", "0"};
     QTest::newRow("seventeen digits") << QStringList{"12345678901234567", "13800000000", "12345678901234567"};
   }
   void distinct() {
