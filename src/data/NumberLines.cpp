@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -375,6 +376,49 @@ void NumberLines::tallyOther(const QString& entry, int sign) {
   if (before == 0 && n > 0) ++tally_.distinct;
   if (before > 0 && n == 0) --tally_.distinct;
   if (n == 0) tally_.others.remove(entry);
+}
+
+qint64 NumberLines::occurrences(QStringView entry) const {
+  std::optional<quint64> key;
+  QString other;
+  int found = 0;
+  scanLine(
+      entry.utf16(), entry.size(),
+      [&](quint64 k) {
+        key = k;
+        ++found;
+      },
+      [&](const QString& e) {
+        other = e;
+        ++found;
+      });
+  if (found != 1) return 0;
+  if (!key) return tally_.others.value(other);
+  const auto range = std::equal_range(tally_.base.begin(), tally_.base.end(), *key);
+  return (range.second - range.first) + tally_.delta.value(*key);
+}
+
+void NumberLines::visitLines(const std::function<void(const char*, qsizetype)>& f) const {
+  forEachLine(f);
+}
+
+NumberLines NumberLines::withoutTally() const {
+  NumberLines copy;
+  copy.blocks_ = blocks_;
+  copy.starts_ = starts_;
+  copy.lines_ = lines_;
+  copy.tally_.blank = tally_.blank;
+  copy.tally_.plain = tally_.plain;
+  copy.tally_.complex = tally_.complex;
+  copy.tally_.sendable = tally_.sendable;
+  copy.tally_.distinct = tally_.distinct;
+  return copy;
+}
+
+qsizetype NumberLines::textBytes() const {
+  qsizetype n = 0;
+  for (const Block& b : blocks_) n += b.bytes.size() - (b.lines - 1);
+  return n;
 }
 
 void NumberLines::tallyLine(QStringView line, int sign) {

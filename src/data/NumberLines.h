@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 #include "data/NumberList.h"
@@ -55,6 +56,21 @@ class NumberLines {
   // line breaks separate them), and of those the ones equal to an entry before them.
   qint64 sendable() const { return tally_.sendable; }
   qint64 repeats() const { return tally_.sendable - tally_.distinct; }
+  // How many of the entries a task sends to equal `entry` (compared once blanks and "'"
+  // are removed); 0 for an entry a task would not send to.
+  qint64 occurrences(QStringView entry) const;
+  // Whether every line is one entry or blank (no ",", quote or control character), so
+  // that the entries of the list are its lines, blanks and "'" removed, the empty ones
+  // left out.
+  bool oneEntryPerLine() const { return tally_.complex == 0; }
+  // Hands every line to `f` as UTF-8 (pointer, size), in order.
+  void visitLines(const std::function<void(const char*, qsizetype)>& f) const;
+  // The lines' UTF-8 bytes, without the line breaks.
+  qsizetype textBytes() const;
+  // The same lines and counts without the index of the entries behind occurrences() (which
+  // then answers 0) or later edits' tally: a cheap copy of a long list for a task that only
+  // reads it. The text is shared, not copied.
+  NumberLines withoutTally() const;
 
   // Sorted, each distinct line once, the final empty line dropped (the box's
   // remove-duplicates tool, NumberList::distinctLines); the number of lines removed.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -85,6 +86,32 @@ NumberEntries::NumberEntries(const QString& numbersText) : text_(numbersText) {
   unquoted_ = DelimitedList(text_, u',');
   items.reserve(unquoted_.size());
   for (const QString& item : unquoted_) items << QStringView(item);
+}
+
+NumberEntries::NumberEntries(const NumberLines& lines) {
+  // Every line is one entry or blank: its characters but blanks and "'" are the entry.
+  text_.resize(lines.textBytes());  // UTF-16 needs no more units than UTF-8 bytes
+  QChar* const out = text_.data();
+  qsizetype used = 0;
+  items.reserve(lines.size());
+  lines.visitLines([&](const char* s, qsizetype n) {
+    const qsizetype start = used;
+    bool wide = false;
+    for (qsizetype i = 0; i < n; ++i) {
+      const uchar c = uchar(s[i]);
+      if (c >= 0x80) {
+        wide = true;
+        break;
+      }
+      if (c != ' ' && c != '\'') out[used++] = QChar(c);
+    }
+    if (wide) {
+      used = start;
+      for (const QChar c : QString::fromUtf8(s, n))
+        if (c != u' ' && c != u'\'') out[used++] = c;
+    }
+    if (used > start) items << QStringView(out + start, used - start);
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -229,6 +256,29 @@ SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& a
   p.sendableExcluded = before - afterList;
   p.repeats = dropRepeats(&entries.items);
   p.sendableRepeats = afterList - sendableCount(entries.items);
+  return p;
+}
+
+SendsmsThread::Preparation SendsmsThread::prepare(Database& db, const QString& account, const NumberLines& lines) {
+  if (!lines.oneEntryPerLine()) return prepare(db, account, lines.text());
+  Preparation p;
+  bool ok = false;
+  const QStringList listed = OptOutList::sendList(db, account, &ok);
+  if (!ok) {
+    p.readable = false;
+    return p;
+  }
+  // A listed number found c times: c entries out, c - 1 of them repeats no longer.
+  qint64 excluded = 0;
+  qint64 listedRepeats = 0;
+  for (const QString& n : QSet<QString>(listed.cbegin(), listed.cend())) {
+    const qint64 c = lines.occurrences(n);
+    excluded += c;
+    listedRepeats += qMax<qint64>(0, c - 1);
+  }
+  p.excluded = int(qMin<qint64>(excluded, std::numeric_limits<int>::max()));
+  p.sendableExcluded = excluded;
+  p.repeats = p.sendableRepeats = lines.repeats() - listedRepeats;
   return p;
 }
 
@@ -448,7 +498,8 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   Q_EMIT line(QStringLiteral("正在初始化.."));
 
   const bool grouped = !in_.groups.empty();
-  if (!grouped && (in_.numbersText.isEmpty() || in_.messageText.isEmpty())) {
+  const bool byLines = !grouped && in_.numbersText.isEmpty() && !in_.numberLines.isEmpty();
+  if (!grouped && ((in_.numbersText.isEmpty() && !byLines) || in_.messageText.isEmpty())) {
     Q_EMIT line(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
     Q_EMIT ended(Outcome::EmptyInput);
     return Outcome::EmptyInput;
@@ -458,7 +509,12 @@ SendsmsThread::Outcome SendsmsThread::execute() {
   scheduleTime_ = time;
 
   // Numbers on the account's opt-out list never reach the gateway.
-  NumberEntries entries(grouped ? QString() : in_.numbersText);
+  std::optional<NumberEntries> taken;
+  if (byLines)
+    taken.emplace(in_.numberLines);
+  else
+    taken.emplace(grouped ? QString() : in_.numbersText);
+  NumberEntries& entries = *taken;
   int excluded = 0;
   int repeats = 0;
   QList<SmsBatch> batches;

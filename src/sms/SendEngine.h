@@ -17,6 +17,7 @@
 
 #include "account/Amount.h"
 #include "data/Database.h"
+#include "data/NumberLines.h"
 #include "service/HttpClient.h"
 #include "sms/PersonalCompose.h"
 #include "sms/SendJournal.h"
@@ -39,6 +40,9 @@ struct SmsBatch {
 class NumberEntries {
  public:
   explicit NumberEntries(const QString& numbersText);
+  // The entries of box lines that are each one entry or blank (lines.oneEntryPerLine()):
+  // the same as those of the lines' text, without putting the text together first.
+  explicit NumberEntries(const NumberLines& lines);
   NumberEntries(const NumberEntries&) = delete;
   NumberEntries& operator=(const NumberEntries&) = delete;
 
@@ -54,6 +58,9 @@ struct SendTaskInput {
   QString account;      // Session account name, blanks at both ends removed
   QString password;     // Session password, blanks at both ends removed
   QString numbersText;  // the numbers box as it is
+  // Or, when numbersText is empty, the box's lines, each one entry or blank
+  // (NumberLines::oneEntryPerLine): the task takes them without the box's text.
+  NumberLines numberLines;
   QString messageText;  // the SMS text as it leaves the box (MessageText::outgoing)
   int numberCount = 0;  // N: entries of the numbers box (its count field)
   int segments = 1;     // S: messages per recipient
@@ -121,6 +128,11 @@ class SendsmsThread : public QThread {
     qint64 sendableRepeats = 0;
   };
   static Preparation prepare(Database& db, const QString& account, const QString& numbersText);
+  // The same from the box's lines and their tally, without a walk over the list: the
+  // entries counted are those the task sends to (excluded and repeated entries of other
+  // lengths never go out either way). Lines that are not each one entry or blank
+  // (oneEntryPerLine() false) are worked out from their text.
+  static Preparation prepare(Database& db, const QString& account, const NumberLines& lines);
   // The same for a task of groups: recipients and messages counted per group.
   struct GroupPreparation {
     bool readable = true;

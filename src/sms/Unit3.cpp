@@ -482,9 +482,13 @@ void TForm3::startSend(const QString& replyNote) {
   if (sending_ || numbers->busy()) return;
   // A continued task replaces its journal entry only when it really starts, and only
   // with the numbers it was given: an edited box is a task of its own.
-  // The box's text is put together once (a long list takes a while); the questions below
-  // are modal, so the box stays as it is until the task takes it.
-  const QString numbersText = numbers->text();
+  // The questions below are modal, so the box stays as it is until the task takes it.
+  // Lines that are each one number (or blank) go to the task as they are kept, counted
+  // by their tally; any other list as its text, put together once (a long list takes a
+  // while).
+  const NumberLines& boxLines = numbers->lines();
+  const bool byLines = boxLines.oneEntryPerLine();
+  const QString numbersText = !byLines || replacing_ ? numbers->text() : QString();
   const qint64 replaces = replacing_ && numbersText == replacingText_ ? replacing_ : 0;
   const qint64 continuesLogTask = replaces ? replacingLogTask_ : 0;
   const Session& session = ctx_.session;
@@ -494,7 +498,9 @@ void TForm3::startSend(const QString& replyNote) {
   const int segments = sendno->text().toInt();
   // What the task will send, worked out before any question: the opt-out list out first,
   // then the numbers listed twice.
-  const SendsmsThread::Preparation prep = SendsmsThread::prepare(Database::conn1(), session.account(), numbersText);
+  const SendsmsThread::Preparation prep =
+      byLines ? SendsmsThread::prepare(Database::conn1(), session.account(), boxLines)
+              : SendsmsThread::prepare(Database::conn1(), session.account(), numbersText);
   if (!prep.readable) {
     Dialogs::instance().message(this, SendsmsThread::optOutUnreadableText(), Dialogs::programTitle(),
                                 Dialogs::Icon::Warning);
@@ -543,7 +549,10 @@ void TForm3::startSend(const QString& replyNote) {
   Panel2->raise();
 
   SendTaskInput in = SendTaskInput::fromSession(ctx_.session);
-  in.numbersText = numbersText;
+  if (byLines)
+    in.numberLines = boxLines.withoutTally();
+  else
+    in.numbersText = numbersText;
   in.messageText = MessageText::outgoing(txt->toPlainText());
   in.numberCount = int(qMin<qint64>(numberCount, std::numeric_limits<int>::max()));
   in.segments = segments;

@@ -460,6 +460,18 @@ void TstSendEngine::optOutList() {
   QCOMPARE(prep.excluded, excluded);
   QCOMPARE(prep.sendableExcluded, qint64(sendableExcluded));
   if (!unreadable) QCOMPARE(prep.repeats, qint64(repeats));
+  // The pane works the same out from the box's lines and their tally, counting only the
+  // entries a task sends to.
+  const NumberLines lines = NumberLines::fromText(numbers);
+  QVERIFY(lines.oneEntryPerLine());
+  const SendsmsThread::Preparation byLines = SendsmsThread::prepare(db, QStringLiteral("alice"), lines);
+  QCOMPARE(byLines.readable, !unreadable);
+  if (!unreadable) {
+    QCOMPARE(byLines.excluded, sendableExcluded);
+    QCOMPARE(byLines.sendableExcluded, prep.sendableExcluded);
+    QCOMPARE(byLines.sendableRepeats, prep.sendableRepeats);
+    QCOMPARE(byLines.repeats, prep.sendableRepeats);
+  }
 
   SendTaskInput in = input(numbers, int(numbers.count(u'\n') + 1));
   in.onceEach = onceEach;
@@ -500,16 +512,30 @@ void TstSendEngine::entriesCut_data() {
   QTest::newRow("blanks only") << "   ";
   QTest::newRow("one comma") << ",";
   QTest::newRow("full-width and NUL") << QStringLiteral("１３８,13800000000") + QChar(0) + "1";
+  // One entry or nothing per line: the box hands the task its lines, not its text.
+  QTest::newRow("lines with blanks, quotes and empty ones")
+      << " 138 0000 0000 \n\n  \n'13800000001'\n'\n138'0000'0002\n\n";
+  QTest::newRow("lines beyond ASCII") << QStringLiteral("１３８００００００００\n13800000000\n号码 138\n\u00e9'1 2");
+  QTest::newRow("lines of every length") << "1\n1234567890\n123456789012\n1234567890123\nabc";
 }
 
 void TstSendEngine::entriesCut() {
   QFETCH(QString, text);
   QString cleaned = text;
   cleaned.removeIf([](QChar c) { return c == u' ' || c == u'\''; });
-  QStringList cut;
-  const NumberEntries entries(text);
-  for (const QStringView e : entries.items) cut << e.toString();
-  QCOMPARE(cut, DelimitedList(cleaned, u','));
+  const auto cutOf = [](const NumberEntries& entries) {
+    QStringList cut;
+    for (const QStringView e : entries.items) cut << e.toString();
+    return cut;
+  };
+  const QStringList expected = DelimitedList(cleaned, u',');
+  QCOMPARE(cutOf(NumberEntries(text)), expected);
+  const NumberLines lines = NumberLines::fromText(text);
+  if (QByteArray(QTest::currentDataTag()).startsWith("lines")) QVERIFY(lines.oneEntryPerLine());
+  if (lines.oneEntryPerLine()) {
+    QCOMPARE(cutOf(NumberEntries(lines)), expected);
+    QCOMPARE(cutOf(NumberEntries(lines.withoutTally())), expected);
+  }
 }
 
 void TstSendEngine::batches_data() {
