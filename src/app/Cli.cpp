@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -30,6 +31,8 @@
 #include "data/OptOutList.h"
 #include "data/RecordsExport.h"
 #include "data/SheetImport.h"
+#include "data/TeamLink.h"
+#include "data/TeamOutbox.h"
 #include "data/TextFileReader.h"
 #include "platform/FileUse.h"
 #include "platform/Gbk.h"
@@ -191,13 +194,51 @@ QString logIn(Command& c, Session& session) {
   return QString();
 }
 
-// The common start of a command that needs the account: database, then login.
-int prepareAccount(Command& c, Session& session) {
+// In team mode a command that sends or takes replies works as a desk of the team, as the
+// window does: the team's opt-out list is taken again before anything is counted (when the
+// server cannot be reached, the last copy, said with its age), opt-outs and sent rows made
+// meanwhile are queued for the team database in the commits that write them here, and
+// written before the command ends, or by the next program of this desk that reaches the
+// server. Off team mode, and for a guest, nothing.
+class TeamDesk {
+ public:
+  TeamDesk() = default;
+  TeamDesk(const TeamDesk&) = delete;
+  TeamDesk& operator=(const TeamDesk&) = delete;
+  ~TeamDesk() {
+    if (!link_) return;
+    QString error;
+    if (!link_->flushNow(TeamLink::kSendTimeoutSeconds, &error)) {
+      const int rows = TeamOutbox::pending(Database::conn1(), link_->account());
+      const int optOuts = TeamOutbox::pendingOptOutChanges(Database::conn1(), link_->account());
+      if (rows + optOuts > 0)
+        tell(
+            QStringLiteral("团队数据库无法连接：%1；%2 条记录留在本机，下次连接时写入").arg(error).arg(rows + optOuts));
+    }
+  }
+
+  void join(const Session& session) {
+    const Config::TeamConfig config = Config().team();
+    if (!config.enabled || session.isGuest() || session.account().isEmpty()) return;
+    link_ = std::make_unique<TeamLink>(Database::conn1(), TeamConnection::settingsOf(config), session.account());
+    QString error;
+    if (!link_->refreshOptOuts(TeamLink::kSendTimeoutSeconds, &error))
+      tell(QStringLiteral("团队数据库无法连接：%1；%2").arg(error, link_->optOutNote()));
+  }
+
+ private:
+  std::unique_ptr<TeamLink> link_;
+};
+
+// The common start of a command that needs the account: database, then login, then (when
+// `team` is given) the team.
+int prepareAccount(Command& c, Session& session, TeamDesk* team = nullptr) {
   bool ok = false;
   const int wait = c.parser.value(c.wait).toInt(&ok);
   if (!ok || wait < 0) return c.fail(BadInput, QStringLiteral("--wait 需要秒数：%1").arg(c.parser.value(c.wait)));
   if (const QString why = openDatabase(wait); !why.isEmpty()) return c.fail(Locked, why);
   if (const QString why = logIn(c, session); !why.isEmpty()) return c.fail(NoLogin, why);
+  if (team) team->join(session);
   return Done;
 }
 
@@ -253,7 +294,8 @@ int replies(const QStringList& arguments) {
   const std::optional<QDate> from = dateOption(c, since, QDate(), &why);
   if (!from) return c.fail(BadInput, why);
   Session session;
-  if (const int code = prepareAccount(c, session); code != Done) return code;
+  TeamDesk team;
+  if (const int code = prepareAccount(c, session, &team); code != Done) return code;
   Replies::StoreResult stored;
   // The newest rows first came in; those of this fetch are the last `stored`.
   const qint64 before = Database::conn1()
@@ -766,7 +808,8 @@ int send(const QStringList& arguments) {
                                   .arg(unknown.join(QStringLiteral("、")), read->columns.join(QStringLiteral("、"))));
     if (read->rows.empty()) return c.fail(BadInput, QStringLiteral("表格中没有可发送的号码"));
     Session session;
-    if (const int code = prepareAccount(c, session); code != Done) return code;
+    TeamDesk team;
+    if (const int code = prepareAccount(c, session, &team); code != Done) return code;
     Replies::StoreResult stored;
     if (const QString note = fetchReplies(session, &stored); !note.isEmpty())
       tell(note + QStringLiteral("；按已有的退订名单发送"));
@@ -799,7 +842,8 @@ int send(const QStringList& arguments) {
   }
 
   Session session;
-  if (const int code = prepareAccount(c, session); code != Done) return code;
+  TeamDesk team;
+  if (const int code = prepareAccount(c, session, &team); code != Done) return code;
   // The replies first, so that a number unsubscribed a moment ago is left out.
   Replies::StoreResult stored;
   if (const QString note = fetchReplies(session, &stored); !note.isEmpty())
@@ -867,7 +911,8 @@ int resume(const QStringList& arguments) {
   if (c.parser.isSet(go) && c.parser.isSet(drop))
     return c.fail(BadInput, QStringLiteral("--continue 和 --drop 只能选一个"));
   Session session;
-  if (const int code = prepareAccount(c, session); code != Done) return code;
+  TeamDesk team;
+  if (const int code = prepareAccount(c, session, &team); code != Done) return code;
   SendJournal journal(Database::conn1());
   const std::optional<JournalTask> task = journal.unfinished(session.account());
   if (!task) {

@@ -136,6 +136,14 @@ bool TeamLink::refreshOptOuts(int timeoutSeconds, QString* error) {
   return false;
 }
 
+bool TeamLink::flushNow(int timeoutSeconds, QString* error) {
+  // A round the worker was asked for goes first; this one writes what is left.
+  worker_.waitForDone();
+  const bool ok = (isAvailable() || connectNow(timeoutSeconds)) && sync();
+  if (!ok && error) *error = lastError();
+  return ok;
+}
+
 QString TeamLink::optOutNote() const {
   if (isAvailable()) return QString();
   return TeamOptOutCopy::ageText(TeamOptOutCopy::takenAt(local_, account_), Clock::instance().now());

@@ -60,6 +60,11 @@ class TeamLink : public QObject {
   // away. False, and the copy as it was, when the server cannot be reached.
   bool refreshOptOuts(int timeoutSeconds = kSendTimeoutSeconds, QString* error = nullptr);
 
+  // Blocking, for a program without an event loop (a terminal command) at its end: writes
+  // what this desk made for the team now, connecting first (with a short time-out) when the
+  // server was away. False, everything left waiting, when the server cannot be reached.
+  bool flushNow(int timeoutSeconds = kSendTimeoutSeconds, QString* error = nullptr);
+
   // Whether `local` is in team mode for `account` (a link serves it), and the desk's name
   // then. Cheap; may be called inside a transaction of `local`.
   static bool serves(Database& local, const QString& account);

@@ -6,6 +6,7 @@
 // reach the server once it is back, each exactly once.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "data/TeamLink.h"
 #include "data/TeamOutbox.h"
 #include "data/TeamStore.h"
+#include "platform/ProtectedData.h"
 #include "settings/Config.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
@@ -168,6 +170,71 @@ class TstE2eTeam : public QObject {
     QVERIFY(synced[0][0].toBool());
     QCOMPARE(serverRows().size(), 2);
     QTRY_VERIFY(!ctx->form3->costLine->text().contains(QStringLiteral("退订名单为")));
+  }
+
+  // A terminal command of the same desk (its own process, the same installation) leaves
+  // out the team's opt-outs and writes its sent rows to the team database; with the server
+  // away it sends with the last copy, says so, and leaves the row for the next connect.
+  void commandSendsAsADeskOfTheTeam() {
+    const QString program = install->file(QStringLiteral("comVesko"));
+    QVERIFY(QFile::copy(QStringLiteral(VESKO_BIN_DIR "/comVesko"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(QStringLiteral(VESKO_BIN_DIR "/comVesko"))));
+    // The command unseals the team password with the user's key, found in its configuration folder.
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("comVesko"))));
+    QVERIFY(QFile::link(ProtectedData::keyFilePath(), home.filePath(QStringLiteral("comVesko/user.key"))));
+    const auto command = [&](const QStringList& numbers, QByteArray* err) {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+      env.remove(QStringLiteral("DISPLAY"));
+      p.setProcessEnvironment(env);
+      p.start(program, {"send", "--account", kAccount, "--password-stdin", "--yes", "--text", "周五下午三点开会",
+                        "--to", numbers.join(u',')});
+      p.write("demo2026\n");
+      p.closeWriteChannel();
+      if (!p.waitForFinished(60000)) return -1;
+      *err = p.readAllStandardError();
+      return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    struct Step {
+      bool serverUp;
+      QStringList numbers;
+      QString sent;  // what reaches the gateway
+    };
+    const Step steps[] = {{true, {"13800000002", "13800000005"}, "13800000005"},
+                          {false, {"13800000002", "13800000006"}, "13800000006"}};
+    for (const Step& step : steps) {
+      if (!step.serverUp) QVERIFY(pg.stop());
+      const qsizetype before = serverRows().size();
+      const QStringList gatewayBefore = gatewayNumbers();
+      QByteArray err;
+      QCOMPARE(command(step.numbers, &err), 0);
+      const QString said = QString::fromUtf8(err);
+      QVERIFY2(said.contains(QStringLiteral("已排除退订号码 1 个。")), qPrintable(said));
+      QCOMPARE(said.contains(QStringLiteral("团队数据库无法连接")), !step.serverUp);
+      QStringList expected = gatewayBefore + QStringList{step.sent};
+      expected.sort();
+      QCOMPARE(gatewayNumbers(), expected);
+      if (step.serverUp) {
+        const QList<TeamStore::SmsRow> rows = serverRows();
+        QCOMPARE(rows.size(), before + 1);
+        QCOMPARE(std::count_if(rows.cbegin(), rows.cend(),
+                               [&](const TeamStore::SmsRow& r) {
+                                 return r.mobno == step.sent && r.desk == QStringLiteral("desk-B");
+                               }),
+                 1);
+      } else {
+        QVERIFY2(said.contains(QStringLiteral("退订名单为")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 条记录留在本机")), qPrintable(said));
+        QCOMPARE(TeamOutbox::pending(Database::conn1(), kAccount), 1);
+        // Back: the window's link writes the command's row, once.
+        QVERIFY2(pg.start(), qPrintable(pg.errorText()));
+        ctx->teamLink()->flushSoon();
+        QTRY_COMPARE_WITH_TIMEOUT(TeamOutbox::pending(Database::conn1(), kAccount), 0, 15000);
+        QCOMPARE(serverRows().size(), before + 1);
+      }
+    }
   }
 };
 
