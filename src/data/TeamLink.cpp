@@ -68,9 +68,17 @@ void TeamLink::queueSync() {
   if (queued_.exchange(true)) return;
   worker_.start([this] {
     queued_.store(false);
-    if (!isAvailable() && !connectNow(settings_.connectTimeoutSeconds)) return;
-    sync();
+    syncRound(settings_.connectTimeoutSeconds);
   });
+}
+
+bool TeamLink::syncRound(int timeoutSeconds) {
+  const bool wasConnected = isAvailable();
+  if (!wasConnected && !connectNow(timeoutSeconds)) return false;
+  if (sync()) return true;
+  // A connection the server dropped since the last round (a restart) shows only now: one
+  // fresh connect before the round is given up, not a wait for the next interval.
+  return wasConnected && connectNow(timeoutSeconds) && sync();
 }
 
 void TeamLink::setAvailable(bool on, const QString& error) {
@@ -139,7 +147,7 @@ bool TeamLink::refreshOptOuts(int timeoutSeconds, QString* error) {
 bool TeamLink::flushNow(int timeoutSeconds, QString* error) {
   // A round the worker was asked for goes first; this one writes what is left.
   worker_.waitForDone();
-  const bool ok = (isAvailable() || connectNow(timeoutSeconds)) && sync();
+  const bool ok = syncRound(timeoutSeconds);
   if (!ok && error) *error = lastError();
   return ok;
 }

@@ -90,6 +90,8 @@ class TeamLink : public QObject {
   // On the worker.
   bool connectNow(int timeoutSeconds);
   bool sync();
+  // Connects when needed, then sync(); a connection found dropped is made again once.
+  bool syncRound(int timeoutSeconds);
   void queueSync();
   void setAvailable(bool on, const QString& error);
 

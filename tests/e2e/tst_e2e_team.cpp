@@ -205,8 +205,8 @@ class TstE2eTeam : public QObject {
     const Step steps[] = {{true, {"13800000002", "13800000005"}, "13800000005"},
                           {false, {"13800000002", "13800000006"}, "13800000006"}};
     for (const Step& step : steps) {
-      if (!step.serverUp) QVERIFY(pg.stop());
       const qsizetype before = serverRows().size();
+      if (!step.serverUp) QVERIFY(pg.stop());
       const QStringList gatewayBefore = gatewayNumbers();
       QByteArray err;
       QCOMPARE(command(step.numbers, &err), 0);
