@@ -225,7 +225,8 @@ QWidget* TForm4::buildGrid() {
   teamGrid->setDragDropMode(QAbstractItemView::DragOnly);
   for (int i = 0; i < cols.size(); ++i) teamGrid->setColumnWidth(i, qMin(cols[i].widthChars, 14) * unit + 12);
   teamGrid->horizontalHeader()->setStretchLastSection(true);
-  connect(teamRows_, &TeamRows::rowEdited, this, &TForm4::teamEdited);
+  // After the editor has handed its text over: the row may leave the grid.
+  connect(teamRows_, &TeamRows::rowEdited, this, &TForm4::teamEdited, Qt::QueuedConnection);
   connect(teamRows_, &QAbstractItemModel::modelReset, this, &TForm4::teamCounters);
   connect(teamRows_, &QAbstractItemModel::rowsInserted, this, &TForm4::teamCounters);
   connect(teamRows_, &QAbstractItemModel::rowsRemoved, this, &TForm4::teamCounters);
@@ -307,7 +308,10 @@ void TForm4::FormShow() {
   QObject::disconnect(teamWatch_);
   gridStack->setCurrentWidget(wwDBGrid1);
   teamNote->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou}) w->setEnabled(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou}) {
+    w->setEnabled(true);
+    w->setToolTip(QString());
+  }
   importItem->setEnabled(true);
   delete utils_;
   utils_ =

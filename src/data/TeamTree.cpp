@@ -1,6 +1,7 @@
 #include "data/TeamTree.h"
 
 #include <QMimeData>
+#include <QSet>
 
 #include "data/TeamLink.h"
 
