@@ -348,7 +348,7 @@ void TForm4::TreeView1Change(QTreeWidgetItem* node) {
     groupCaption_ = node->text(0);
     parentKey_ = node->parent() ? int(teamIdOf(node->parent())) : 0;
     parentCaption_ = node->parent() ? node->parent()->text(0) : QString();
-    teamListing_ = TeamTree::Listing{groupKey_};
+    teamListing_ = TeamTree::Listing::ofGroup(groupKey_);
     teamLoad();
     return;
   }
@@ -369,7 +369,7 @@ void TForm4::TreeView1Change(QTreeWidgetItem* node) {
 void TForm4::btschClick() {
   if (team_) {
     // The team's search finds the names or numbers that start with the keyword.
-    teamListing_ = TeamTree::Listing{0, true, keystr->text(), ComboBox1->currentIndex() == 0};
+    teamListing_ = TeamTree::Listing::searching(keystr->text(), ComboBox1->currentIndex() == 0);
     teamLoad();
     return;
   }
@@ -641,7 +641,7 @@ void TForm4::addGroupClick() {
                if (!out.ok) Dialogs::instance().error(out.error);
                if (out.ok) {
                  teamRenameNext_ = groupKey_ = int(out.id);
-                 teamListing_ = TeamTree::Listing{out.id};
+                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
                }
                teamLoad();
              });
@@ -659,7 +659,7 @@ void TForm4::addSubGroupClick() {
                if (!out.ok) Dialogs::instance().error(out.error);
                if (out.ok) {
                  teamRenameNext_ = groupKey_ = int(out.id);
-                 teamListing_ = TeamTree::Listing{out.id};
+                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
                }
                teamLoad();
              });
@@ -761,7 +761,7 @@ void TForm4::deleteGroupClick() {
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {
   if (watched == wwDBGrid1 && event->type() == QEvent::KeyPress) return gridKey(static_cast<QKeyEvent*>(event));
   if (watched == wwDBGrid1->viewport()) return gridMouse(event);
-  if (watched == TreeView1->viewport()) {
+  if (TreeView1 && watched == TreeView1->viewport()) {
     switch (event->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {

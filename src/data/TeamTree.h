@@ -55,6 +55,19 @@ class TeamTree {
     bool search = false;
     QString text;
     bool byName = false;  // contacts: search the names, not the numbers
+
+    static Listing ofGroup(qint64 group) {
+      Listing l;
+      l.group = group;
+      return l;
+    }
+    static Listing searching(const QString& text, bool byName = false) {
+      Listing l;
+      l.search = true;
+      l.text = text;
+      l.byName = byName;
+      return l;
+    }
   };
   static constexpr int kSearchLimit = 1000;
 

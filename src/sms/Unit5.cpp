@@ -250,7 +250,7 @@ void TForm5::categoryChosen(QTreeWidgetItem* node) {
     selectedCaption_ = node->text(0);
     parentId_ = node->parent() ? int(TeamPane::groupOf(node->parent())) : 0;
     parentCaption_ = node->parent() ? node->parent()->text(0) : QString();
-    teamListing_ = TeamTree::Listing{selectedId_};
+    teamListing_ = TeamTree::Listing::ofGroup(selectedId_);
     teamReload();
     return;
   }
@@ -266,7 +266,7 @@ void TForm5::categoryChosen(QTreeWidgetItem* node) {
 
 void TForm5::btfindClick() {
   if (team_) {
-    teamListing_ = TeamTree::Listing{0, true, keystr->text()};
+    teamListing_ = TeamTree::Listing::searching(keystr->text());
     teamReload();
     return;
   }
@@ -521,7 +521,7 @@ void TForm5::teamReload() {
              if (fresh > 0) {
                // The new group is the current one, its caption open for typing its name.
                QTreeWidgetItem* node = TeamPane::nodeOf(TreeView1, fresh);
-               teamListing_ = TeamTree::Listing{fresh};
+               teamListing_ = TeamTree::Listing::ofGroup(fresh);
                if (node) {
                  parentId_ = int(TeamPane::groupOf(node->parent()));
                  const QSignalBlocker hold(TreeView1);

@@ -43,18 +43,19 @@ class TstTeamPanes : public QObject {
   TForm4* book = nullptr;
   TForm5* phrases = nullptr;
 
+  // Shows the address book (again: showing reads the team's tree and rows afresh).
   void showBook() {
-    if (!book->isVisible()) {
-      book->resize(900, 500);
-      book->show();
-      QVERIFY(QTest::qWaitForWindowExposed(book));
-    }
+    book->hide();
+    book->resize(900, 500);
+    book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(book));
     QTRY_VERIFY(book->teamMode());
     waitBook();
   }
   // No call of the pane is running.
   void waitBook() { QTRY_VERIFY(book->TreeView1->isEnabled() && book->teamGrid->isEnabled()); }
   void clickNode(QTreeWidget* tree, qint64 group) {
+    QTRY_VERIFY(tree->isEnabled());
     QTreeWidgetItem* node = TeamPane::nodeOf(tree, group);
     QVERIFY2(node, qPrintable(QStringLiteral("no node for group %1").arg(group)));
     // A click on the chosen node would not choose it again (the address book lists on a
@@ -69,6 +70,7 @@ class TstTeamPanes : public QObject {
       QVERIFY(node);
     }
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QTRY_VERIFY(tree->isEnabled());
   }
   // Column `column` of every listed row.
   static QStringList listed(const TeamRows* rows, int column = 0) {
@@ -83,8 +85,7 @@ class TstTeamPanes : public QObject {
     if (!book->teamGrid->indexWidget(cell)) book->teamGrid->edit(cell);
     auto* editor = qobject_cast<QLineEdit*>(book->teamGrid->indexWidget(cell));
     QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
+    editor->setText(text);
     QTest::keyClick(editor, Qt::Key_Return);
   }
   void drop(const QString& format, qint64 group) {
