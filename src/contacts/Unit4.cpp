@@ -14,8 +14,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "account/Session.h"

@@ -641,10 +641,10 @@ bool TeamStore::deleteGroup(GroupKind kind, qint64 id, qint64* deleted, qint64* 
           return false;
         }
         gone = r.affected;
-        const QString release =
-            QStringLiteral("UPDATE %1 SET group_id = NULL, %2changed_by = $2, changed_at = now() "
-                           "WHERE group_id = ANY($1::bigint[])")
-                .arg(rows, contacts ? QStringLiteral("revision = revision + 1, ") : QString());
+        const QString release = QStringLiteral(
+                                    "UPDATE %1 SET group_id = NULL, %2changed_by = $2, changed_at = now() "
+                                    "WHERE group_id = ANY($1::bigint[])")
+                                    .arg(rows, contacts ? QStringLiteral("revision = revision + 1, ") : QString());
         r = exec(qPrintable(release), {textArray(subtree), utf8(settings_.desk)});
         if (!r.ok) {
           *why = r.error;

@@ -54,8 +54,8 @@ QString TeamTree::changedElsewhereMessage(const Row& current) {
 TeamTree::Outcome TeamTree::run(const std::function<bool(TeamStore&, Outcome&, QString*)>& body) const {
   Outcome out;
   const bool linked = TeamLink::with(*local_, account_, [&](TeamLink& link) {
-    out.ok = link.use([&](TeamStore& store, QString* why) { return body(store, out, why); }, &out.error,
-                      &out.unreachable);
+    out.ok =
+        link.use([&](TeamStore& store, QString* why) { return body(store, out, why); }, &out.error, &out.unreachable);
   });
   if (!linked) {
     out.ok = false;
@@ -71,10 +71,9 @@ TeamTree::Outcome TeamTree::list(const Listing& listing) const {
     if (!ok) return false;
     if (kind_ == Kind::Contacts) {
       const QList<TeamStore::Contact> found =
-          listing.search ? store.searchContacts(listing.text, kSearchLimit,
-                                                listing.byName ? TeamStore::SearchField::Name
-                                                               : TeamStore::SearchField::Number,
-                                                &ok, why)
+          listing.search ? store.searchContacts(
+                               listing.text, kSearchLimit,
+                               listing.byName ? TeamStore::SearchField::Name : TeamStore::SearchField::Number, &ok, why)
                          : store.contacts(listing.group, &ok, why);
       for (const TeamStore::Contact& c : found) out.rows << rowOf(c);
     } else {
@@ -160,7 +159,8 @@ TeamTree::Outcome TeamTree::deleteRows(const QList<qint64>& ids) const {
 }
 
 TeamTree::Outcome TeamTree::moveRows(const QList<qint64>& ids, qint64 group) const {
-  return run([ids, group](TeamStore& store, Outcome&, QString* why) { return store.moveContacts(ids, group, why) >= 0; });
+  return run(
+      [ids, group](TeamStore& store, Outcome&, QString* why) { return store.moveContacts(ids, group, why) >= 0; });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -60,8 +60,9 @@ QLabel* newStateLabel(QWidget* parent, const QString& name) {
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setMargin(24);
-  label->setStyleSheet(QStringLiteral("QLabel { color: #b00020; font-size: 14px; background: white; "
-                                      "border: 1px solid #c8c8c8; }"));
+  label->setStyleSheet(
+      QStringLiteral("QLabel { color: #b00020; font-size: 14px; background: white; "
+                     "border: 1px solid #c8c8c8; }"));
   return label;
 }
 

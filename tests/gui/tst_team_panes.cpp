@@ -264,8 +264,8 @@ class TstTeamPanes : public QObject {
     const qint64 branch = deskA.addGroup(Kind::Contacts, shop, QStringLiteral("分店"));
     const qint64 other = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("其他"));
     QList<qint64> ids;
-    for (const QString& n : {QStringLiteral("13600000001"), QStringLiteral("13600000002"),
-                             QStringLiteral("13600000003")}) {
+    for (const QString& n :
+         {QStringLiteral("13600000001"), QStringLiteral("13600000002"), QStringLiteral("13600000003")}) {
       TeamStore::Contact c;
       c.group = other;
       c.mobno = n;
