@@ -53,6 +53,14 @@ class TstTeamPanes : public QObject {
     waitBook();
   }
   // No call of the pane is running.
+  void showPhrases() {
+    phrases->hide();
+    phrases->resize(760, 460);
+    phrases->show();
+    QVERIFY(QTest::qWaitForWindowExposed(phrases));
+    QTRY_VERIFY(phrases->teamMode());
+    QTRY_VERIFY(phrases->TreeView1->isEnabled() && phrases->teamGrid->isEnabled());
+  }
   void waitBook() { QTRY_VERIFY(book->TreeView1->isEnabled() && book->teamGrid->isEnabled()); }
   void clickNode(QTreeWidget* tree, qint64 group) {
     QTRY_VERIFY(tree->isEnabled());
@@ -167,6 +175,18 @@ class TstTeamPanes : public QObject {
     waitBook();
     QCOMPARE(book->teamModel()->row(1).id, b.id);
     QVERIFY(!SaveScreenshot(book, QStringLiteral("team"), QStringLiteral("TForm4-team")).isEmpty());
+
+    // The search finds the names, or the numbers, that start with the keyword, in any group.
+    book->ComboBox1->setCurrentIndex(0);
+    book->keystr->setText(QStringLiteral("张"));
+    book->btsch->click();
+    waitBook();
+    QCOMPARE(listed(book->teamModel()), QStringList{"13900000001"});
+    book->ComboBox1->setCurrentIndex(1);
+    book->keystr->setText(QStringLiteral("1390000000"));
+    book->btsch->click();
+    waitBook();
+    QCOMPARE(listed(book->teamModel()), (QStringList{"13900000001", "13900000002"}));
   }
 
   // Desk A saves a contact while desk B edits it: B is told who changed it and when, and
@@ -316,15 +336,85 @@ class TstTeamPanes : public QObject {
     QCOMPARE(storedContact(ids[2]).mobno, QStringLiteral("13600000003"));
   }
 
+  // A subgroup added under the chosen group opens its caption for typing; the typed name is
+  // the one the other desk sees.
+  void groupAddedAndNamed_data() {
+    QTest::addColumn<bool>("phrasePane");
+    QTest::newRow("address book") << false;
+    QTest::newRow("phrases") << true;
+  }
+  void groupAddedAndNamed() {
+    QFETCH(bool, phrasePane);
+    const Kind kind = phrasePane ? Kind::Phrases : Kind::Contacts;
+    const qint64 parent = deskA.addGroup(kind, 0, QStringLiteral("客户组"));
+    QTreeWidget* tree = phrasePane ? static_cast<QTreeWidget*>(phrases->TreeView1) : book->TreeView1;
+    if (phrasePane)
+      showPhrases();
+    else
+      showBook();
+    clickNode(tree, parent);
+    if (phrasePane)
+      phrases->TreeMenu->actions().at(1)->trigger();  // "添加子分类"
+    else
+      book->addSubGroupItem->trigger();
+    QTRY_VERIFY(tree->isEnabled());
+    qint64 added = 0;
+    for (const TeamStore::Group& g : deskA.groups(kind))
+      if (g.parent == parent) added = g.id;
+    QVERIFY(added > 0);
+    const auto openEditor = [tree]() -> QLineEdit* {
+      for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+      return nullptr;
+    };
+    QTRY_VERIFY(openEditor());
+    QLineEdit* editor = openEditor();
+    QCOMPARE(editor->text(), QStringLiteral("未命名分类"));
+    editor->setText(QStringLiteral("华南"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const auto stored = [&] {
+      for (const TeamStore::Group& g : deskA.groups(kind))
+        if (g.id == added) return g.caption;
+      return QString();
+    };
+    QTRY_COMPARE(stored(), QStringLiteral("华南"));
+    QTRY_VERIFY(tree->isEnabled());
+    QTRY_VERIFY(TeamPane::nodeOf(tree, added));
+    QCOMPARE(TeamPane::nodeOf(tree, added)->text(0), QStringLiteral("华南"));
+  }
+
+  // In the phrase pane: a category dragged onto its own subcategory is refused and said; a
+  // category deleted takes its own phrases, its subcategory's stay under the root.
+  void phraseGroupsMovedAndDeleted() {
+    const qint64 top = deskA.addGroup(Kind::Phrases, 0, QStringLiteral("活动"));
+    const qint64 sub = deskA.addGroup(Kind::Phrases, top, QStringLiteral("促销"));
+    QVERIFY(deskA.addPhrase(top, QStringLiteral("活动开始")) > 0);
+    const qint64 kept = deskA.addPhrase(sub, QStringLiteral("全场八折"));
+    showPhrases();
+    clickNode(phrases->TreeView1, top);
+    phrases->TreeView1->dropped(TeamPane::nodeOf(phrases->TreeView1, sub));
+    QTRY_VERIFY(phrases->TreeView1->isEnabled());
+    QTRY_COMPARE(dialogs->texts(), (QStringList{"您确认要移动目录吗？", "不能把分组移到它自己或它的下级分组中"}));
+    QCOMPARE(parentOf(Kind::Phrases, sub), top);
+
+    dialogs->clear();
+    clickNode(phrases->TreeView1, top);
+    phrases->TreeMenu->actions().last()->trigger();  // "删除分类"
+    QTRY_VERIFY(phrases->TreeView1->isEnabled());
+    QTRY_VERIFY(!TeamPane::nodeOf(phrases->TreeView1, top));
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].caption, Dialogs::deleteCaption());
+    QStringList left;
+    for (const TeamStore::Phrase& p : deskA.phrases())
+      if (p.msg == QStringLiteral("活动开始") || p.id == kept) left << QString::number(p.group) + u'/' + p.msg;
+    QCOMPARE(left, QStringList{"0/全场八折"});
+  }
+
   void phrasesSharedBetweenDesks() {
     const qint64 group = deskA.addGroup(Kind::Phrases, 0, QStringLiteral("节日"));
     QVERIFY(deskA.addPhrase(group, QStringLiteral("新年快乐")) > 0);
-    phrases->resize(760, 460);
-    phrases->show();
-    QVERIFY(QTest::qWaitForWindowExposed(phrases));
-    QTRY_VERIFY(phrases->teamMode());
-    QTRY_VERIFY(TeamPane::nodeOf(phrases->TreeView1, group));
-    QTRY_VERIFY(phrases->TreeView1->isEnabled());
+    showPhrases();
+    QVERIFY(TeamPane::nodeOf(phrases->TreeView1, group));
     clickNode(phrases->TreeView1, group);
     QTRY_COMPARE(listed(phrases->teamModel()), QStringList{"新年快乐"});
     QCOMPARE(phrases->gridStack->currentWidget(), phrases->teamGrid);
