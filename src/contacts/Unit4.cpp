@@ -10,9 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -21,10 +23,13 @@
 #include "data/CategoryTable.h"
 #include "data/Database.h"
 #include "data/RecordsExport.h"
+#include "data/TeamLink.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
+#include "widgets/Background.h"
 #include "widgets/Grid.h"
 #include "widgets/Navigator.h"
+#include "widgets/TeamPaneParts.h"
 #include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
 
@@ -205,7 +210,35 @@ QWidget* TForm4::buildGrid() {
             if (hint == QAbstractItemDelegate::SubmitModelCache) gridEnter();
             if (hint == QAbstractItemDelegate::RevertModelCache) model_->cancelRow();
           });
-  return wwDBGrid1;
+
+  // Team mode: the team's contacts, edited cell by cell, dragged by their selection.
+  QStringList titles;
+  for (const ListColumn& c : cols) titles << c.title;
+  teamRows_ = new TeamRows(titles, this);
+  teamRows_->setEditable(true);
+  teamRows_->setDragFormat(contactsMime());
+  GridOptions teamLook = look;
+  teamLook.selection = QAbstractItemView::ExtendedSelection;
+  teamGrid = NewRecordsGrid(this, QStringLiteral("teamGrid"), teamRows_, teamLook);
+  teamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  teamGrid->setDragEnabled(true);
+  teamGrid->setDragDropMode(QAbstractItemView::DragOnly);
+  for (int i = 0; i < cols.size(); ++i) teamGrid->setColumnWidth(i, qMin(cols[i].widthChars, 14) * unit + 12);
+  teamGrid->horizontalHeader()->setStretchLastSection(true);
+  // After the editor has handed its text over: the row may leave the grid.
+  connect(teamRows_, &TeamRows::rowEdited, this, &TForm4::teamEdited, Qt::QueuedConnection);
+  connect(teamRows_, &QAbstractItemModel::modelReset, this, &TForm4::teamCounters);
+  connect(teamRows_, &QAbstractItemModel::rowsInserted, this, &TForm4::teamCounters);
+  connect(teamRows_, &QAbstractItemModel::rowsRemoved, this, &TForm4::teamCounters);
+  connect(teamGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TForm4::teamCounters);
+  teamState = TeamPane::newStateLabel(this, QStringLiteral("teamState"));
+
+  gridStack = new QStackedWidget(this);
+  gridStack->setObjectName(QStringLiteral("gridStack"));
+  gridStack->addWidget(wwDBGrid1);
+  gridStack->addWidget(teamGrid);
+  gridStack->addWidget(teamState);
+  return gridStack;
 }
 
 QLayout* TForm4::buildCounters() {
@@ -218,6 +251,11 @@ QLayout* TForm4::buildCounters() {
   auto* row = new QHBoxLayout;
   row->setSpacing(3);
   row->addWidget(CheckBox1);
+  teamNote = new QLabel(this);
+  teamNote->setObjectName(QStringLiteral("teamNote"));
+  teamNote->hide();
+  row->addSpacing(8);
+  row->addWidget(teamNote);
   row->addStretch(1);
   row->addWidget(new QLabel(QStringLiteral("共"), this));
   row->addWidget(allmobno);
@@ -261,6 +299,20 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::FormShow() {
+  team_ = std::make_unique<TeamTree>(Database::conn1(), ctx_.session.account(), TeamTree::Kind::Contacts);
+  if (team_->active()) {
+    teamShow();
+    return;
+  }
+  team_.reset();
+  QObject::disconnect(teamWatch_);
+  gridStack->setCurrentWidget(wwDBGrid1);
+  teamNote->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou}) {
+    w->setEnabled(true);
+    w->setToolTip(QString());
+  }
+  importItem->setEnabled(true);
   delete utils_;
   utils_ =
       new TTreeUtils(TreeView1, Database::conn1(), QStringLiteral("tel"), QStringLiteral("ID"), QStringLiteral("PID"),
@@ -282,10 +334,24 @@ void TForm4::load(const ListQuery& query) {
 }
 
 void TForm4::refill() {
+  if (team_) {
+    teamLoad();
+    return;
+  }
   load(model_->query());
 }
 
 void TForm4::TreeView1Change(QTreeWidgetItem* node) {
+  if (team_) {
+    if (!node) return;
+    groupKey_ = int(teamIdOf(node));
+    groupCaption_ = node->text(0);
+    parentKey_ = node->parent() ? int(teamIdOf(node->parent())) : 0;
+    parentCaption_ = node->parent() ? node->parent()->text(0) : QString();
+    teamListing_ = TeamTree::Listing::ofGroup(groupKey_);
+    teamLoad();
+    return;
+  }
   if (!utils_) return;
   if (!node || utils_->SelectedId() < 0) {
     // The tree is being rebuilt: new contacts go to the root until a group is chosen.
@@ -301,6 +367,12 @@ void TForm4::TreeView1Change(QTreeWidgetItem* node) {
 }
 
 void TForm4::btschClick() {
+  if (team_) {
+    // The team's search finds the names or numbers that start with the keyword.
+    teamListing_ = TeamTree::Listing::searching(keystr->text(), ComboBox1->currentIndex() == 0);
+    teamLoad();
+    return;
+  }
   load(ContactBook::searchContacts(ctx_.session.account(), ComboBox1->currentIndex() == 0, keystr->text()));
 }
 
@@ -360,6 +432,13 @@ void TForm4::toggleRow(int row) {
 }
 
 void TForm4::CheckBox1Click(bool checked) {
+  if (team_) {
+    if (checked)
+      teamGrid->selectAll();
+    else
+      teamGrid->clearSelection();
+    return;
+  }
   if (!checked) {
     clearSelection();
     return;
@@ -376,6 +455,16 @@ void TForm4::CheckBox1Click(bool checked) {
 // Editing
 
 void TForm4::btaddClick() {
+  if (team_) {
+    // The new contact is stored once its number is typed.
+    const int row = teamRows_->appendRow(groupKey_);
+    const QModelIndex at = teamRows_->index(row, 0);
+    teamGrid->setCurrentIndex(at);
+    teamGrid->scrollTo(at);
+    teamGrid->setFocus();
+    teamGrid->edit(at);
+    return;
+  }
   newRowGroup_ = groupKey_;
   const int row = model_->appendRow();
   if (row < 0) return;
@@ -429,6 +518,12 @@ bool TForm4::gridKey(QKeyEvent* key) {
 // Moving about, deleting, handing numbers on
 
 void TForm4::moveCurrent(int step) {
+  if (team_) {
+    const int row = teamGrid->currentIndex().isValid() ? teamGrid->currentIndex().row() + step : 0;
+    if (row >= 0 && row < teamRows_->rowCount())
+      teamGrid->setCurrentIndex(teamRows_->index(row, qMax(0, teamGrid->currentIndex().column())));
+    return;
+  }
   const int row = wwDBGrid1->currentIndex().isValid() ? wwDBGrid1->currentIndex().row() + step : 0;
   if (row >= model_->rowCount() && model_->canFetchMore()) model_->fetchMore();
   if (row < 0 || row >= model_->rowCount()) return;
@@ -447,6 +542,20 @@ void TForm4::btntClick() {
 }
 
 void TForm4::btdeClick() {
+  if (team_) {
+    const QList<qint64> ids = teamSelectedIds();
+    if (ids.isEmpty()) {
+      Dialogs::instance().message(this, QStringLiteral("记录为空.请选择记录！"), kHint, Dialogs::Icon::Warning);
+      return;
+    }
+    if (!Dialogs::instance().confirmDelete(this, ids.size(), QStringLiteral("个"), QStringLiteral("联系人"))) return;
+    teamCall([ids](const TeamTree& t) { return t.deleteRows(ids); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamLoad();
+             });
+    return;
+  }
   if (model_->checkedCount() == 0) {
     Dialogs::instance().message(this, QStringLiteral("记录为空.请选择记录！"), kHint, Dialogs::Icon::Warning);
     return;
@@ -464,6 +573,15 @@ void TForm4::btdeClick() {
 
 bool TForm4::selectedNumbers(QStringList* numbers) {
   numbers->clear();
+  if (team_) {
+    for (const QModelIndex& i : teamGrid->selectionModel()->selectedRows())
+      if (teamRows_->row(i.row()).id > 0) *numbers << teamRows_->row(i.row()).fields.value(0);
+    if (numbers->isEmpty()) {
+      Dialogs::instance().message(this, QStringLiteral("请选择记录！"), kHint, Dialogs::Icon::Warning);
+      return false;
+    }
+    return true;
+  }
   if (model_->checkedCount() == 0) {
     Dialogs::instance().message(this, QStringLiteral("请选择记录！"), kHint, Dialogs::Icon::Warning);
     return false;
@@ -515,10 +633,38 @@ void TForm4::btexouClick() {
 // Groups
 
 void TForm4::addGroupClick() {
+  if (team_) {
+    const qint64 parent = groupKey_ == 0 ? 0 : parentKey_;
+    const QString caption = edtCaption->text();
+    teamCall([parent, caption](const TeamTree& t) { return t.addGroup(parent, caption); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               if (out.ok) {
+                 teamRenameNext_ = groupKey_ = int(out.id);
+                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
+               }
+               teamLoad();
+             });
+    return;
+  }
   if (utils_ && utils_->AddNode(edtCaption->text())) renameNew(utils_->lastAdded());
 }
 
 void TForm4::addSubGroupClick() {
+  if (team_) {
+    const qint64 parent = groupKey_;
+    const QString caption = edtCaption->text();
+    teamCall([parent, caption](const TeamTree& t) { return t.addGroup(parent, caption); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               if (out.ok) {
+                 teamRenameNext_ = groupKey_ = int(out.id);
+                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
+               }
+               teamLoad();
+             });
+    return;
+  }
   if (utils_ && utils_->AddChildNode(edtCaption->text())) renameNew(utils_->lastAdded());
 }
 
@@ -533,6 +679,12 @@ void TForm4::renameNew(QTreeWidgetItem* node) {
 
 void TForm4::renameGroupClick() {
   QTreeWidgetItem* node = TreeView1->currentItem();
+  if (team_) {
+    if (!node || teamIdOf(node) <= 0) return;
+    renaming_ = node;
+    TreeView1->editItem(node, 0);
+    return;
+  }
   if (!utils_ || !node || !node->isSelected()) return;
   renaming_ = node;
   TreeView1->editItem(node, 0);
@@ -541,11 +693,41 @@ void TForm4::renameGroupClick() {
 void TForm4::renameEnded(const QString& caption) {
   QTreeWidgetItem* node = renaming_ ? renaming_ : TreeView1->currentItem();
   renaming_ = nullptr;
+  if (team_) {
+    const qint64 id = teamIdOf(node);
+    if (id <= 0 || caption == node->text(0)) return;
+    teamCall([id, caption](const TeamTree& t) { return t.renameGroup(id, caption); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamLoad();
+             });
+    return;
+  }
   if (utils_ && node && node != utils_->root()) utils_->RenameNode(caption, node);
 }
 
 void TForm4::deleteGroupClick() {
   QTreeWidgetItem* node = TreeView1->currentItem();
+  if (team_) {
+    if (!node) return;
+    const qint64 id = teamIdOf(node);
+    if (id <= 0) {
+      Dialogs::instance().error(TTreeUtils::rootRefusal());
+      return;
+    }
+    const QString question =
+        QStringLiteral("删除分类“%1”及其下级分类？\n该分类的联系人一并删除，下级分类的联系人移到“%2”。")
+            .arg(node->text(0), QStringLiteral("我的目录"));
+    if (!Dialogs::instance().confirmDelete(this, question)) return;
+    teamCall([id](const TeamTree& t) { return t.deleteGroup(id); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               groupKey_ = parentKey_ = 0;
+               teamListing_ = TeamTree::Listing{};
+               teamLoad();
+             });
+    return;
+  }
   if (!utils_ || !node || !node->isSelected()) return;
   if (node == utils_->root()) {
     Dialogs::instance().error(TTreeUtils::rootRefusal());
@@ -579,7 +761,7 @@ void TForm4::deleteGroupClick() {
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {
   if (watched == wwDBGrid1 && event->type() == QEvent::KeyPress) return gridKey(static_cast<QKeyEvent*>(event));
   if (watched == wwDBGrid1->viewport()) return gridMouse(event);
-  if (watched == TreeView1->viewport()) {
+  if (TreeView1 && watched == TreeView1->viewport()) {
     switch (event->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
@@ -646,7 +828,7 @@ bool TForm4::gridMouse(QEvent* event) {
 }
 
 void TForm4::TreeView1DragDrop(const QMimeData* data, const QPoint& pos) {
-  if (!utils_ || !data) return;
+  if (!data || (!utils_ && !team_)) return;
   const bool contacts = data->hasFormat(contactsMime());
   if (!contacts && !data->hasFormat(groupMime())) return;
   if (Dialogs::instance().message(this, QStringLiteral("您确认要移动到目录吗？"), kHint, Dialogs::Icon::Question,
@@ -654,6 +836,10 @@ void TForm4::TreeView1DragDrop(const QMimeData* data, const QPoint& pos) {
     return;
   QTreeWidgetItem* target = TreeView1->itemAt(pos);
   if (!target) return;
+  if (team_) {
+    teamDrop(contacts, target);
+    return;
+  }
   const int key = utils_->GetNodeData(target).Id;
   if (contacts) {
     moveContactsTo(key);
@@ -669,4 +855,195 @@ void TForm4::moveContactsTo(int group) {
   if (!model_->checkedKeys(&keys) || !ContactBook::moveContacts(Database::conn1(), keys, group)) return;
   clearSelection();
   refill();
+}
+
+// ---------------------------------------------------------------------------------------
+// Team mode
+
+void TForm4::teamShow() {
+  delete utils_;
+  utils_ = nullptr;
+  btexin->setEnabled(false);
+  btexou->setEnabled(false);
+  importItem->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou})
+    w->setToolTip(QStringLiteral("团队模式下不从这里导入导出"));
+  teamNote->setText(QStringLiteral("团队名片夹"));
+  teamNote->show();
+  // The link tells when the server is back: a pane that said it was away loads again.
+  QObject::disconnect(teamWatch_);
+  TeamLink::with(Database::conn1(), ctx_.session.account(), [this](TeamLink& link) {
+    teamNote->setText(QStringLiteral("团队名片夹（%1）").arg(link.desk()));
+    teamWatch_ = connect(&link, &TeamLink::availabilityChanged, this, [this](bool available) {
+      if (available && team_ && gridStack->currentWidget() == teamState) teamLoad();
+    });
+  });
+  gridStack->setCurrentWidget(teamGrid);
+  groupKey_ = parentKey_ = 0;
+  teamListing_ = TeamTree::Listing{};
+  teamLoad();
+}
+
+void TForm4::teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
+                      std::function<void(const TeamTree::Outcome&)> apply) {
+  if (!team_) return;
+  const TeamTree tree = *team_;
+  const BusySign busy{{TreeView1, teamGrid, btsch, btadd, btde, btsend, LbSpeedButton1, CheckBox1},
+                      teamNote,
+                      QStringLiteral("正在读写团队数据…")};
+  RunInBackground(
+      this, busy, [tree, work = std::move(work)] { return work(tree); },
+      [this, apply = std::move(apply)](const TeamTree::Outcome& out) {
+        if (!team_) return;
+        if (out.unreachable) {
+          teamUnreachable(out.error);
+          return;
+        }
+        apply(out);
+      });
+}
+
+void TForm4::teamLoad() {
+  const TeamTree::Listing listing = teamListing_;
+  teamCall([listing](const TeamTree& t) { return t.list(listing); },
+           [this](const TeamTree::Outcome& out) {
+             if (!out.ok) {
+               Dialogs::instance().error(out.error);
+               return;
+             }
+             gridStack->setCurrentWidget(teamGrid);
+             teamFillTree(out.groups);
+             teamRows_->setRows(out.rows);
+             CheckBox1->setChecked(false);
+             if (const qint64 fresh = std::exchange(teamRenameNext_, 0); fresh > 0) {
+               // Opening the new group's caption is not choosing it again.
+               const QSignalBlocker hold(TreeView1);
+               renameNew(teamNode(fresh));
+             }
+           });
+}
+
+void TForm4::teamFillTree(const QList<TeamStore::Group>& groups) {
+  TeamPane::fillTree(TreeView1, QStringLiteral("我的目录"), groups, teamListing_.search ? 0 : groupKey_);
+  if (QTreeWidgetItem* node = TreeView1->currentItem(); node && teamIdOf(node) != groupKey_ && !teamListing_.search) {
+    // The group went meanwhile (another desk deleted it): the root is shown.
+    groupKey_ = parentKey_ = 0;
+  }
+}
+
+void TForm4::teamUnreachable(const QString& cause) {
+  teamState->setText(TeamTree::unreachableText(cause));
+  gridStack->setCurrentWidget(teamState);
+  teamRows_->setRows({});
+  allmobno->setText(QStringLiteral("0"));
+  selmobno->setText(QStringLiteral("0"));
+}
+
+void TForm4::teamCounters() {
+  allmobno->setText(QString::number(teamRows_->rowCount()));
+  selmobno->setText(QString::number(teamGrid->selectionModel()->selectedRows().size()));
+}
+
+QTreeWidgetItem* TForm4::teamNode(qint64 id) const {
+  return TeamPane::nodeOf(TreeView1, id);
+}
+
+qint64 TForm4::teamIdOf(QTreeWidgetItem* node) const {
+  return TeamPane::groupOf(node);
+}
+
+QList<qint64> TForm4::teamSelectedIds() const {
+  QList<qint64> ids;
+  for (const QModelIndex& i : teamGrid->selectionModel()->selectedRows())
+    if (const qint64 id = teamRows_->row(i.row()).id; id > 0) ids << id;
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void TForm4::teamEdited(int at) {
+  const TeamTree::Row row = teamRows_->row(at);
+  if (row.id > 0) {
+    teamSave(row);
+    return;
+  }
+  // A new contact: stored once its number passes the check.
+  const ContactBook::NumberCheck check = ContactBook::CheckNumber(row.fields.value(0));
+  if (check != ContactBook::NumberCheck::Ok) {
+    teamRows_->removeRow(at);
+    Dialogs::instance().plain(ContactBook::messageOf(check));
+    return;
+  }
+  teamCall([row](const TeamTree& t) { return t.addRow(row); },
+           [this, at](const TeamTree::Outcome& out) {
+             if (!out.ok) {
+               teamRows_->removeRow(at);
+               Dialogs::instance().error(out.error);
+               return;
+             }
+             teamRows_->replaceRow(at, out.rows.value(0));
+           });
+}
+
+void TForm4::teamSave(const TeamTree::Row& mine) {
+  teamCall([mine](const TeamTree& t) { return t.saveRow(mine); },
+           [this, mine](const TeamTree::Outcome& out) {
+             if (!out.ok) {
+               Dialogs::instance().error(out.error);
+               teamLoad();
+               return;
+             }
+             switch (out.save) {
+               case TeamStore::SaveOutcome::Saved:
+                 teamRows_->replaceRow(teamRows_->rowOf(mine.id), out.rows.value(0));
+                 return;
+               case TeamStore::SaveOutcome::ChangedElsewhere: {
+                 // Another desk saved it since it was listed here: the user keeps theirs or
+                 // writes this desk's over it.
+                 const QString question = TeamTree::changedElsewhereMessage(out.current) +
+                                          QStringLiteral("。\n\n是：保留对方的修改\n否：用我的修改覆盖");
+                 if (Dialogs::instance().message(this, question, kHint, Dialogs::Icon::Question,
+                                                 Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes) {
+                   teamRows_->replaceRow(teamRows_->rowOf(mine.id), out.current);
+                   return;
+                 }
+                 TeamTree::Row again = mine;
+                 again.revision = out.current.revision;
+                 teamSave(again);
+                 return;
+               }
+               case TeamStore::SaveOutcome::Gone:
+                 Dialogs::instance().error(QStringLiteral("该联系人已被其他电脑删除"));
+                 teamLoad();
+                 return;
+               case TeamStore::SaveOutcome::Failed:
+                 break;
+             }
+           });
+}
+
+void TForm4::teamDrop(bool contacts, QTreeWidgetItem* target) {
+  const qint64 group = teamIdOf(target);
+  if (group < 0) return;
+  if (contacts) {
+    const QList<qint64> ids = teamSelectedIds();
+    if (ids.isEmpty()) return;
+    teamCall([ids, group](const TeamTree& t) { return t.moveRows(ids, group); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamLoad();
+             });
+    return;
+  }
+  const qint64 dragged = teamIdOf(TreeView1->currentItem());
+  if (dragged <= 0) {
+    Dialogs::instance().error(QStringLiteral("不能移动根目录"));
+    return;
+  }
+  teamCall([dragged, group](const TeamTree& t) { return t.moveGroup(dragged, group); },
+           [this](const TeamTree::Outcome& out) {
+             // A refused move (under itself, under its own subgroup, a group gone) is said;
+             // the tree is read again either way.
+             if (!out.ok) Dialogs::instance().error(out.error);
+             teamLoad();
+           });
 }

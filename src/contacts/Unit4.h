@@ -6,18 +6,30 @@
 // Partners: Unit4.cpp; ContactBook (lists, number check, changes), widgets/TreeUtils,
 // data/QueryModel, data/RecordsExport, Unit9 (import dialog through the navigator);
 // tests/gui/tst_contacts_pane.cpp, tests/e2e/tst_e2e_contacts.cpp.
+//
+// In team mode (a team link serves the account) the tree and the grid show the team's
+// groups and contacts instead (data/TeamTree), every server call on a worker with the
+// controls disabled meanwhile; a server that cannot be reached is said in the grid's place
+// until the link finds it again. Tested in tests/gui/tst_team_panes.cpp.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
 #include "data/QueryModel.h"
+#include "data/TeamTree.h"
 #include "widgets/Skin.h"
 
+struct BusySign;
 struct WindowContext;
 class QMimeData;
 class TTreeUtils;
@@ -40,6 +52,10 @@ class TForm4 : public SkinPane {
   int parentKey() const { return parentKey_; }
   // Fills the list again with its current filter (after an import).
   void refill();
+  // Team mode: the team's rows, and the group node of a team group.
+  bool teamMode() const { return bool(team_); }
+  TeamRows* teamModel() const { return teamRows_; }
+  QTreeWidgetItem* teamNode(qint64 id) const;
 
   QGroupBox* GroupBox1 = nullptr;  // "组别(右击操作)"
   QTreeWidget* TreeView1 = nullptr;
@@ -64,7 +80,12 @@ class TForm4 : public SkinPane {
   QPushButton* btnt = nullptr;
   QPushButton* btexin = nullptr;
   QPushButton* btexou = nullptr;
-  QWidget* Panel3 = nullptr;  // hidden
+  // The grid's place: the local grid, the team's grid, or the team server's state.
+  QStackedWidget* gridStack = nullptr;
+  QTableView* teamGrid = nullptr;
+  QLabel* teamState = nullptr;  // "无法连接团队数据库：…"
+  QLabel* teamNote = nullptr;   // the desk's name; what runs meanwhile
+  QWidget* Panel3 = nullptr;    // hidden
   QLineEdit* edtCaption = nullptr;
 
  public Q_SLOTS:
@@ -117,6 +138,25 @@ class TForm4 : public SkinPane {
   void moveContactsTo(int group);
   void renameEnded(const QString& caption);
 
+  // Team mode.
+  void teamShow();
+  void teamLoad();
+  void teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
+                std::function<void(const TeamTree::Outcome&)> apply);
+  void teamFillTree(const QList<TeamStore::Group>& groups);
+  void teamUnreachable(const QString& cause);
+  void teamCounters();
+  void teamEdited(int at);
+  void teamSave(const TeamTree::Row& mine);
+  QList<qint64> teamSelectedIds() const;
+  qint64 teamIdOf(QTreeWidgetItem* node) const;
+  void teamDrop(bool contacts, QTreeWidgetItem* target);
+
+  std::unique_ptr<TeamTree> team_;
+  TeamRows* teamRows_ = nullptr;
+  TeamTree::Listing teamListing_;
+  QMetaObject::Connection teamWatch_;
+  qint64 teamRenameNext_ = 0;  // a group just added: its caption opens for editing
   WindowContext& ctx_;
   QueryModel* model_ = nullptr;
   TTreeUtils* utils_ = nullptr;

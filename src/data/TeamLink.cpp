@@ -152,6 +152,30 @@ bool TeamLink::flushNow(int timeoutSeconds, QString* error) {
   return ok;
 }
 
+bool TeamLink::use(const std::function<bool(TeamStore&, QString*)>& body, QString* error, bool* unreachable,
+                   int timeoutSeconds) {
+  if (unreachable) *unreachable = false;
+  if (!isAvailable() && !connectNow(timeoutSeconds)) {
+    if (unreachable) *unreachable = true;
+    if (error) *error = lastError();
+    return false;
+  }
+  QString why;
+  if (body(*store_, &why)) return true;
+  if (!store_->isOpen()) {
+    // The server went away meanwhile (or the link's worker found it away and closed).
+    if (why.isEmpty()) why = store_->lastError();
+    {
+      QMutexLocker lock(&connectMutex_);
+      store_->close();
+      setAvailable(false, why);
+    }
+    if (unreachable) *unreachable = true;
+  }
+  if (error) *error = why;
+  return false;
+}
+
 QString TeamLink::optOutNote() const {
   if (isAvailable()) return QString();
   return TeamOptOutCopy::ageText(TeamOptOutCopy::takenAt(local_, account_), Clock::instance().now());

@@ -65,6 +65,13 @@ class TeamLink : public QObject {
   // server was away. False, everything left waiting, when the server cannot be reached.
   bool flushNow(int timeoutSeconds = kSendTimeoutSeconds, QString* error = nullptr);
 
+  // Blocking, for a window's worker (never the UI thread): runs `body` with the account's
+  // store, connecting first (with a short time-out) when the server was away. False with the
+  // cause in *error when the server cannot be reached (*unreachable set then) or `body`
+  // fails; a connection lost on the way makes the link unavailable until it connects again.
+  bool use(const std::function<bool(TeamStore& store, QString* error)>& body, QString* error = nullptr,
+           bool* unreachable = nullptr, int timeoutSeconds = kSendTimeoutSeconds);
+
   // Whether `local` is in team mode for `account` (a link serves it), and the desk's name
   // then. Cheap; may be called inside a transaction of `local`.
   static bool serves(Database& local, const QString& account);

@@ -594,6 +594,74 @@ bool TeamStore::moveGroup(GroupKind kind, qint64 id, qint64 parent, QString* err
   return true;
 }
 
+bool TeamStore::renameGroup(GroupKind kind, qint64 id, const QString& caption, QString* error) {
+  const QString sql = QStringLiteral("UPDATE %1 SET caption = $2, changed_by = $3, changed_at = now() WHERE id = $1")
+                          .arg(QLatin1String(groupTable(kind)));
+  const Result r = exec(qPrintable(sql), {number(id), utf8(caption), utf8(settings_.desk)});
+  if (!r.ok) {
+    if (error) *error = r.error;
+    return false;
+  }
+  if (r.affected == 0) {
+    if (error) *error = QStringLiteral("该分组不存在（可能已被其他电脑删除）");
+    return false;
+  }
+  return true;
+}
+
+bool TeamStore::deleteGroup(GroupKind kind, qint64 id, qint64* deleted, qint64* kept, QString* error) {
+  const QString table = QLatin1String(groupTable(kind));
+  const bool contacts = kind == GroupKind::Contacts;
+  const QString rows = contacts ? QStringLiteral("contact") : QStringLiteral("phrase");
+  qint64 gone = 0, moved = 0;
+  // The same lock as a move of this tree: no move can hang a group under one being deleted.
+  const bool ok = transaction(
+      table,
+      [&](QString* why) {
+        const QString down = QStringLiteral(
+                                 "WITH RECURSIVE down(id) AS ("
+                                 "  SELECT id FROM %1 WHERE id = $1"
+                                 "  UNION SELECT g.id FROM %1 g JOIN down ON g.parent_id = down.id) "
+                                 "SELECT id FROM down")
+                                 .arg(table);
+        Result r = exec(qPrintable(down), {number(id)});
+        if (!r.ok) {
+          *why = r.error;
+          return false;
+        }
+        if (r.rows.isEmpty()) {
+          *why = QStringLiteral("该分组不存在（可能已被其他电脑删除）");
+          return false;
+        }
+        QStringList subtree;
+        for (const QStringList& row : r.rows) subtree << row[0];
+        r = exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE group_id = $1").arg(rows)), {number(id)});
+        if (!r.ok) {
+          *why = r.error;
+          return false;
+        }
+        gone = r.affected;
+        const QString release = QStringLiteral(
+                                    "UPDATE %1 SET group_id = NULL, %2changed_by = $2, changed_at = now() "
+                                    "WHERE group_id = ANY($1::bigint[])")
+                                    .arg(rows, contacts ? QStringLiteral("revision = revision + 1, ") : QString());
+        r = exec(qPrintable(release), {textArray(subtree), utf8(settings_.desk)});
+        if (!r.ok) {
+          *why = r.error;
+          return false;
+        }
+        moved = r.affected;
+        r = exec(qPrintable(QStringLiteral("DELETE FROM %1 WHERE id = ANY($1::bigint[])").arg(table)),
+                 {textArray(subtree)});
+        if (!r.ok) *why = r.error;
+        return r.ok;
+      },
+      error);
+  if (ok && deleted) *deleted = gone;
+  if (ok && kept) *kept = moved;
+  return ok;
+}
+
 // ---- contacts
 
 namespace {
@@ -677,6 +745,36 @@ QString TeamStore::changedElsewhereMessage(const Contact& current) {
       .arg(current.changedBy, current.changedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
+qint64 TeamStore::deleteContacts(const QList<qint64>& ids, QString* error) {
+  if (ids.isEmpty()) return 0;
+  QStringList list;
+  for (const qint64 id : ids) list << QString::number(id);
+  const Result r = exec("DELETE FROM contact WHERE id = ANY($1::bigint[])", {textArray(list)});
+  if (!r.ok) {
+    if (error) *error = r.error;
+    return -1;
+  }
+  return r.affected;
+}
+
+qint64 TeamStore::moveContacts(const QList<qint64>& ids, qint64 group, QString* error) {
+  if (ids.isEmpty()) return 0;
+  QStringList list;
+  for (const qint64 id : ids) list << QString::number(id);
+  const Result r = exec(
+      "UPDATE contact SET group_id = $2, revision = revision + 1, changed_by = $3, changed_at = now() "
+      "WHERE id = ANY($1::bigint[])",
+      {textArray(list), parentParam(group), utf8(settings_.desk)});
+  if (!r.ok) {
+    if (error)
+      *error = r.error.contains(QLatin1String("foreign key"))
+                   ? QStringLiteral("分组 %1 不存在（可能已被其他电脑删除）").arg(group)
+                   : r.error;
+    return -1;
+  }
+  return r.affected;
+}
+
 // ---- phrases
 
 qint64 TeamStore::addPhrase(qint64 group, const QString& msg, QString* error) {
@@ -698,6 +796,20 @@ QList<TeamStore::Phrase> TeamStore::phrases(qint64 group, bool* ok, QString* err
   QList<Phrase> out;
   for (const QStringList& row : r.rows) out.append({row[0].toLongLong(), row[1].toLongLong(), row[2]});
   return out;
+}
+
+QList<TeamStore::Phrase> TeamStore::searchPhrases(const QString& text, bool* ok, QString* error) {
+  const Result r = exec("SELECT id, coalesce(group_id, 0), msg FROM phrase WHERE strpos(msg, $1) > 0 ORDER BY id",
+                        {utf8(text.trimmed())});
+  if (ok) *ok = r.ok;
+  if (!r.ok && error) *error = r.error;
+  QList<Phrase> out;
+  for (const QStringList& row : r.rows) out.append({row[0].toLongLong(), row[1].toLongLong(), row[2]});
+  return out;
+}
+
+bool TeamStore::deletePhrase(qint64 id, QString* error) {
+  return execOk("DELETE FROM phrase WHERE id = $1", {number(id)}, error);
 }
 
 // ---- sent SMS rows

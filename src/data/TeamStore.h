@@ -100,6 +100,13 @@ class TeamStore {
   // Moves of one account's groups wait for each other, so two desks moving at once cannot
   // build a loop between them.
   bool moveGroup(GroupKind kind, qint64 id, qint64 parent, QString* error = nullptr);
+  // A new caption; false (and nothing changed) when the group is gone.
+  bool renameGroup(GroupKind kind, qint64 id, const QString& caption, QString* error = nullptr);
+  // Deletes a group with its subgroups, as the local tree does: the rows filed in the group
+  // itself go with it, those of its subgroups are kept and filed under the root. Waits for
+  // the account's moves of the same tree. The counts in *deleted and *kept.
+  bool deleteGroup(GroupKind kind, qint64 id, qint64* deleted = nullptr, qint64* kept = nullptr,
+                   QString* error = nullptr);
 
   // Contacts. `revision` counts the saves of a contact; a save names the revision it started
   // from and is refused when another desk saved in between.
@@ -122,6 +129,11 @@ class TeamStore {
   SaveOutcome saveContact(Contact* c, Contact* current = nullptr, QString* error = nullptr);
   // "该联系人已被 <desk> 于 <time> 修改"
   static QString changedElsewhereMessage(const Contact& current);
+  // Deletes the account's contacts of `ids`; the count deleted, or -1.
+  qint64 deleteContacts(const QList<qint64>& ids, QString* error = nullptr);
+  // Files the contacts of `ids` in `group` (0: the root), each a save of this desk; the
+  // count moved, or -1 (none moved: a group that is not the account's...).
+  qint64 moveContacts(const QList<qint64>& ids, qint64 group, QString* error = nullptr);
 
   // Phrases.
   struct Phrase {
@@ -131,6 +143,11 @@ class TeamStore {
   };
   qint64 addPhrase(qint64 group, const QString& msg, QString* error = nullptr);
   QList<Phrase> phrases(qint64 group = 0, bool* ok = nullptr, QString* error = nullptr);
+  // The phrases whose text contains `text` (blanks around it dropped; empty: all), in the
+  // order they were added.
+  QList<Phrase> searchPhrases(const QString& text, bool* ok = nullptr, QString* error = nullptr);
+  // False on a failed statement; deleting a phrase that is already gone is no error.
+  bool deletePhrase(qint64 id, QString* error = nullptr);
 
   // Copies of sent SMS rows. Each row carries its own id, made once when the row is written
   // locally: uploading a row again (a retry after a lost answer) writes nothing new.

@@ -120,7 +120,7 @@ void TForm7::buildTeamPage(int top) {
   GroupBox3->setGeometry(205, top + 40, 470, 362);
   GroupBox3->hide();
   teamEnabled =
-      new QCheckBox(QStringLiteral("启用团队模式（多台电脑共用退订名单，发送记录复制到团队数据库）"), GroupBox3);
+      new QCheckBox(QStringLiteral("启用团队模式（多台电脑共用通讯录、短语、退订名单和发送记录）"), GroupBox3);
   teamEnabled->setObjectName(QStringLiteral("teamEnabled"));
   teamEnabled->setGeometry(20, 24, 440, 24);
   auto field = [this](const QString& label, const QString& name, int y, int width) {

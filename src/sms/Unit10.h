@@ -2,7 +2,10 @@
 // The add-phrase dialog ("添加短语") of the phrase pane: one new phrase at a time, stored
 // in the pane's current category; it stays open after each phrase so that several can
 // be added in a row.
-// Partners: Unit10.cpp; Unit5 (phrase pane), Phrases; tests/gui/tst_phrases_pane.cpp.
+// In team mode the phrase goes to the team's store, on a worker, the buttons disabled meanwhile.
+// Partners: Unit10.cpp; Unit5 (phrase pane), Phrases, data/TeamTree; tests/gui/tst_phrases_pane.cpp,
+// tests/gui/tst_team_panes.cpp.
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -23,6 +26,7 @@ class TForm10 : public SkinDialog {
   QPlainTextEdit* DBMemo1 = nullptr;  // the new phrase's text
   QPushButton* btadd = nullptr;       // "&A添加"
   QPushButton* btclose = nullptr;     // "&C关闭"
+  QLabel* status = nullptr;           // what runs meanwhile (team mode)
 
  Q_SIGNALS:
   // A phrase was stored.

@@ -4,18 +4,25 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "account/Session.h"
 #include "data/CategoryTable.h"
 #include "data/Database.h"
 #include "data/QueryModel.h"
+#include "data/TeamLink.h"
 #include "platform/Dialogs.h"
 #include "sms/Phrases.h"
 #include "sms/Unit10.h"
+#include "widgets/Background.h"
 #include "widgets/Grid.h"
+#include "widgets/TeamPaneParts.h"
 #include "widgets/TreeUtils.h"
 #include "widgets/WindowContext.h"
 
@@ -148,7 +155,31 @@ QWidget* TForm5::buildGrid() {
   connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) chooseInto(PaneId::Sms);
   });
-  return grid;
+
+  // Team mode: the team's phrases, chosen the same way.
+  QStringList titles;
+  for (const ListColumn& c : Phrases::gridColumns()) titles << c.title;
+  teamRows_ = new TeamRows(titles, this);
+  teamGrid = NewRecordsGrid(this, QStringLiteral("teamGrid"), teamRows_, look);
+  teamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  teamGrid->horizontalHeader()->setStretchLastSection(true);
+  teamGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(teamGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = teamGrid->indexAt(at);
+    if (!index.isValid()) return;
+    teamGrid->setCurrentIndex(index);
+    PopupMenu1->popup(teamGrid->viewport()->mapToGlobal(at));
+  });
+  connect(teamGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) chooseInto(PaneId::Sms);
+  });
+  teamState = TeamPane::newStateLabel(this, QStringLiteral("teamState"));
+  gridStack = new QStackedWidget(this);
+  gridStack->setObjectName(QStringLiteral("gridStack"));
+  gridStack->addWidget(grid);
+  gridStack->addWidget(teamGrid);
+  gridStack->addWidget(teamState);
+  return gridStack;
 }
 
 void TForm5::buildButtons() {
@@ -163,7 +194,12 @@ void TForm5::buildButtons() {
 
 void TForm5::setAddDialog(TForm10* dialog) {
   addDialog_ = dialog;
-  connect(addDialog_, &TForm10::phraseAdded, this, [this] { load(model_->query()); });
+  connect(addDialog_, &TForm10::phraseAdded, this, [this] {
+    if (team_)
+      teamReload();
+    else
+      load(model_->query());
+  });
 }
 
 void TForm5::resizeEvent(QResizeEvent* event) {
@@ -188,6 +224,14 @@ void TForm5::showEvent(QShowEvent* event) {
 
 void TForm5::FormShow() {
   placeButtons();
+  team_ = std::make_unique<TeamTree>(Database::conn1(), ctx_.session.account(), TeamTree::Kind::Phrases);
+  if (team_->active()) {
+    teamShow();
+    return;
+  }
+  team_.reset();
+  QObject::disconnect(teamWatch_);
+  gridStack->setCurrentWidget(grid);
   tree_ = std::make_unique<TTreeUtils>(TreeView1, Database::conn1(), QStringLiteral("mb"), QStringLiteral("ID"),
                                        QStringLiteral("PID"), QStringLiteral("Caption"), Phrases::kRootCaption,
                                        ctx_.session);
@@ -201,6 +245,15 @@ void TForm5::load(const ListQuery& query) {
 }
 
 void TForm5::categoryChosen(QTreeWidgetItem* node) {
+  if (node && team_) {
+    selectedId_ = int(TeamPane::groupOf(node));
+    selectedCaption_ = node->text(0);
+    parentId_ = node->parent() ? int(TeamPane::groupOf(node->parent())) : 0;
+    parentCaption_ = node->parent() ? node->parent()->text(0) : QString();
+    teamListing_ = TeamTree::Listing::ofGroup(selectedId_);
+    teamReload();
+    return;
+  }
   if (!node || !tree_) return;
   const TNodeData data = tree_->GetNodeData(node);
   selectedId_ = data.Id;
@@ -212,17 +265,28 @@ void TForm5::categoryChosen(QTreeWidgetItem* node) {
 }
 
 void TForm5::btfindClick() {
+  if (team_) {
+    teamListing_ = TeamTree::Listing::searching(keystr->text());
+    teamReload();
+    return;
+  }
   load(Phrases::searchList(ctx_.session.account(), keystr->text()));
 }
 
 // ---------------------------------------------------------------------------------------
 // Phrases
 
-void TForm5::chooseInto(PaneId pane) {
+QString TForm5::currentText() const {
+  if (team_) {
+    const int row = teamGrid->currentIndex().row();
+    return row >= 0 && row < teamRows_->rowCount() ? teamRows_->row(row).fields.value(0) : QString();
+  }
   const qint64 id = model_->keyAt(grid->currentIndex().row());
-  const QString text =
-      id >= 0 ? model_->value(grid->currentIndex().row(), QStringLiteral("msg")).toString() : QString();
-  ctx_.navigator.choosePhrase(pane, text);
+  return id >= 0 ? model_->value(grid->currentIndex().row(), QStringLiteral("msg")).toString() : QString();
+}
+
+void TForm5::chooseInto(PaneId pane) {
+  ctx_.navigator.choosePhrase(pane, currentText());
   ctx_.navigator.showPane(pane);
 }
 
@@ -243,6 +307,20 @@ void TForm5::btnewClick() {
 }
 
 void TForm5::btdelClick() {
+  if (team_) {
+    const int row = teamGrid->currentIndex().row();
+    if (row < 0 || row >= teamRows_->rowCount()) return;
+    const TeamTree::Row phrase = teamRows_->row(row);
+    if (!Dialogs::instance().confirmDelete(this, 1, QStringLiteral("条"), QStringLiteral("短语"),
+                                           phrase.fields.value(0).left(kQuotedChars)))
+      return;
+    teamCall([id = phrase.id](const TeamTree& t) { return t.deleteRows({id}); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamReload();
+             });
+    return;
+  }
   const qint64 id = model_->keyAt(grid->currentIndex().row());
   if (id < 0) return;
   if (!Dialogs::instance().confirmDelete(this, 1, QStringLiteral("条"), QStringLiteral("短语"),
@@ -255,10 +333,30 @@ void TForm5::btdelClick() {
 // Categories
 
 void TForm5::addCategoryClick() {
+  if (team_) {
+    const qint64 parent = selectedId_ == 0 ? 0 : parentId_;
+    teamCall([parent](const TeamTree& t) { return t.addGroup(parent, Phrases::kNewCategory); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               if (out.ok) teamRenameNext_ = out.id;
+               teamReload();
+             });
+    return;
+  }
   if (tree_ && tree_->AddNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
 }
 
 void TForm5::addChildCategoryClick() {
+  if (team_) {
+    const qint64 parent = selectedId_;
+    teamCall([parent](const TeamTree& t) { return t.addGroup(parent, Phrases::kNewCategory); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               if (out.ok) teamRenameNext_ = out.id;
+               teamReload();
+             });
+    return;
+  }
   if (tree_ && tree_->AddChildNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
 }
 
@@ -280,11 +378,42 @@ void TForm5::editCategoryClick() {
 void TForm5::renameEdited() {
   QTreeWidgetItem* node = editing_;
   editing_ = nullptr;
+  if (node && team_) {
+    const qint64 id = TeamPane::groupOf(node);
+    const QString caption = node->text(0);
+    if (id <= 0) return;
+    teamCall([id, caption](const TeamTree& t) { return t.renameGroup(id, caption); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamReload();
+             });
+    return;
+  }
   if (node && tree_) tree_->RenameNode(node->text(0), node);
 }
 
 void TForm5::deleteCategoryClick() {
   QTreeWidgetItem* node = TreeView1->currentItem();
+  if (node && team_) {
+    const qint64 id = TeamPane::groupOf(node);
+    if (id <= 0) {
+      Dialogs::instance().error(TTreeUtils::rootRefusal());
+      return;
+    }
+    const QString question =
+        QStringLiteral("删除分类“%1”及其下级分类？\n该分类的短语一并删除，下级分类的短语移到“%2”。")
+            .arg(node->text(0), Phrases::kRootCaption);
+    if (!Dialogs::instance().confirmDelete(this, question)) return;
+    teamCall([id](const TeamTree& t) { return t.deleteGroup(id); },
+             [this](const TeamTree::Outcome& out) {
+               if (!out.ok) Dialogs::instance().error(out.error);
+               selectedId_ = parentId_ = 0;
+               selectedCaption_ = Phrases::kRootCaption;
+               teamListing_ = TeamTree::Listing{};
+               teamReload();
+             });
+    return;
+  }
   if (!node || !tree_) return;
   if (node == tree_->root()) {
     Dialogs::instance().error(TTreeUtils::rootRefusal());
@@ -317,9 +446,93 @@ void TForm5::deleteCategoryClick() {
 
 void TForm5::nodeDropped(QTreeWidgetItem* target) {
   QTreeWidgetItem* dragged = TreeView1->currentItem();
+  if (team_ && dragged && target) {
+    if (Dialogs::instance().message(this, Phrases::kMoveQuestion, Phrases::kCaption, Dialogs::Icon::Question,
+                                    Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+      return;
+    const qint64 id = TeamPane::groupOf(dragged), parent = TeamPane::groupOf(target);
+    if (id <= 0) return;
+    teamCall([id, parent](const TeamTree& t) { return t.moveGroup(id, parent); },
+             [this](const TeamTree::Outcome& out) {
+               // A refused move is said; the tree is read again either way.
+               if (!out.ok) Dialogs::instance().error(out.error);
+               teamReload();
+             });
+    return;
+  }
   if (!tree_ || !dragged || !target) return;
   if (Dialogs::instance().message(this, Phrases::kMoveQuestion, Phrases::kCaption, Dialogs::Icon::Question,
                                   Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
     return;
   if (tree_->MoveNode(tree_->GetNodeData(target).Id, dragged)) tree_->LoadTree();
+}
+
+// ---------------------------------------------------------------------------------------
+// Team mode
+
+void TForm5::teamShow() {
+  tree_.reset();
+  QObject::disconnect(teamWatch_);
+  TeamLink::with(Database::conn1(), ctx_.session.account(), [this](TeamLink& link) {
+    teamWatch_ = connect(&link, &TeamLink::availabilityChanged, this, [this](bool available) {
+      if (available && team_ && gridStack->currentWidget() == teamState) teamReload();
+    });
+  });
+  gridStack->setCurrentWidget(teamGrid);
+  selectedId_ = parentId_ = 0;
+  selectedCaption_ = Phrases::kRootCaption;
+  teamListing_ = TeamTree::Listing{};
+  teamReload();
+}
+
+void TForm5::teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
+                      std::function<void(const TeamTree::Outcome&)> apply) {
+  if (!team_) return;
+  const TeamTree tree = *team_;
+  const BusySign busy{{TreeView1, teamGrid, keystr, btfind, btselect, btnew, btdel}, nullptr, QString()};
+  RunInBackground(
+      this, busy, [tree, work = std::move(work)] { return work(tree); },
+      [this, apply = std::move(apply)](const TeamTree::Outcome& out) {
+        if (!team_) return;
+        if (out.unreachable) {
+          teamUnreachable(out.error);
+          return;
+        }
+        apply(out);
+      });
+}
+
+void TForm5::teamReload() {
+  const TeamTree::Listing listing = teamListing_;
+  teamCall([listing](const TeamTree& t) { return t.list(listing); },
+           [this](const TeamTree::Outcome& out) {
+             if (!out.ok) {
+               Dialogs::instance().error(out.error);
+               return;
+             }
+             gridStack->setCurrentWidget(teamGrid);
+             const qint64 fresh = std::exchange(teamRenameNext_, 0);
+             if (fresh > 0) selectedId_ = int(fresh);
+             TeamPane::fillTree(TreeView1, Phrases::kRootCaption, out.groups, teamListing_.search ? 0 : selectedId_);
+             if (TeamPane::groupOf(TreeView1->currentItem()) != selectedId_ && !teamListing_.search)
+               selectedId_ = parentId_ = 0;  // the group went meanwhile
+             teamRows_->setRows(fresh > 0 ? QList<TeamTree::Row>{} : out.rows);
+             if (teamRows_->rowCount() > 0) teamGrid->setCurrentIndex(teamRows_->index(0, 0));
+             if (fresh > 0) {
+               // The new group is the current one, its caption open for typing its name.
+               QTreeWidgetItem* node = TeamPane::nodeOf(TreeView1, fresh);
+               teamListing_ = TeamTree::Listing::ofGroup(fresh);
+               if (node) {
+                 parentId_ = int(TeamPane::groupOf(node->parent()));
+                 const QSignalBlocker hold(TreeView1);
+                 renameNew(node);
+               }
+             }
+           });
+}
+
+void TForm5::teamUnreachable(const QString& cause) {
+  teamState->setText(TeamTree::unreachableText(cause));
+  gridStack->setCurrentWidget(teamState);
+  teamRows_->setRows({});
 }

@@ -4,16 +4,24 @@
 // the message box of the SMS, MMS or voice pane. Phrases of "guest" are shared.
 // Partners: Unit5.cpp; Unit10 (add dialog), Phrases (statements), widgets/TreeUtils;
 // tests/gui/tst_phrases_pane.cpp, tests/unit/tst_phrases.cpp.
+//
+// In team mode (a team link serves the account) the tree and the grid show the team's
+// phrase groups and phrases (data/TeamTree), read and changed on a worker; a server that
+// cannot be reached is said in the grid's place until the link finds it again. Tested in
+// tests/gui/tst_team_panes.cpp.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
 #include <functional>
 #include <memory>
 
+#include "data/TeamTree.h"
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
 
@@ -48,6 +56,11 @@ class TForm5 : public SkinPane {
   QueryModel* model() const { return model_; }
   TTreeUtils* treeUtils() const { return tree_.get(); }
   int selectedId() const { return selectedId_; }
+  // Team mode: the team's phrases.
+  bool teamMode() const { return bool(team_); }
+  TeamRows* teamModel() const { return teamRows_; }
+  // Reads the team's groups and phrases again (after the add dialog stored one).
+  void teamReload();
 
   QGroupBox* GroupBox1 = nullptr;  // "组别(右击操作)"
   PhraseTree* TreeView1 = nullptr;
@@ -59,6 +72,9 @@ class TForm5 : public SkinPane {
   QPushButton* btselect = nullptr;  // "&T选择"
   QPushButton* btnew = nullptr;     // "&A新增"
   QPushButton* btdel = nullptr;     // "&D删除"
+  QStackedWidget* gridStack = nullptr;
+  QTableView* teamGrid = nullptr;
+  QLabel* teamState = nullptr;  // "无法连接团队数据库：…" in the grid's place
 
  public Q_SLOTS:
   void btfindClick();
@@ -90,6 +106,13 @@ class TForm5 : public SkinPane {
   void nodeDropped(QTreeWidgetItem* target);
   void renameEdited();
   void placeButtons();
+  // Team mode.
+  void teamShow();
+  void teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
+                std::function<void(const TeamTree::Outcome&)> apply);
+  void teamUnreachable(const QString& cause);
+  // The phrase of the grid's current row; empty when none.
+  QString currentText() const;
 
   WindowContext& ctx_;
   QueryModel* model_ = nullptr;
@@ -100,4 +123,9 @@ class TForm5 : public SkinPane {
   QString selectedCaption_;
   int parentId_ = 0;
   QString parentCaption_;
+  std::unique_ptr<TeamTree> team_;
+  TeamRows* teamRows_ = nullptr;
+  TeamTree::Listing teamListing_;
+  QMetaObject::Connection teamWatch_;
+  qint64 teamRenameNext_ = 0;
 };

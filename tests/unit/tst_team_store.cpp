@@ -328,6 +328,65 @@ class TstTeamStore : public QObject {
     QCOMPARE(phrases[0].msg, QStringLiteral("新年快乐"));
   }
 
+  // A group deleted at one desk: its own rows go with it, the rows of its subgroups are kept
+  // under the root (a contact moved so is a save: another desk's edit of it is refused);
+  // renames and phrase searches as the other desk sees them.
+  void groupsDeletedAndRenamed() {
+    TeamStore a, b;
+    QVERIFY(openStore(a, QStringLiteral("tree"), QStringLiteral("desk-a")));
+    QVERIFY(openStore(b, QStringLiteral("tree"), QStringLiteral("desk-b")));
+    using Kind = TeamStore::GroupKind;
+    const qint64 top = a.addGroup(Kind::Phrases, 0, QStringLiteral("节日"));
+    const qint64 sub = a.addGroup(Kind::Phrases, top, QStringLiteral("春节"));
+    const qint64 subsub = a.addGroup(Kind::Phrases, sub, QStringLiteral("元宵"));
+    const qint64 keep = a.addGroup(Kind::Phrases, 0, QStringLiteral("通知"));
+    QVERIFY(a.addPhrase(top, QStringLiteral("节日快乐")) > 0);
+    QVERIFY(a.addPhrase(sub, QStringLiteral("新春 100% 快乐")) > 0);
+    QVERIFY(a.addPhrase(subsub, QStringLiteral("元宵快乐")) > 0);
+    QVERIFY(a.addPhrase(keep, QStringLiteral("明天开会")) > 0);
+
+    QVERIFY(b.renameGroup(Kind::Phrases, keep, QStringLiteral("会议通知")));
+    QStringList captions;
+    for (const TeamStore::Group& g : a.groups(Kind::Phrases)) captions << g.caption;
+    QCOMPARE(captions, (QStringList{"节日", "春节", "元宵", "会议通知"}));
+    // A search is a plain "contains": % is a character, blanks around the text dropped.
+    QCOMPARE(b.searchPhrases(QStringLiteral(" 100% ")).value(0).msg, QStringLiteral("新春 100% 快乐"));
+    QVERIFY(b.searchPhrases(QStringLiteral("1%0")).isEmpty());
+    QCOMPARE(b.searchPhrases(QStringLiteral("快乐")).size(), 3);
+
+    qint64 deleted = -1, kept = -1;
+    QVERIFY(b.deleteGroup(Kind::Phrases, top, &deleted, &kept));
+    QCOMPARE(deleted, qint64(1));
+    QCOMPARE(kept, qint64(2));
+    QCOMPARE(a.groups(Kind::Phrases).size(), 1);
+    QStringList left;
+    for (const TeamStore::Phrase& p : a.phrases()) left << QString::number(p.group) + u'/' + p.msg;
+    QCOMPARE(left, (QStringList{"0/新春 100% 快乐", "0/元宵快乐", QString::number(keep) + "/明天开会"}));
+    QString error;
+    QVERIFY(!a.deleteGroup(Kind::Phrases, top, nullptr, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("不存在")), qPrintable(error));
+    QVERIFY(!a.renameGroup(Kind::Phrases, sub, QStringLiteral("x"), &error));
+
+    // Contacts of a subgroup kept under the root carry a new revision.
+    const qint64 cg = a.addGroup(Kind::Contacts, 0, QStringLiteral("客户"));
+    const qint64 csub = a.addGroup(Kind::Contacts, cg, QStringLiteral("老客户"));
+    TeamStore::Contact own, inSub;
+    own.group = cg;
+    own.mobno = QStringLiteral("13900000011");
+    inSub.group = csub;
+    inSub.mobno = QStringLiteral("13900000012");
+    QVERIFY(a.addContact(&own) > 0 && a.addContact(&inSub) > 0);
+    QVERIFY(b.deleteGroup(Kind::Contacts, cg, &deleted, &kept));
+    QCOMPARE(deleted, qint64(1));
+    QCOMPARE(kept, qint64(1));
+    inSub.tname = QStringLiteral("edited at a");
+    QCOMPARE(a.saveContact(&inSub), TeamStore::SaveOutcome::ChangedElsewhere);
+    const QList<TeamStore::Contact> now = a.contacts();
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(now[0].group, qint64(0));
+    QCOMPARE(now[0].changedBy, QStringLiteral("desk-b"));
+  }
+
   // What one account's desk may do to another account's rows through the store: nothing.
   void accountsApartThroughTheStore() {
     TeamStore y, x;
@@ -366,7 +425,17 @@ class TstTeamStore : public QObject {
     intruder.group = yg1;
     intruder.mobno = QStringLiteral("13700000009");
     QCOMPARE(x.addContact(&intruder, &error), qint64(-1));
+    // Renaming, deleting and moving Y's rows and groups by their ids.
+    QVERIFY(!x.renameGroup(TeamStore::GroupKind::Contacts, yg1, QStringLiteral("X's"), &error));
+    QVERIFY(!x.deleteGroup(TeamStore::GroupKind::Contacts, yg1, nullptr, nullptr, &error));
+    QCOMPARE(x.deleteContacts({c.id}), qint64(0));
+    QCOMPARE(x.moveContacts({c.id}, 0), qint64(0));
+    QVERIFY(x.deletePhrase(y.phrases().value(0).id));
+    QVERIFY(x.searchPhrases(QStringLiteral("Y")).isEmpty());
 
+    QCOMPARE(y.phrases().size(), 1);
+    QCOMPARE(y.groups(TeamStore::GroupKind::Contacts).value(0).caption, QStringLiteral("g1"));
+    QCOMPARE(y.contacts().value(0).revision, 1);
     QCOMPARE(y.contacts().value(0).tname, QStringLiteral("Y's"));
     QCOMPARE(y.contacts().size(), 1);
     QCOMPARE(y.groups(TeamStore::GroupKind::Contacts).value(0).parent, qint64(0));

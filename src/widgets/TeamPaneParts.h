@@ -1,0 +1,28 @@
+#pragma once
+// Pieces the address book and phrase panes share in team mode (data/TeamTree): the group
+// tree filled from the team's groups, and the label that stands in the grid's place while
+// the team server cannot be reached.
+#include <QList>
+#include <QString>
+
+#include "data/TeamStore.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace TeamPane {
+
+// Fills `tree` with the root node (`rootCaption`, group 0) and `groups` under it, all
+// expanded, and makes group `select` current (the root when it is gone). The tree's
+// signals are held meanwhile: filling is not choosing.
+void fillTree(QTreeWidget* tree, const QString& rootCaption, const QList<TeamStore::Group>& groups, qint64 select);
+// The group of a node filled so (0: the root); -1 for no node.
+qint64 groupOf(const QTreeWidgetItem* node);
+QTreeWidgetItem* nodeOf(QTreeWidget* tree, qint64 group);
+
+// The label in the grid's place: large, wrapped, centred.
+QLabel* newStateLabel(QWidget* parent, const QString& name);
+
+}  // namespace TeamPane
