@@ -136,6 +136,29 @@ bool TeamLink::refreshOptOuts(int timeoutSeconds, QString* error) {
   return false;
 }
 
+bool TeamLink::read(const std::function<bool(TeamStore&, QString*)>& read, QString* error, int timeoutSeconds) {
+  if (!isAvailable() && !connectNow(timeoutSeconds)) {
+    if (error) *error = lastError();
+    return false;
+  }
+  QString why;
+  if (read(*store_, &why)) return true;
+  if (!store_->isOpen()) {
+    // The connection went away under the statement: connect afresh next time.
+    QMutexLocker lock(&connectMutex_);
+    store_->close();
+    setAvailable(false, why);
+  }
+  if (error) *error = why;
+  return false;
+}
+
+QString TeamLink::unreachableText(const QString& cause) {
+  const QString prefix = QStringLiteral("无法连接团队数据库");
+  if (cause.startsWith(prefix)) return cause;
+  return prefix + QStringLiteral("：") + (cause.isEmpty() ? QStringLiteral("服务器没有回答") : cause);
+}
+
 QString TeamLink::optOutNote() const {
   if (isAvailable()) return QString();
   return TeamOptOutCopy::ageText(TeamOptOutCopy::takenAt(local_, account_), Clock::instance().now());

@@ -60,6 +60,16 @@ class TeamLink : public QObject {
   // away. False, and the copy as it was, when the server cannot be reached.
   bool refreshOptOuts(int timeoutSeconds = kSendTimeoutSeconds, QString* error = nullptr);
 
+  // Blocking, for a worker (never the UI thread): runs `read` with the team store, connecting
+  // first (with a short time-out) when the server was away. False when the server cannot be
+  // reached (the cause in *error, and the link then reports it away) or `read` failed.
+  bool read(const std::function<bool(TeamStore& store, QString* error)>& read, QString* error = nullptr,
+            int timeoutSeconds = kSendTimeoutSeconds);
+
+  // What a window says when the team's rows cannot be read because the server is away:
+  // "无法连接团队数据库：<cause>" (a cause that says so already is kept as it is).
+  static QString unreachableText(const QString& cause);
+
   // Whether `local` is in team mode for `account` (a link serves it), and the desk's name
   // then. Cheap; may be called inside a transaction of `local`.
   static bool serves(Database& local, const QString& account);
