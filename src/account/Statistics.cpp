@@ -444,15 +444,10 @@ QString periodText(const Period& p) {
 
 // `team`: figures only each desk's own file holds are not available.
 QList<Cell> smsRow(const QString& label, const Figures& f, bool team) {
-  return {text(label),
-          count(f.sms.rows),
-          count(f.sms.numbers),
-          count(f.sms.messages),
-          count(f.sms.success),
-          count(f.sms.failed),
-          count(f.sms.unknown),
-          team ? notAvailable() : count(f.sms.optedOut),
-          money(f.sms.cost)};
+  return {
+      text(label),          count(f.sms.rows),   count(f.sms.numbers), count(f.sms.messages),
+      count(f.sms.success), count(f.sms.failed), count(f.sms.unknown), team ? notAvailable() : count(f.sms.optedOut),
+      money(f.sms.cost)};
 }
 
 QList<Cell> tasksRow(const QString& label, const Figures& f, bool team) {
@@ -568,8 +563,8 @@ QList<Table> tables(const Report& r) {
 
   Table desks;
   desks.name = QStringLiteral("发送台");
-  desks.headers = {QStringLiteral("发送台"),   QStringLiteral("短信号码"), QStringLiteral("短信条数"),
-                   QStringLiteral("任务数"),   QStringLiteral("任务号码"), QStringLiteral("费用(元)")};
+  desks.headers = {QStringLiteral("发送台"), QStringLiteral("短信号码"), QStringLiteral("短信条数"),
+                   QStringLiteral("任务数"), QStringLiteral("任务号码"), QStringLiteral("费用(元)")};
   DeskFigures all;
   for (const DeskFigures& d : r.desks) {
     desks.rows << deskRow(d);

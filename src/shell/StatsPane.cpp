@@ -263,8 +263,7 @@ void StatsPane::btstatClick() {
   offThread<Report>(
       this,
       [=] {
-        if (where == Scope::Local)
-          return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price);
+        if (where == Scope::Local) return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price);
         Report r;
         r.scope = Scope::Team;
         r.error = QStringLiteral("团队模式未开启");
@@ -388,7 +387,8 @@ void StatsPane::showCharts() {
       t.replace(QStringLiteral("  退订排除 0"), QString())
           .replace(QStringLiteral("\n点击查看当天发送记录"), QString())
           .replace(QStringLiteral("\n点击查看这些天的发送记录"), QString());
-  smsChart->setTitle(team ? QStringLiteral("团队短信号码（按结果）与费用") : QStringLiteral("短信号码（按结果）与费用"));
+  smsChart->setTitle(team ? QStringLiteral("团队短信号码（按结果）与费用")
+                          : QStringLiteral("短信号码（按结果）与费用"));
   QList<StatChart::Series> outcomes = {{QStringLiteral("成功"), kSuccessColor, success},
                                        {QStringLiteral("失败"), kFailedColor, failed},
                                        {QStringLiteral("未知"), kUnknownColor, unknown}};

@@ -35,9 +35,9 @@ class StatsPane : public SkinPane {
   bool busy() const { return pending_ > 0; }
 
   QLabel* scopeLabel = nullptr;  // "范围：", shown in team mode only
-  QComboBox* scope = nullptr;     // 本机 / 团队
-  QComboBox* period = nullptr;    // 今天 / 最近7天 / 本月 / 上月 / 自定义
-  QDateEdit* sdate = nullptr;   // custom period
+  QComboBox* scope = nullptr;    // 本机 / 团队
+  QComboBox* period = nullptr;   // 今天 / 最近7天 / 本月 / 上月 / 自定义
+  QDateEdit* sdate = nullptr;    // custom period
   QDateEdit* edate = nullptr;
   QComboBox* grouping = nullptr;   // 按日 / 按周 / 按月
   QPushButton* btstat = nullptr;   // "统计"

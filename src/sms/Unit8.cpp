@@ -1,10 +1,10 @@
 #include "sms/Unit8.h"
 
+#include <QAbstractTableModel>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QAbstractTableModel>
 #include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -19,8 +19,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
-#include "widgets/Background.h"
 #include "sms/SentLog.h"
+#include "widgets/Background.h"
 #include "widgets/Grid.h"
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"

@@ -125,8 +125,9 @@ class TstTeamHistory : public QObject {
     QList<TeamStore::SmsRow> frontRows = {sms(kFront, "2026-11-30 23:59:59", 7, 1, "成功", "0.7000"),
                                           sms(kFront, "2026-12-14 00:00:00", 11, 1, "成功", "1.1000")};
     for (int i = 0; i < kOctoberRows; ++i)
-      frontRows << sms(kFront, QStringLiteral("2026-10-01 08:%1:%2").arg(i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0')),
-                       1, 1, "成功", "0.1");
+      frontRows << sms(
+          kFront, QStringLiteral("2026-10-01 08:%1:%2").arg(i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0')),
+          1, 1, "成功", "0.1");
     QCOMPARE(front.uploadSmsRows(frontRows), frontRows.size());
     // A row whose cost is not known is priced at the session's price (0.1 a message).
     QCOMPARE(back.uploadSmsRows({sms(kBack, "2026-12-01 11:00:00", 2, 1, "失败", "0"),
@@ -202,8 +203,8 @@ class TstTeamHistory : public QObject {
     QTest::addColumn<qint64>("cost");
     // Day 12-01: 3 numbers x 2 messages at 前台 (0.30), 2 failed at 仓库; a voice task 0.10.
     QTest::newRow("day 12-01") << int(Grouping::Day) << 1 << 5ll << 8ll << 1ll << 100000ll << 0ll << 0ll << 400000ll;
-    QTest::newRow("day 11-30, last second") << int(Grouping::Day) << 0 << 7ll << 7ll << 0ll << 0ll << 0ll << 0ll
-                                            << 700000ll;
+    QTest::newRow("day 11-30, last second")
+        << int(Grouping::Day) << 0 << 7ll << 7ll << 0ll << 0ll << 0ll << 0ll << 700000ll;
     QTest::newRow("first week") << int(Grouping::Week) << 0 << 12ll << 15ll << 2ll << 200000ll << 1200000ll << 0ll
                                 << 2400000ll;
     // 5 numbers of unknown cost at 0.1, a voice task 0.10, a fax 0.65; 12-14 is outside.
@@ -286,8 +287,8 @@ class TstTeamHistory : public QObject {
     QCOMPARE(front.addOptOuts({"13900000001", "13900000002"}), 2);
     QCOMPARE(other.addOptOuts({"13900000003"}), 1);
     const QDate today = QDate::currentDate();
-    const Report r = compute(front, PeriodKind::Today, {today, today}, Grouping::Day,
-                             previousOf(PeriodKind::Today, {today, today}));
+    const Report r =
+        compute(front, PeriodKind::Today, {today, today}, Grouping::Day, previousOf(PeriodKind::Today, {today, today}));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.total.optOuts, qint64(2));
     QCOMPARE(r.previousTotal.optOuts, qint64(0));
