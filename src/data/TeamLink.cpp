@@ -154,9 +154,11 @@ bool TeamLink::read(const std::function<bool(TeamStore&, QString*)>& read, QStri
 }
 
 QString TeamLink::unreachableText(const QString& cause) {
+  // The server's own words come in lines with indents: one line here.
+  const QString text = cause.simplified();
   const QString prefix = QStringLiteral("无法连接团队数据库");
-  if (cause.startsWith(prefix)) return cause;
-  return prefix + QStringLiteral("：") + (cause.isEmpty() ? QStringLiteral("服务器没有回答") : cause);
+  if (text.startsWith(prefix)) return text;
+  return prefix + QStringLiteral("：") + (text.isEmpty() ? QStringLiteral("服务器没有回答") : text);
 }
 
 QString TeamLink::optOutNote() const {

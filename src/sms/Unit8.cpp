@@ -234,7 +234,7 @@ QWidget* TForm8::buildTeamView() {
   teamModel_ = new TeamRowsModel(this);
   teamGrid = NewRecordsGrid(page, QStringLiteral("teamGrid"), teamModel_, GridOptions{});
   const int unit = teamGrid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[] = {12, 19, 4, 18, 85};
+  const int widths[] = {12, 8, 4, 18, 85};
   for (int i = 0; i < int(std::size(widths)); ++i) teamGrid->setColumnWidth(i, widths[i] * unit + 12);
   layout->addWidget(teamGrid, 1);
   auto* foot = new QHBoxLayout;

@@ -14,8 +14,10 @@
 
 #include "account/Amount.h"
 #include "account/Statistics.h"
+#include "account/StatisticsExport.h"
 #include "app/AppContext.h"
 #include "data/Database.h"
+#include "data/SheetReader.h"
 #include "data/TeamLink.h"
 #include "data/TeamOutbox.h"
 #include "data/TeamStore.h"
@@ -107,7 +109,7 @@ class TstTeamHistory : public QObject {
     QTreeWidgetItem* node = log->tv1->topLevelItem(1);
     QVERIFY(node && !node->isHidden());
     QCOMPARE(node->text(0), SentLog::kTeamNode);
-    log->tv1Change(node);
+    log->tv1->setCurrentItem(node);
     QVERIFY(log->showingTeam());
     QTRY_VERIFY(!log->teamBusy());
   }
@@ -316,6 +318,21 @@ class TstTeamHistory : public QObject {
     QVERIFY(pane->tabs->isTabVisible(pane->tabs->indexOf(pane->grids[kDesksTable])));
     QCOMPARE(pane->backChart->categories(), (QStringList{kBack, kFront}));
     QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_team")).isEmpty());
+    // The workbook of the shown figures carries the desks too, and says what is not available.
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("team.xlsx"));
+    QString error;
+    QVERIFY2(StatisticsExport::write(r, book, &error), qPrintable(error));
+    QList<QStringList> sheet;
+    const auto read = [&sheet](int, const QStringList& cells) {
+      sheet << cells;
+      return true;
+    };
+    QVERIFY2(ReadWorksheetRows(book, kDesksTable, 1, 6, read, &error), qPrintable(error));
+    QCOMPARE(sheet.value(2), (QStringList{kFront, "14", "17", "3", "4", "2.25"}));
+    sheet.clear();
+    QVERIFY2(ReadWorksheetRows(book, kRepliesTable, 1, 4, read, &error), qPrintable(error));
+    QCOMPARE(sheet.last().value(kReplies), kNotAvailable);
     pane->tabs->setCurrentWidget(pane->grids[kDesksTable]);
     QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_team_desks")).isEmpty());
     pane->tabs->setCurrentIndex(0);
@@ -361,7 +378,7 @@ class TstTeamHistory : public QObject {
     for (int i = 0; i < rows->rowCount(); ++i) QVERIFY(rows->index(i, 0).data().toString() != QStringLiteral("别家"));
 
     // A local node: the local list and its actions again.
-    log->tv1Change(log->tv1->topLevelItem(0));
+    log->tv1->setCurrentItem(log->tv1->topLevelItem(0));
     QVERIFY(!log->showingTeam());
     QVERIFY(log->btdel->isEnabled());
   }
@@ -370,26 +387,27 @@ class TstTeamHistory : public QObject {
     TeamLink* link = ctx->teamLink();
     QVERIFY(pg.stop());
 
+    showTeamLog();
+    TForm8* log = ctx->form8;
+    QVERIFY2(log->teamStatus->text().startsWith(QStringLiteral("无法连接团队数据库")),
+             qPrintable(log->teamStatus->text()));
+    QCOMPARE(log->teamGrid->model()->rowCount(), 0);
+    QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("sentlog_team_away")).isEmpty());
+
     showTeamStats();
     StatsPane* pane = ctx->stats;
     QVERIFY(!pane->report().ok);
     QVERIFY2(pane->summary->text().contains(QStringLiteral("无法连接团队数据库")), qPrintable(pane->summary->text()));
     QCOMPARE(pane->grids[kSmsTable]->model()->rowCount(), 0);  // no figures pass for the team's
     QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_team_away")).isEmpty());
-
-    showTeamLog();
-    TForm8* log = ctx->form8;
-    QVERIFY2(log->teamStatus->text().startsWith(QStringLiteral("无法连接团队数据库：")) ||
-                 log->teamStatus->text().startsWith(QStringLiteral("无法连接团队数据库 ")),
-             qPrintable(log->teamStatus->text()));
-    QCOMPARE(log->teamGrid->model()->rowCount(), 0);
-    QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("sentlog_team_away")).isEmpty());
     QVERIFY(!link->isAvailable());
 
-    // Back: the link's next round finds it, and the list reads again by itself.
+    // Back: the link's next round finds it; the figures and the list read again by themselves.
     QVERIFY2(pg.start(), qPrintable(pg.errorText()));
     link->flushSoon();
     QTRY_VERIFY_WITH_TIMEOUT(link->isAvailable(), 15000);
+    QTRY_VERIFY(pane->report().ok && !pane->busy());
+    QCOMPARE(pane->report().total.cost(), qint64(4050000));
     QTRY_COMPARE(log->teamGrid->model()->rowCount(), SentLog::kTeamPageRows);
     QVERIFY(!log->teamStatus->text().contains(QStringLiteral("无法连接")));
   }
