@@ -78,7 +78,10 @@ class StatsTableModel : public QAbstractTableModel {
       case Qt::DisplayRole:
         return cell.text;
       case Qt::TextAlignmentRole:
-        return cell.numeric ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        // A figure the scope does not hold stands where the figure would.
+        return cell.numeric || cell.text == kNotAvailable ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+      case Qt::ForegroundRole:
+        return cell.text == kNotAvailable ? QVariant(QColor(140, 140, 140)) : QVariant();
       case Qt::FontRole:
         if (index.row() >= table_.groupRows) {
           QFont bold = Skin::font(12, true);

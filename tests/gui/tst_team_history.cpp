@@ -335,6 +335,8 @@ class TstTeamHistory : public QObject {
     QCOMPARE(sheet.last().value(kReplies), kNotAvailable);
     pane->tabs->setCurrentWidget(pane->grids[kDesksTable]);
     QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_team_desks")).isEmpty());
+    pane->tabs->setCurrentWidget(pane->grids[kSummaryTable]);
+    QVERIFY(!SaveScreenshot(ctx->form2, shotsDir(), QStringLiteral("stats_team_summary")).isEmpty());
     pane->tabs->setCurrentIndex(0);
 
     // Back to this computer: its own (empty) file, no desk table.
