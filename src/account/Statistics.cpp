@@ -1,7 +1,9 @@
 #include "account/Statistics.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMutexLocker>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -9,6 +11,7 @@
 
 #include "account/Amount.h"
 #include "data/Database.h"
+#include "data/TeamStore.h"
 
 namespace Statistics {
 
@@ -53,6 +56,15 @@ class DayIndex {
 QStringList periodCaptions() {
   return {QStringLiteral("今天"), QStringLiteral("最近7天"), QStringLiteral("本月"), QStringLiteral("上月"),
           QStringLiteral("自定义")};
+}
+
+QStringList scopeCaptions() {
+  return {QStringLiteral("本机"), QStringLiteral("团队")};
+}
+
+QString teamGapsNote() {
+  return QStringLiteral("团队范围：收到回复、退订排除和语音、传真的接通结果只保存在各台电脑上，显示为“%1”。")
+      .arg(kNotAvailable);
 }
 
 QStringList groupingCaptions() {
@@ -165,6 +177,18 @@ QStringList smsParameters(const QString& account, const Period& period) {
 
 namespace {
 
+// The numbers of rows whose tag begins with `word` under their outcome.
+void addOutcome(SmsFigures& f, const QString& word, qint64 numbers) {
+  if (word == QStringLiteral("成功"))
+    f.success += numbers;
+  else if (word == QStringLiteral("失败"))
+    f.failed += numbers;
+  else if (word == QStringLiteral("未知"))
+    f.unknown += numbers;
+  else
+    f.other += numbers;
+}
+
 // Sums of the rows of one statement ("day, ..." per row) into the buckets.
 bool collect(Database& db, const QString& sql, const QVariantList& params, const DayIndex& days, QList<Bucket>* buckets,
              const std::function<void(Figures&, const QVariantList&)>& add, QString* error) {
@@ -198,14 +222,7 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
         const qint64 unpriced = row.value(6).toLongLong();
         f.sms.unpriced += unpriced;
         if (unpriced > 0 && smsPrice) f.sms.cost += (*smsPrice * unpriced).micros();
-        if (word == QStringLiteral("成功"))
-          f.sms.success += numbers;
-        else if (word == QStringLiteral("失败"))
-          f.sms.failed += numbers;
-        else if (word == QStringLiteral("未知"))
-          f.sms.unknown += numbers;
-        else
-          f.sms.other += numbers;
+        addOutcome(f.sms, word, numbers);
       },
       error);
 
@@ -282,7 +299,101 @@ bool fill(Database& db, const QString& account, const Period& period, QList<Buck
   return ok;
 }
 
+// Money the server summed, as text ("0.3000"), in millionths.
+qint64 microsOf(const QString& amount) {
+  return Amount::parse(amount).value_or(Amount()).micros();
+}
+
+// The office's figures of `period` into `buckets` (which cover it), and per desk into
+// `desks` when given.
+bool fillTeam(TeamStore& team, const Period& period, QList<Bucket>* buckets, const std::optional<Amount>& smsPrice,
+              QMap<QString, DeskFigures>* desks, QString* error) {
+  const DayIndex days(*buckets);
+  const QString from = period.from.toString(kDay) + QStringLiteral(" 00:00:00");
+  const QString to = period.to.addDays(1).toString(kDay) + QStringLiteral(" 00:00:00");
+  auto desk = [desks](const QString& name) -> DeskFigures* {
+    if (!desks) return nullptr;
+    DeskFigures& d = (*desks)[name];
+    d.desk = name;
+    return &d;
+  };
+  bool ok = false;
+  for (const TeamStore::DaySum& s : team.smsSums(from, to, &ok, error)) {
+    const int i = days.of(s.day);
+    if (i < 0) continue;
+    SmsFigures& f = (*buckets)[i].figures.sms;
+    qint64 cost = microsOf(s.amount);
+    if (s.unpriced > 0 && smsPrice) cost += (*smsPrice * s.unpriced).micros();
+    f.rows += s.rows;
+    f.numbers += s.numbers;
+    f.messages += s.messages;
+    f.unpriced += s.unpriced;
+    f.cost += cost;
+    addOutcome(f, s.key, s.numbers);
+    if (DeskFigures* d = desk(s.desk)) {
+      d->smsNumbers += s.numbers;
+      d->smsMessages += s.messages;
+      d->cost += cost;
+    }
+  }
+  if (!ok) return false;
+  for (const TeamStore::DaySum& s : team.taskSums(from, to, &ok, error)) {
+    const int i = days.of(s.day);
+    if (i < 0) continue;
+    Figures& f = (*buckets)[i].figures;
+    TaskFigures& t = s.key == TeamStore::kindName(TeamStore::TaskKind::Mms)     ? f.mms
+                     : s.key == TeamStore::kindName(TeamStore::TaskKind::Voice) ? f.voice
+                                                                                : f.fax;
+    const qint64 cost = microsOf(s.amount);
+    t.tasks += s.rows;
+    t.numbers += s.numbers;
+    t.cost += cost;
+    if (DeskFigures* d = desk(s.desk)) {
+      d->tasks += s.rows;
+      d->taskNumbers += s.numbers;
+      d->cost += cost;
+    }
+  }
+  if (!ok) return false;
+  // The list keeps the moment a number was added; its day is this computer's.
+  const QDateTime start(period.from, QTime(0, 0)), end(period.to.addDays(1), QTime(0, 0));
+  for (const TeamStore::DaySum& s :
+       team.optOutSums(start, end, QString::fromUtf8(QTimeZone::systemTimeZoneId()), &ok, error)) {
+    const int i = days.of(s.day);
+    if (i >= 0) (*buckets)[i].figures.optOuts += s.rows;
+  }
+  return ok;
+}
+
 }  // namespace
+
+Report compute(TeamStore& team, PeriodKind kind, const Period& period, Grouping grouping, const Period& previous,
+               const QString& smsPrice) {
+  Report r;
+  r.scope = Scope::Team;
+  r.account = team.account();
+  r.kind = kind;
+  r.grouping = grouping;
+  r.period = period;
+  r.previous = previous;
+  if (!period.isValid()) {
+    r.error = QStringLiteral("统计时段无效：开始日期晚于结束日期");
+    return r;
+  }
+  const std::optional<Amount> price = Amount::parse(smsPrice);
+  r.buckets = bucketsOf(period, grouping);
+  QMap<QString, DeskFigures> desks;
+  bool ok = fillTeam(team, period, &r.buckets, price, &desks, &r.error);
+  for (const Bucket& b : r.buckets) r.total.add(b.figures);
+  if (ok && previous.isValid()) {
+    QList<Bucket> before{Bucket{previous, QString(), Figures{}}};
+    ok = fillTeam(team, previous, &before, price, nullptr, &r.error);
+    r.previousTotal = before.first().figures;
+  }
+  r.desks = desks.values();
+  r.ok = ok;
+  return r;
+}
 
 Report compute(Database& db, const QString& account, PeriodKind kind, const Period& period, Grouping grouping,
                const Period& previous, const QString& smsPrice) {
@@ -323,37 +434,53 @@ Cell money(qint64 micros) {
 Cell text(const QString& t) {
   return Cell{t, false, 0, false};
 }
+Cell notAvailable() {
+  return text(kNotAvailable);
+}
 
 QString periodText(const Period& p) {
   return p.from == p.to ? p.from.toString(kDay) : p.from.toString(kDay) + QStringLiteral(" 至 ") + p.to.toString(kDay);
 }
 
-QList<Cell> smsRow(const QString& label, const Figures& f) {
-  return {text(label),         count(f.sms.rows),    count(f.sms.numbers),  count(f.sms.messages), count(f.sms.success),
-          count(f.sms.failed), count(f.sms.unknown), count(f.sms.optedOut), money(f.sms.cost)};
+// `team`: figures only each desk's own file holds are not available.
+QList<Cell> smsRow(const QString& label, const Figures& f, bool team) {
+  return {
+      text(label),          count(f.sms.rows),   count(f.sms.numbers), count(f.sms.messages),
+      count(f.sms.success), count(f.sms.failed), count(f.sms.unknown), team ? notAvailable() : count(f.sms.optedOut),
+      money(f.sms.cost)};
 }
 
-QList<Cell> tasksRow(const QString& label, const Figures& f) {
+QList<Cell> tasksRow(const QString& label, const Figures& f, bool team) {
+  auto outcome = [team](qint64 n) { return team ? notAvailable() : count(n); };
   return {text(label),
           count(f.mms.tasks),
           count(f.mms.numbers),
           money(f.mms.cost),
           count(f.voice.tasks),
           count(f.voice.numbers),
-          count(f.voice.reached),
-          count(f.voice.notReached),
-          count(f.voice.pending()),
+          outcome(f.voice.reached),
+          outcome(f.voice.notReached),
+          outcome(f.voice.pending()),
           money(f.voice.cost),
           count(f.fax.tasks),
           count(f.fax.numbers),
-          count(f.fax.reached),
-          count(f.fax.notReached),
-          count(f.fax.pending()),
+          outcome(f.fax.reached),
+          outcome(f.fax.notReached),
+          outcome(f.fax.pending()),
           money(f.fax.cost)};
 }
 
-QList<Cell> repliesRow(const QString& label, const Figures& f) {
-  return {text(label), count(f.replies), count(f.optOuts), money(f.cost())};
+QList<Cell> repliesRow(const QString& label, const Figures& f, bool team) {
+  return {text(label), team ? notAvailable() : count(f.replies), count(f.optOuts), money(f.cost())};
+}
+
+QList<Cell> deskRow(const DeskFigures& d) {
+  return {text(d.desk.isEmpty() ? QStringLiteral("（未命名）") : d.desk),
+          count(d.smsNumbers),
+          count(d.smsMessages),
+          count(d.tasks),
+          count(d.taskNumbers),
+          money(d.cost)};
 }
 
 }  // namespace
@@ -368,29 +495,37 @@ QList<Table> tables(const Report& r) {
                      QStringLiteral("上期 ") + periodText(r.previous), vs};
   const Figures& a = r.total;
   const Figures& b = r.previousTotal;
+  const bool team = r.scope == Scope::Team;
   auto line = [&](const QString& name, qint64 now, qint64 before, bool isMoney = false) {
     summary.rows << QList<Cell>{text(name), isMoney ? money(now) : count(now), isMoney ? money(before) : count(before),
                                 text(changeText(now, before))};
+  };
+  // A figure this scope does not hold.
+  auto localLine = [&](const QString& name, qint64 now, qint64 before) {
+    if (team)
+      summary.rows << QList<Cell>{text(name), notAvailable(), notAvailable(), text(QString())};
+    else
+      line(name, now, before);
   };
   line(QStringLiteral("短信号码"), a.sms.numbers, b.sms.numbers);
   line(QStringLiteral("短信条数"), a.sms.messages, b.sms.messages);
   line(QStringLiteral("短信成功"), a.sms.success, b.sms.success);
   line(QStringLiteral("短信失败"), a.sms.failed, b.sms.failed);
   line(QStringLiteral("短信未知"), a.sms.unknown, b.sms.unknown);
-  line(QStringLiteral("退订排除"), a.sms.optedOut, b.sms.optedOut);
+  localLine(QStringLiteral("退订排除"), a.sms.optedOut, b.sms.optedOut);
   line(QStringLiteral("短信费用(元)"), a.sms.cost, b.sms.cost, true);
   line(QStringLiteral("彩信任务"), a.mms.tasks, b.mms.tasks);
   line(QStringLiteral("彩信号码"), a.mms.numbers, b.mms.numbers);
   line(QStringLiteral("彩信费用(元)"), a.mms.cost, b.mms.cost, true);
   line(QStringLiteral("语音任务"), a.voice.tasks, b.voice.tasks);
   line(QStringLiteral("语音号码"), a.voice.numbers, b.voice.numbers);
-  line(QStringLiteral("语音接通"), a.voice.reached, b.voice.reached);
+  localLine(QStringLiteral("语音接通"), a.voice.reached, b.voice.reached);
   line(QStringLiteral("语音费用(元)"), a.voice.cost, b.voice.cost, true);
   line(QStringLiteral("传真任务"), a.fax.tasks, b.fax.tasks);
   line(QStringLiteral("传真号码"), a.fax.numbers, b.fax.numbers);
-  line(QStringLiteral("传真成功"), a.fax.reached, b.fax.reached);
+  localLine(QStringLiteral("传真成功"), a.fax.reached, b.fax.reached);
   line(QStringLiteral("传真费用(元)"), a.fax.cost, b.fax.cost, true);
-  line(QStringLiteral("收到回复"), a.replies, b.replies);
+  localLine(QStringLiteral("收到回复"), a.replies, b.replies);
   line(QStringLiteral("新增退订"), a.optOuts, b.optOuts);
   line(QStringLiteral("费用合计(元)"), a.cost(), b.cost(), true);
   summary.groupRows = int(summary.rows.size());
@@ -415,15 +550,34 @@ QList<Table> tables(const Report& r) {
   for (const Bucket& bucket : r.buckets) {
     const QString label =
         bucket.days.from == bucket.days.to ? bucket.days.from.toString(kDay) : periodText(bucket.days);
-    sms.rows << smsRow(label, bucket.figures);
-    tasks.rows << tasksRow(label, bucket.figures);
-    replies.rows << repliesRow(label, bucket.figures);
+    sms.rows << smsRow(label, bucket.figures, team);
+    tasks.rows << tasksRow(label, bucket.figures, team);
+    replies.rows << repliesRow(label, bucket.figures, team);
   }
   for (Table* t : {&sms, &tasks, &replies}) t->groupRows = int(t->rows.size());
-  sms.rows << smsRow(QStringLiteral("合计"), r.total);
-  tasks.rows << tasksRow(QStringLiteral("合计"), r.total);
-  replies.rows << repliesRow(QStringLiteral("合计"), r.total);
+  sms.rows << smsRow(QStringLiteral("合计"), r.total, team);
+  tasks.rows << tasksRow(QStringLiteral("合计"), r.total, team);
+  replies.rows << repliesRow(QStringLiteral("合计"), r.total, team);
   out << sms << tasks << replies;
+  if (!team) return out;
+
+  Table desks;
+  desks.name = QStringLiteral("发送台");
+  desks.headers = {QStringLiteral("发送台"), QStringLiteral("短信号码"), QStringLiteral("短信条数"),
+                   QStringLiteral("任务数"), QStringLiteral("任务号码"), QStringLiteral("费用(元)")};
+  DeskFigures all;
+  for (const DeskFigures& d : r.desks) {
+    desks.rows << deskRow(d);
+    all.smsNumbers += d.smsNumbers;
+    all.smsMessages += d.smsMessages;
+    all.tasks += d.tasks;
+    all.taskNumbers += d.taskNumbers;
+    all.cost += d.cost;
+  }
+  desks.groupRows = int(desks.rows.size());
+  all.desk = QStringLiteral("合计");
+  desks.rows << deskRow(all);
+  out << desks;
   return out;
 }
 

@@ -8,6 +8,10 @@
 // are written; the others from grouped statements the database answers from its indexes
 // (optout_time, vlist_time, ...);
 // money is summed in whole millionths of a yuan, so no sum drifts. Reads no widget.
+// In team mode the same figures of the whole office come from the team database (the
+// copies every desk uploads), summed by its server, with a breakdown per desk; what only
+// each desk's own file holds (replies, call and fax outcomes, numbers the opt-out list
+// took out) is not available there and is shown as such, never as 0.
 // Partners: Statistics.cpp, StatisticsExport (the workbook), widgets/StatChart,
 // shell/StatsPane; tests/unit/tst_statistics.cpp.
 #include <QDate>
@@ -16,6 +20,7 @@
 #include <QStringList>
 
 class Database;
+class TeamStore;
 
 namespace Statistics {
 
@@ -87,8 +92,23 @@ struct Bucket {
   Figures figures;
 };
 
+// Whose figures: this desk's own file, or the whole office's team database.
+enum class Scope { Local, Team };
+QStringList scopeCaptions();  // 本机, 团队
+
+// What one desk of the office sent over the period.
+struct DeskFigures {
+  QString desk;
+  qint64 smsNumbers = 0;
+  qint64 smsMessages = 0;
+  qint64 tasks = 0;        // MMS, voice and fax tasks
+  qint64 taskNumbers = 0;  // their numbers
+  qint64 cost = 0;         // millionths of a yuan, every channel
+};
+
 struct Report {
   bool ok = false;
+  Scope scope = Scope::Local;
   QString error;
   QString account;
   PeriodKind kind = PeriodKind::ThisMonth;
@@ -98,6 +118,7 @@ struct Report {
   QList<Bucket> buckets;  // every group of the period in order, empty ones included
   Figures total;
   Figures previousTotal;
+  QList<DeskFigures> desks;  // team scope: one per desk that sent in the period, by name
 };
 
 // The empty groups of `period` by `grouping`.
@@ -109,9 +130,19 @@ QList<Bucket> bucketsOf(const Period& period, Grouping grouping);
 Report compute(Database& db, const QString& account, PeriodKind kind, const Period& period, Grouping grouping,
                const Period& previous, const QString& smsPrice = QString());
 
+// The office's figures from the team database, the same way; `error` names the server's
+// answer when a statement fails.
+Report compute(TeamStore& team, PeriodKind kind, const Period& period, Grouping grouping, const Period& previous,
+               const QString& smsPrice = QString());
+
+// The text of a figure a scope does not hold.
+inline const QString kNotAvailable = QStringLiteral("不可用");
+// Team scope: the figures that only each desk's own file holds.
+QString teamGapsNote();
+
 // The figures as tables, the same in the pane and in the workbook: "汇总" (the totals
 // beside the previous period), "短信", "彩信语音传真" and "回复退订" (one row per group
-// and a last row "合计").
+// and a last row "合计"); in team scope a fifth, "发送台" (one row per desk and "合计").
 struct Cell {
   QString text;          // as shown
   bool numeric = false;  // a number in the workbook: `value`
@@ -125,7 +156,7 @@ struct Table {
   int groupRows = 0;  // the rows of the groups (the charts' range), before "合计"
 };
 QList<Table> tables(const Report& report);
-enum TableIndex { kSummaryTable = 0, kSmsTable = 1, kTasksTable = 2, kRepliesTable = 3 };
+enum TableIndex { kSummaryTable = 0, kSmsTable = 1, kTasksTable = 2, kRepliesTable = 3, kDesksTable = 4 };
 // Columns of the SMS table the charts read.
 enum SmsColumn { kSmsSuccess = 4, kSmsFailed = 5, kSmsUnknown = 6, kSmsOptedOut = 7, kSmsCost = 8 };
 // Columns of the replies table: replies, opt-outs, the cost of every channel.

@@ -143,9 +143,13 @@ void AppContext::startTeamLink() {
   if (config.enabled && !session.account().isEmpty() && !session.isGuest()) {
     team_ = std::make_unique<TeamLink>(Database::conn1(), TeamConnection::settingsOf(config), session.account());
     QObject::connect(team_.get(), &TeamLink::availabilityChanged, form3, &TForm3::teamStateChanged);
+    QObject::connect(team_.get(), &TeamLink::availabilityChanged, stats, &StatsPane::teamStateChanged);
+    QObject::connect(team_.get(), &TeamLink::availabilityChanged, form8, &TForm8::teamStateChanged);
     team_->start();
   }
   form3->teamStateChanged();
+  stats->teamStateChanged();
+  form8->teamStateChanged();
 }
 
 void AppContext::teamSettingsChanged() {

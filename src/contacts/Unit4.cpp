@@ -932,7 +932,7 @@ void TForm4::teamFillTree(const QList<TeamStore::Group>& groups) {
 }
 
 void TForm4::teamUnreachable(const QString& cause) {
-  teamState->setText(TeamTree::unreachableText(cause));
+  teamState->setText(TeamLink::unreachableText(cause));
   gridStack->setCurrentWidget(teamState);
   teamRows_->setRows({});
   allmobno->setText(QStringLiteral("0"));

@@ -176,6 +176,14 @@ bool TeamLink::use(const std::function<bool(TeamStore&, QString*)>& body, QStrin
   return false;
 }
 
+QString TeamLink::unreachableText(const QString& cause) {
+  // The server's own words come in lines with indents: one line here.
+  const QString text = cause.simplified();
+  const QString prefix = QStringLiteral("无法连接团队数据库");
+  if (text.startsWith(prefix)) return text;
+  return prefix + QStringLiteral("：") + (text.isEmpty() ? QStringLiteral("服务器没有回答") : text);
+}
+
 QString TeamLink::optOutNote() const {
   if (isAvailable()) return QString();
   return TeamOptOutCopy::ageText(TeamOptOutCopy::takenAt(local_, account_), Clock::instance().now());

@@ -72,6 +72,10 @@ class TeamLink : public QObject {
   bool use(const std::function<bool(TeamStore& store, QString* error)>& body, QString* error = nullptr,
            bool* unreachable = nullptr, int timeoutSeconds = kSendTimeoutSeconds);
 
+  // What a window says when the team's rows cannot be reached because the server is away:
+  // "无法连接团队数据库：<cause>" on one line (a cause that says so already is kept as it is).
+  static QString unreachableText(const QString& cause);
+
   // Whether `local` is in team mode for `account` (a link serves it), and the desk's name
   // then. Cheap; may be called inside a transaction of `local`.
   static bool serves(Database& local, const QString& account);

@@ -37,7 +37,9 @@ bool add(Database& local, const QString& account, const TeamStore::SmsRow& row, 
                 {"num", row.num},
                 {"msg", row.msg},
                 {"tag", row.tag},
-                {"intime", row.intime}},
+                {"intime", row.intime},
+                {"segments", row.segments},
+                {"cost", row.cost}},
                error);
 }
 
@@ -82,8 +84,9 @@ int flush(Database& local, TeamStore& team, int batch, QString* error) {
       const QJsonObject o = QJsonDocument::fromJson(row[2].toString().toUtf8()).object();
       ids << row[0];
       if (row[1].toString() == kSms) {
+        // Rows queued before rows kept their messages and cost go without them.
         sms.append({id, o["desk"].toString(), o["mobno"].toString(), o["num"].toInt(), o["msg"].toString(),
-                    o["tag"].toString(), o["intime"].toString()});
+                    o["tag"].toString(), o["intime"].toString(), o["segments"].toInt(), o["cost"].toString()});
       } else {
         TeamStore::TaskRow t;
         t.id = id;

@@ -114,6 +114,13 @@ const char* const kVersion3[] = {
     "DO $$ BEGIN EXECUTE format('GRANT TEMPORARY ON DATABASE %I TO comvesko_desk', current_database()); END $$",
 };
 
+// What a sent SMS row cost and how many messages each of its numbers received, for the
+// office's statistics; rows written before stay without (NULL).
+const char* const kVersion4[] = {
+    "ALTER TABLE sms_history ADD COLUMN segments integer",
+    "ALTER TABLE sms_history ADD COLUMN cost numeric(19, 6)",
+};
+
 // The tables of a version that hold an account's rows: row-level security on, forced (it
 // binds the owner too), one policy, and the desk role's rights.
 const char* const kAccountTables1[] = {"contact_group", "phrase_group", "contact", "phrase", "optout", "sms_history"};
@@ -130,6 +137,7 @@ const Version kVersions[] = {
     {1, kVersion1, std::size(kVersion1), kAccountTables1, std::size(kAccountTables1)},
     {2, kVersion2, std::size(kVersion2), kAccountTables2, std::size(kAccountTables2)},
     {3, kVersion3, std::size(kVersion3), nullptr, 0},
+    {4, kVersion4, std::size(kVersion4), nullptr, 0},
 };
 
 QByteArray utf8(const QString& s) {
@@ -151,6 +159,22 @@ QByteArray textArray(const QStringList& items) {
       out += ch;
     }
     out += '"';
+  }
+  out += '}';
+  return out;
+}
+
+// The same with a null QString as an unquoted NULL element.
+QByteArray textArrayOrNull(const QStringList& items) {
+  QByteArray out = "{";
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    if (items[i].isNull()) {
+      out += "NULL";
+      continue;
+    }
+    const QByteArray quoted = textArray({items[i]});
+    out += quoted.mid(1, quoted.size() - 2);
   }
   out += '}';
   return out;
@@ -816,7 +840,7 @@ bool TeamStore::deletePhrase(qint64 id, QString* error) {
 
 int TeamStore::uploadSmsRows(const QList<SmsRow>& rows, QString* error) {
   if (rows.isEmpty()) return 0;
-  QStringList ids, desks, mobnos, nums, msgs, tags, intimes;
+  QStringList ids, desks, mobnos, nums, msgs, tags, intimes, segments, costs;
   for (const SmsRow& row : rows) {
     if (row.id.isNull()) {
       if (error) *error = QStringLiteral("发送记录缺少编号，无法上传");
@@ -829,14 +853,17 @@ int TeamStore::uploadSmsRows(const QList<SmsRow>& rows, QString* error) {
     msgs << row.msg;
     tags << row.tag;
     intimes << row.intime;
+    segments << (row.segments > 0 ? QString::number(row.segments) : QString());
+    costs << (row.cost.trimmed().isEmpty() ? QString() : row.cost.trimmed());
   }
   // One statement: all rows are written or none; a row already on the server is left as it is.
   const Result r = exec(
-      "INSERT INTO sms_history (account, id, desk, mobno, num, msg, tag, intime) "
-      "SELECT $1, * FROM unnest($2::uuid[], $3::text[], $4::text[], $5::integer[], $6::text[], $7::text[], $8::text[]) "
+      "INSERT INTO sms_history (account, id, desk, mobno, num, msg, tag, intime, segments, cost) "
+      "SELECT $1, * FROM unnest($2::uuid[], $3::text[], $4::text[], $5::integer[], $6::text[], $7::text[], $8::text[], "
+      "$9::integer[], $10::numeric[]) "
       "ON CONFLICT (account, id) DO NOTHING",
       {utf8(account_), textArray(ids), textArray(desks), textArray(mobnos), textArray(nums), textArray(msgs),
-       textArray(tags), textArray(intimes)});
+       textArray(tags), textArray(intimes), textArrayOrNull(segments), textArrayOrNull(costs)});
   if (!r.ok) {
     if (error) *error = r.error;
     return -1;
@@ -845,12 +872,15 @@ int TeamStore::uploadSmsRows(const QList<SmsRow>& rows, QString* error) {
 }
 
 QList<TeamStore::SmsRow> TeamStore::smsRows(bool* ok, QString* error) {
-  const Result r = exec("SELECT id, desk, mobno, num, msg, tag, intime FROM sms_history ORDER BY intime, id");
+  const Result r = exec(
+      "SELECT id, desk, mobno, num, msg, tag, intime, coalesce(segments, 0), cost::text FROM sms_history "
+      "ORDER BY intime, id");
   if (ok) *ok = r.ok;
   if (!r.ok && error) *error = r.error;
   QList<SmsRow> out;
   for (const QStringList& row : r.rows)
-    out.append({QUuid::fromString(row[0]), row[1], row[2], row[3].toInt(), row[4], row[5], row[6]});
+    out.append(
+        {QUuid::fromString(row[0]), row[1], row[2], row[3].toInt(), row[4], row[5], row[6], row[7].toInt(), row[8]});
   return out;
 }
 
@@ -1163,4 +1193,55 @@ QList<TeamStore::SmsRow> TeamStore::smsRowsPage(int limit, const QString& before
   }
   if (ok) *ok = done;
   return out;
+}
+
+// ---- sums for the statistics of the whole office
+
+namespace {
+// Rows of (day, desk, key, rows, numbers, messages, unpriced, amount).
+QList<TeamStore::DaySum> daySumsOf(const QList<QStringList>& rows) {
+  QList<TeamStore::DaySum> out;
+  out.reserve(rows.size());
+  for (const QStringList& row : rows)
+    out.append({row[0], row[1], row[2], row[3].toLongLong(), row[4].toLongLong(), row[5].toLongLong(),
+                row[6].toLongLong(), row[7]});
+  return out;
+}
+}  // namespace
+
+QList<TeamStore::DaySum> TeamStore::smsSums(const QString& from, const QString& to, bool* ok, QString* error) {
+  // The range is on the rows' time, which the (account, intime) index serves.
+  const Result r = exec(
+      "SELECT substr(intime, 1, 10), desk, substr(tag, 1, 2), count(*), coalesce(sum(num), 0), "
+      "coalesce(sum(num::bigint * coalesce(segments, 1)), 0), "
+      "coalesce(sum(CASE WHEN cost IS NULL AND substr(tag, 1, 2) = '成功' "
+      "THEN num::bigint * coalesce(segments, 1) ELSE 0 END), 0), coalesce(sum(cost), 0)::text "
+      "FROM sms_history WHERE intime >= $1 AND intime < $2 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3",
+      {utf8(from), utf8(to)});
+  if (ok) *ok = r.ok;
+  if (!r.ok && error) *error = r.error;
+  return daySumsOf(r.rows);
+}
+
+QList<TeamStore::DaySum> TeamStore::taskSums(const QString& from, const QString& to, bool* ok, QString* error) {
+  const Result r = exec(
+      "SELECT substr(intime, 1, 10), desk, kind, count(*), coalesce(sum(count), 0), 0, 0, "
+      "coalesce(sum(amount), 0)::text FROM task_history WHERE intime >= $1 AND intime < $2 "
+      "GROUP BY 1, 2, 3 ORDER BY 1, 2, 3",
+      {utf8(from), utf8(to)});
+  if (ok) *ok = r.ok;
+  if (!r.ok && error) *error = r.error;
+  return daySumsOf(r.rows);
+}
+
+QList<TeamStore::DaySum> TeamStore::optOutSums(const QDateTime& from, const QDateTime& to, const QString& timeZone,
+                                               bool* ok, QString* error) {
+  const Result r = exec(
+      "SELECT to_char(intime AT TIME ZONE $3, 'YYYY-MM-DD'), desk, '', count(*), count(*), 0, 0, '0' "
+      "FROM optout WHERE intime >= $1::timestamptz AND intime < $2::timestamptz GROUP BY 1, 2 ORDER BY 1, 2",
+      {utf8(from.toUTC().toString(Qt::ISODateWithMs)), utf8(to.toUTC().toString(Qt::ISODateWithMs)),
+       utf8(timeZone.isEmpty() ? QStringLiteral("UTC") : timeZone)});
+  if (ok) *ok = r.ok;
+  if (!r.ok && error) *error = r.error;
+  return daySumsOf(r.rows);
 }

@@ -158,7 +158,9 @@ class TeamStore {
     int num = 0;
     QString msg;
     QString tag;
-    QString intime;  // "yyyy-MM-dd HH:mm:ss"
+    QString intime;    // "yyyy-MM-dd HH:mm:ss"
+    int segments = 0;  // messages each number received; 0: not known (counted as 1)
+    QString cost;      // exact money as text, as charged; empty: not known
   };
   // Writes the rows in one transaction; the count of rows new to the server, or -1 when
   // nothing was written.
@@ -219,6 +221,28 @@ class TeamStore {
   // running the same query with another client (psql, benchmarks).
   static QString searchContactsStatement(SearchField field);  // $1 text, $2 limit
   static QString smsRowsPageStatement(bool afterKey);         // [$1 time, $2 id,] then the limit
+
+  // ---- Sums for the statistics of the whole office ----
+  //
+  // What the account's desks sent from `from` (included) to `to` (excluded), both
+  // "yyyy-MM-dd HH:mm:ss", summed by the server per day, desk and key, from the rows' own
+  // times (the desks' local times, as their sent logs show them).
+  struct DaySum {
+    QString day;  // "yyyy-MM-dd"
+    QString desk;
+    QString key;          // SMS: the tag's first two characters; tasks: kindName(); opt-outs: empty
+    qint64 rows = 0;      // SMS rows, tasks or opt-outs
+    qint64 numbers = 0;   // SMS: the rows' numbers; tasks: their counts
+    qint64 messages = 0;  // SMS: numbers x messages each (1 where not known)
+    qint64 unpriced = 0;  // SMS: messages of rows "成功" whose cost is not known
+    QString amount;       // the exact sum of the costs (SMS) or amounts (tasks), "12.3400"
+  };
+  QList<DaySum> smsSums(const QString& from, const QString& to, bool* ok = nullptr, QString* error = nullptr);
+  QList<DaySum> taskSums(const QString& from, const QString& to, bool* ok = nullptr, QString* error = nullptr);
+  // Numbers put on the opt-out list from `from` to `to` (times with their offset), by the
+  // day they were added in `timeZone` (a zone name such as "Asia/Shanghai") and the desk.
+  QList<DaySum> optOutSums(const QDateTime& from, const QDateTime& to, const QString& timeZone, bool* ok = nullptr,
+                           QString* error = nullptr);
 
  private:
   struct Result;

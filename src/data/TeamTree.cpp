@@ -38,12 +38,6 @@ bool TeamTree::active() const {
   return TeamLink::serves(*local_, account_);
 }
 
-QString TeamTree::unreachableText(const QString& cause) {
-  const QString prefix = QStringLiteral("无法连接团队数据库");
-  if (cause.startsWith(prefix)) return cause;
-  return prefix + QStringLiteral("：") + (cause.isEmpty() ? QStringLiteral("服务器没有回应") : cause);
-}
-
 QString TeamTree::changedElsewhereMessage(const Row& current) {
   TeamStore::Contact c;
   c.changedBy = current.changedBy;

@@ -79,8 +79,6 @@ class TeamTree {
   // The fields of a row: mobno, tname, othertel, memo; or msg.
   int fieldCount() const { return kind_ == Kind::Contacts ? 4 : 1; }
 
-  // "无法连接团队数据库：<cause>" (a cause that already says so is kept as it is).
-  static QString unreachableText(const QString& cause);
   // "该联系人已被 <desk> 于 <time> 修改" for a stored contact.
   static QString changedElsewhereMessage(const Row& current);
 

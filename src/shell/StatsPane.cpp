@@ -14,6 +14,7 @@
 #include "account/Session.h"
 #include "account/StatisticsExport.h"
 #include "data/Database.h"
+#include "data/TeamLink.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
@@ -77,7 +78,10 @@ class StatsTableModel : public QAbstractTableModel {
       case Qt::DisplayRole:
         return cell.text;
       case Qt::TextAlignmentRole:
-        return cell.numeric ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        // A figure the scope does not hold stands where the figure would.
+        return cell.numeric || cell.text == kNotAvailable ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+      case Qt::ForegroundRole:
+        return cell.text == kNotAvailable ? QVariant(QColor(140, 140, 140)) : QVariant();
       case Qt::FontRole:
         if (index.row() >= table_.groupRows) {
           QFont bold = Skin::font(12, true);
@@ -106,6 +110,13 @@ StatsPane::StatsPane(WindowContext& ctx, QWidget* parent)
 
   auto* bar = new QHBoxLayout;
   bar->setSpacing(6);
+  scopeLabel = new QLabel(QStringLiteral("范围："), this);
+  bar->addWidget(scopeLabel);
+  scope = new QComboBox(this);
+  scope->setObjectName(QStringLiteral("scope"));
+  scope->addItems(scopeCaptions());
+  bar->addWidget(scope);
+  bar->addSpacing(8);
   bar->addWidget(new QLabel(QStringLiteral("时段："), this));
   period = new QComboBox(this);
   period->setObjectName(QStringLiteral("period"));
@@ -163,7 +174,7 @@ StatsPane::StatsPane(WindowContext& ctx, QWidget* parent)
   charts->addWidget(smsChart, 3);
   charts->addWidget(backChart, 2);
   tabs->addTab(chartsPage, QStringLiteral("图表"));
-  for (const char* name : {"grid_summary", "grid_sms", "grid_tasks", "grid_replies"}) {
+  for (const char* name : {"grid_summary", "grid_sms", "grid_tasks", "grid_replies", "grid_desks"}) {
     auto* g = new QTableView(tabs);
     g->setObjectName(QString::fromLatin1(name));
     auto* model = new StatsTableModel(g);
@@ -181,14 +192,44 @@ StatsPane::StatsPane(WindowContext& ctx, QWidget* parent)
   tabs->addTab(grids[kSmsTable], QStringLiteral("短信"));
   tabs->addTab(grids[kTasksTable], QStringLiteral("彩信语音传真"));
   tabs->addTab(grids[kRepliesTable], QStringLiteral("回复退订"));
+  tabs->addTab(grids[kDesksTable], QStringLiteral("发送台"));
+  tabs->setTabVisible(tabs->indexOf(grids[kDesksTable]), false);
   root->addWidget(tabs, 1);
 
   connect(period, &QComboBox::currentIndexChanged, this, &StatsPane::periodChange);
   connect(btstat, &QPushButton::clicked, this, &StatsPane::btstatClick);
   connect(btexcel, &QPushButton::clicked, this, &StatsPane::btexcelClick);
   connect(smsChart, &StatChart::categoryClicked, this, &StatsPane::chartClick);
-  connect(backChart, &StatChart::categoryClicked, this, &StatsPane::chartClick);
+  connect(backChart, &StatChart::categoryClicked, this, [this](int category) {
+    // In team scope its columns are desks, not days.
+    if (report_.scope == Scope::Local) chartClick(category);
+  });
+  connect(scope, &QComboBox::currentIndexChanged, this, [this] {
+    if (isVisible()) btstatClick();
+  });
   btexcel->setEnabled(false);
+  teamStateChanged();
+}
+
+Scope StatsPane::chosenScope() const {
+  return !scope->isHidden() ? Scope(qMax(0, scope->currentIndex())) : Scope::Local;
+}
+
+void StatsPane::teamStateChanged() {
+  const QString account = ctx_.session.account();
+  bool team = false, available = false;
+  TeamLink::with(Database::conn1(), account, [&](TeamLink& link) {
+    team = true;
+    available = link.isAvailable();
+  });
+  scopeLabel->setVisible(team);
+  scope->setVisible(team);
+  if (!team && scope->currentIndex() != int(Scope::Local)) {
+    scope->setCurrentIndex(int(Scope::Local));  // reads again when shown
+    return;
+  }
+  // Team figures that could not be read come once the server is back.
+  if (team && available && isVisible() && chosenScope() == Scope::Team && !report_.ok && !busy()) btstatClick();
 }
 
 void StatsPane::showEvent(QShowEvent* event) {
@@ -218,11 +259,33 @@ void StatsPane::btstatClick() {
   const Grouping by = Grouping(qMax(0, grouping->currentIndex()));
   const QString account = ctx_.session.account();
   const QString price = ctx_.session.dj;
+  const Scope where = chosenScope();
   const quint64 ask = ++asked_;
   ++pending_;
-  auto guard = std::make_shared<BusyGuard>(BusySign{{btstat, btexcel}, status, QStringLiteral("正在统计…")});
+  auto guard = std::make_shared<BusyGuard>(BusySign{{btstat, btexcel, scope}, status, QStringLiteral("正在统计…")});
   offThread<Report>(
-      this, [=] { return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price); },
+      this,
+      [=] {
+        if (where == Scope::Local) return compute(Database::conn1(), account, kind, p, by, previousOf(kind, p), price);
+        Report r;
+        r.scope = Scope::Team;
+        r.error = QStringLiteral("团队模式未开启");
+        TeamLink::with(Database::conn1(), account, [&](TeamLink& link) {
+          QString error;
+          const bool read = link.use(
+              [&](TeamStore& store, QString* e) {
+                r = compute(store, kind, p, by, previousOf(kind, p), price);
+                *e = r.error;
+                return r.ok;
+              },
+              &error);
+          if (!read) {
+            r.ok = false;
+            r.error = link.isAvailable() ? error : TeamLink::unreachableText(error);
+          }
+        });
+        return r;
+      },
       [this, ask, guard](const Report& r) {
         --pending_;
         guard->release();
@@ -234,8 +297,14 @@ void StatsPane::btstatClick() {
 void StatsPane::apply(const Report& r) {
   report_ = r;
   btexcel->setEnabled(r.ok);
+  tabs->setTabVisible(tabs->indexOf(grids[kDesksTable]), r.scope == Scope::Team);
   if (!r.ok) {
-    summary->setText(QStringLiteral("<span style='color:#c00'>统计失败：%1</span>").arg(r.error.toHtmlEscaped()));
+    // Figures of the other scope, or of before, would pass for these: nothing is shown.
+    clearFigures();
+    const QString text = r.scope == Scope::Team && r.error.startsWith(QStringLiteral("无法连接团队数据库"))
+                             ? r.error + QStringLiteral("（服务器恢复后自动重新统计）")
+                             : QStringLiteral("统计失败：") + r.error;
+    summary->setText(QStringLiteral("<span style='color:#c00'>%1</span>").arg(text.toHtmlEscaped()));
     Q_EMIT shown();
     return;
   }
@@ -243,6 +312,15 @@ void StatsPane::apply(const Report& r) {
   showCharts();
   showTables();
   Q_EMIT shown();
+}
+
+void StatsPane::clearFigures() {
+  for (StatsTableModel* m : models_) m->setTable(Table{});
+  for (StatChart* c : {smsChart, backChart}) {
+    c->setData({}, {}, true);
+    c->setLine({});
+    c->setTips({});
+  }
 }
 
 void StatsPane::showSummary() {
@@ -257,12 +335,17 @@ void StatsPane::showSummary() {
     return QStringLiteral("%1 <b>%2</b> <span style='color:%3'>%4 %5</span>").arg(name, now, color, vs, change);
   };
   const QString sep = QStringLiteral(" &nbsp;|&nbsp; ");
-  summary->setText(
+  const bool team = report_.scope == Scope::Team;
+  const QString replies = team ? QStringLiteral("回复 <b>%1</b>").arg(kNotAvailable)
+                               : item(QStringLiteral("回复"), QString::number(a.replies), a.replies, b.replies);
+  QString text =
+      (team ? QStringLiteral("<b>团队（%1 个发送台）</b>%2").arg(report_.desks.size()).arg(sep) : QString()) +
       item(QStringLiteral("短信"), QStringLiteral("%1 条").arg(a.sms.messages), a.sms.messages, b.sms.messages) + sep +
       item(QStringLiteral("号码"), QString::number(a.sms.numbers), a.sms.numbers, b.sms.numbers) + sep +
-      item(QStringLiteral("费用"), moneyText(a.cost()) + QStringLiteral(" 元"), a.cost(), b.cost()) + sep +
-      item(QStringLiteral("回复"), QString::number(a.replies), a.replies, b.replies) + sep +
-      item(QStringLiteral("退订"), QString::number(a.optOuts), a.optOuts, b.optOuts));
+      item(QStringLiteral("费用"), moneyText(a.cost()) + QStringLiteral(" 元"), a.cost(), b.cost()) + sep + replies +
+      sep + item(QStringLiteral("退订"), QString::number(a.optOuts), a.optOuts, b.optOuts);
+  if (team) text += QStringLiteral("<br><span style='color:#777'>%1</span>").arg(teamGapsNote().toHtmlEscaped());
+  summary->setText(text);
 }
 
 void StatsPane::showCharts() {
@@ -301,13 +384,19 @@ void StatsPane::showCharts() {
   if (report_.grouping != Grouping::Day)
     for (QString& t : smsTips)
       t.replace(QStringLiteral("点击查看当天发送记录"), QStringLiteral("点击查看这些天的发送记录"));
-  smsChart->setTitle(QStringLiteral("短信号码（按结果）与费用"));
-  smsChart->setData(labels,
-                    {{QStringLiteral("成功"), kSuccessColor, success},
-                     {QStringLiteral("失败"), kFailedColor, failed},
-                     {QStringLiteral("未知"), kUnknownColor, unknown},
-                     {QStringLiteral("退订排除"), kOptedOutColor, optedOut}},
-                    true);
+  const bool team = report_.scope == Scope::Team;
+  if (team)
+    for (QString& t : smsTips)
+      t.replace(QStringLiteral("  退订排除 0"), QString())
+          .replace(QStringLiteral("\n点击查看当天发送记录"), QString())
+          .replace(QStringLiteral("\n点击查看这些天的发送记录"), QString());
+  smsChart->setTitle(team ? QStringLiteral("团队短信号码（按结果）与费用")
+                          : QStringLiteral("短信号码（按结果）与费用"));
+  QList<StatChart::Series> outcomes = {{QStringLiteral("成功"), kSuccessColor, success},
+                                       {QStringLiteral("失败"), kFailedColor, failed},
+                                       {QStringLiteral("未知"), kUnknownColor, unknown}};
+  if (!team) outcomes << StatChart::Series{QStringLiteral("退订排除"), kOptedOutColor, optedOut};
+  smsChart->setData(labels, outcomes, true);
   smsChart->setLine({QStringLiteral("费用(元)"), kCostColor, cost});
   smsChart->setTips(smsTips);
   backChart->setTitle(QStringLiteral("回复与退订"));
@@ -316,6 +405,35 @@ void StatsPane::showCharts() {
       {{QStringLiteral("收到回复"), kRepliesColor, replies}, {QStringLiteral("新增退订"), kOptOutsColor, optOuts}},
       false);
   backChart->setTips(backTips);
+  if (!team) {
+    backChart->setLine({});
+    return;
+  }
+  // The office: what each desk sent, and its cost.
+  QStringList desks, deskTips;
+  QList<double> numbers, messages, taskNumbers, deskCost;
+  for (const DeskFigures& d : report_.desks) {
+    desks << (d.desk.isEmpty() ? QStringLiteral("（未命名）") : d.desk);
+    numbers << double(d.smsNumbers);
+    messages << double(d.smsMessages);
+    taskNumbers << double(d.taskNumbers);
+    deskCost << double(d.cost) / 1e6;
+    deskTips << QStringLiteral("%1\n短信号码 %2，条数 %3\n彩信语音传真 %4 个任务，%5 个号码\n费用 %6 元")
+                    .arg(desks.last())
+                    .arg(d.smsNumbers)
+                    .arg(d.smsMessages)
+                    .arg(d.tasks)
+                    .arg(d.taskNumbers)
+                    .arg(moneyText(d.cost));
+  }
+  backChart->setTitle(QStringLiteral("各发送台"));
+  backChart->setData(desks,
+                     {{QStringLiteral("短信号码"), kSuccessColor, numbers},
+                      {QStringLiteral("短信条数"), kRepliesColor, messages},
+                      {QStringLiteral("任务号码"), kOptOutsColor, taskNumbers}},
+                     false);
+  backChart->setLine({QStringLiteral("费用(元)"), kCostColor, deskCost});
+  backChart->setTips(deskTips);
 }
 
 void StatsPane::showTables() {

@@ -390,6 +390,8 @@ Database::Result SendsmsThread::insertRow(const SmsBatch& batch, const QString& 
     copy.msg = msg;
     copy.tag = tag;
     copy.intime = Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    copy.segments = segments;
+    copy.cost = Amount::fromMicros(cost).toString();
     QString error;
     if (TeamOutbox::add(db, in_.account, copy, &error))
       TeamLink::poke(db, in_.account);

@@ -9,6 +9,7 @@
 
 #include "data/Database.h"
 #include "data/NumberList.h"
+#include "data/TeamLink.h"
 #include "platform/Gbk.h"
 
 namespace SentLog {
@@ -415,6 +416,34 @@ bool writeNumbersFile(const QString& path, const QString& mobno, QString* error)
     return false;
   }
   return true;
+}
+
+TeamPage teamPage(Database& local, const QString& account, const QString& afterKey, int rows) {
+  TeamPage page;
+  page.error = QStringLiteral("团队模式未开启");
+  TeamLink::with(local, account, [&](TeamLink& link) {
+    QString error;
+    page.ok = link.use(
+        [&](TeamStore& store, QString* e) {
+          bool ok = false;
+          page.rows = store.smsRowsPage(rows, afterKey, &ok, e);
+          return ok;
+        },
+        &error);
+    page.error = page.ok ? QString() : link.isAvailable() ? error : TeamLink::unreachableText(error);
+  });
+  if (!page.ok) {
+    page.rows.clear();
+    return page;
+  }
+  page.more = page.rows.size() >= rows;
+  page.nextKey = page.rows.isEmpty() ? afterKey : TeamStore::pageKey(page.rows.last());
+  return page;
+}
+
+QStringList teamColumns() {
+  return {QStringLiteral("发送台"), QStringLiteral("状态"), QStringLiteral("数量"), QStringLiteral("发送时间"),
+          QStringLiteral("短信内容")};
 }
 
 }  // namespace SentLog

@@ -14,6 +14,7 @@
 
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
+#include "data/TeamStore.h"
 
 class Database;
 
@@ -26,6 +27,7 @@ enum FilterKey : int {
   kFailed = -1,   // "发送失败": tag begins with "失败"
   kDraft = -2,    // "待发送": tag begins with "草稿"
   kUnknown = -3,  // "结果未知": tag begins with "未知" (sent without a complete answer)
+  kTeam = 900,    // "团队记录": every desk's rows from the team database (team mode only)
 };
 
 struct FilterNode {
@@ -152,6 +154,24 @@ ExportResult exportWorkbook(const QString& path, const RecordSource& forEachReco
 // pane's export, without a QString made of any field on the way.
 using RecordTextSource = std::function<bool(const std::function<bool(std::span<const QByteArrayView> fields)>& record)>;
 ExportResult exportWorkbookText(const QString& path, const RecordTextSource& forEachRecord);
+
+// ---- The team's rows (team mode): every desk's copies in the team database, newest first,
+// a page at a time.
+inline const QString kTeamNode = QStringLiteral("团队记录");
+// The rows of one page.
+constexpr int kTeamPageRows = 200;
+struct TeamPage {
+  bool ok = false;
+  QString error;  // "无法连接团队数据库：..." while the server is away
+  QList<TeamStore::SmsRow> rows;
+  QString nextKey;    // where the next page starts
+  bool more = false;  // the page was full: there may be more
+};
+// Blocking, for a worker: the page after `afterKey` (empty: the newest rows) of the rows of
+// `account`'s team, through the link serving `local`; an error when team mode is off.
+TeamPage teamPage(Database& local, const QString& account, const QString& afterKey, int rows = kTeamPageRows);
+// The team list's columns: "发送台", "状态", "数量", "发送时间", "短信内容".
+QStringList teamColumns();
 
 // The pane's messages.
 inline const QString kCaption = QStringLiteral("提示");

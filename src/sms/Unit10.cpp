@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "data/TeamLink.h"
 #include "data/TeamTree.h"
 #include "platform/Dialogs.h"
 #include "sms/Phrases.h"
@@ -68,7 +69,7 @@ void TForm10::btaddClick() {
         [this](const TeamTree::Outcome& out) {
           if (!out.ok) {
             // The text stays in the box for another try.
-            Dialogs::instance().error(out.unreachable ? TeamTree::unreachableText(out.error) : out.error);
+            Dialogs::instance().error(out.unreachable ? TeamLink::unreachableText(out.error) : out.error);
             return;
           }
           DBMemo1->clear();

@@ -532,7 +532,7 @@ void TForm5::teamReload() {
 }
 
 void TForm5::teamUnreachable(const QString& cause) {
-  teamState->setText(TeamTree::unreachableText(cause));
+  teamState->setText(TeamLink::unreachableText(cause));
   gridStack->setCurrentWidget(teamState);
   teamRows_->setRows({});
 }

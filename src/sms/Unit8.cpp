@@ -1,11 +1,13 @@
 #include "sms/Unit8.h"
 
+#include <QAbstractTableModel>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -13,10 +15,12 @@
 #include "data/Database.h"
 #include "data/QueryModel.h"
 #include "data/RecordsExport.h"
+#include "data/TeamLink.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "settings/FileFolders.h"
 #include "sms/SentLog.h"
+#include "widgets/Background.h"
 #include "widgets/Grid.h"
 #include "widgets/Navigator.h"
 #include "widgets/Skin.h"
@@ -55,12 +59,79 @@ QLabel* counter(QWidget* parent, const QString& name) {
 
 }  // namespace
 
+// The team's rows read so far, page after page; failed and unknown rows coloured as in the
+// local grid.
+class TeamRowsModel : public QAbstractTableModel {
+ public:
+  enum Column { kDesk, kTag, kNum, kTime, kMsg };
+  using QAbstractTableModel::QAbstractTableModel;
+  void clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+  }
+  void append(const QList<TeamStore::SmsRow>& rows) {
+    if (rows.isEmpty()) return;
+    beginInsertRows({}, int(rows_.size()), int(rows_.size() + rows.size() - 1));
+    rows_ += rows;
+    endInsertRows();
+  }
+  const TeamStore::SmsRow* rowAt(int row) const { return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr; }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(SentLog::teamColumns().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const TeamStore::SmsRow* r = rowAt(index.row());
+    if (!r) return {};
+    const bool failed = r->tag.startsWith(QStringLiteral("失败")), unknown = r->tag.startsWith(QStringLiteral("未知"));
+    switch (role) {
+      case Qt::DisplayRole:
+        switch (index.column()) {
+          case kDesk:
+            return r->desk;
+          case kTag:
+            return r->tag;
+          case kNum:
+            return r->num;
+          case kTime:
+            return r->intime;
+          case kMsg:
+            return r->msg;
+          default:
+            return {};
+        }
+      case Qt::BackgroundRole:
+        if (failed) return QColor(255, 222, 222);
+        if (unknown) return QColor(255, 240, 200);
+        return {};
+      case Qt::ForegroundRole:
+        if (failed) return QColor(170, 0, 0);
+        if (unknown) return QColor(140, 80, 0);
+        return {};
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return SentLog::teamColumns().value(section);
+    return QAbstractTableModel::headerData(section, o, role);
+  }
+
+ private:
+  QList<TeamStore::SmsRow> rows_;
+};
+
 TForm8::TForm8(WindowContext& ctx, QWidget* parent)
     : SkinPane(QStringLiteral("TForm8"), QStringLiteral("发送记录"), parent), ctx_(ctx) {
   auto* right = new QVBoxLayout;
   right->setSpacing(5);
   right->addLayout(buildSearchBar());
-  right->addWidget(buildGrid(), 1);
+  views = new QStackedWidget(this);
+  views->setObjectName(QStringLiteral("views"));
+  views->addWidget(buildGrid());
+  views->addWidget(buildTeamView());
+  right->addWidget(views, 1);
   right->addLayout(buildNumbersOfRow());
   right->addWidget(mobno);
   right->addLayout(buildActions());
@@ -77,6 +148,7 @@ TForm8::TForm8(WindowContext& ctx, QWidget* parent)
   outer->addLayout(right, 1);
 
   showCounters();
+  teamStateChanged();
 }
 
 QWidget* TForm8::buildFilterTree() {
@@ -93,6 +165,10 @@ QWidget* TForm8::buildFilterTree() {
     child->setData(0, Qt::UserRole, nodes[i].key);
   }
   root->setExpanded(true);
+  // Every desk's rows, in team mode only.
+  teamNode_ = new QTreeWidgetItem(tv1, QStringList{SentLog::kTeamNode});
+  teamNode_->setData(0, Qt::UserRole, int(SentLog::kTeam));
+  teamNode_->setHidden(true);
   connect(tv1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tv1Change(node); });
   connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
     // A click reloads when it is released (also on the node already chosen);
@@ -148,6 +224,36 @@ QWidget* TForm8::buildGrid() {
   connect(model_, &QueryModel::checkedCountChanged, this, &TForm8::showCounters);
   connect(model_, &QueryModel::totalChanged, this, &TForm8::showCounters);
   return grid;
+}
+
+QWidget* TForm8::buildTeamView() {
+  auto* page = new QWidget(this);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  teamModel_ = new TeamRowsModel(this);
+  teamGrid = NewRecordsGrid(page, QStringLiteral("teamGrid"), teamModel_, GridOptions{});
+  const int unit = teamGrid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const int widths[] = {12, 8, 4, 18, 85};
+  for (int i = 0; i < int(std::size(widths)); ++i) teamGrid->setColumnWidth(i, widths[i] * unit + 12);
+  layout->addWidget(teamGrid, 1);
+  auto* foot = new QHBoxLayout;
+  teamStatus = new QLabel(page);
+  teamStatus->setObjectName(QStringLiteral("teamStatus"));
+  teamStatus->setWordWrap(true);
+  foot->addWidget(teamStatus, 1);
+  btmore = Skin::toolButton(page, QStringLiteral("btmore"), QStringLiteral("更多"));
+  btmore->setEnabled(false);
+  foot->addWidget(btmore);
+  layout->addLayout(foot);
+  connect(btmore, &QPushButton::clicked, this, &TForm8::btmoreClick);
+  connect(teamGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TForm8::currentRowChanged);
+  // Scrolled to the end: the next page.
+  connect(teamGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const QScrollBar* bar = teamGrid->verticalScrollBar();
+    if (value > 0 && value == bar->maximum()) readTeamPage(true);
+  });
+  return page;
 }
 
 // The caption and counters above the current row's numbers box (`mobno`).
@@ -252,11 +358,17 @@ void TForm8::load(const ListQuery& query) {
 
 void TForm8::tv1Change(QTreeWidgetItem* node) {
   if (!node) return;
+  if (node->data(0, Qt::UserRole).toInt() == SentLog::kTeam) {
+    showTeam();
+    return;
+  }
+  showLocal();
   byNumber_ = false;
   load(SentLog::filteredList(ctx_.session.account(), node->data(0, Qt::UserRole).toInt()));
 }
 
 void TForm8::showDays(const QDate& from, const QDate& to) {
+  showLocal();
   sdate->setDate(from);
   edate->setDate(to);
   mobkey->clear();
@@ -295,8 +407,100 @@ void TForm8::btfindClick() {
 }
 
 void TForm8::showCounters() {
+  if (showingTeam()) {
+    allmobno->setText(QString::number(teamModel_->rowCount()));
+    selmobno->setText(QStringLiteral("0"));
+    return;
+  }
   allmobno->setText(QString::number(model_->totalRows()));
   selmobno->setText(QString::number(model_->checkedCount()));
+}
+
+// ---------------------------------------------------------------------------------------
+// The team's rows
+
+bool TForm8::showingTeam() const {
+  return views && views->currentIndex() == 1;
+}
+
+void TForm8::showTeam() {
+  views->setCurrentIndex(1);
+  for (QWidget* w : std::initializer_list<QWidget*>{btdel, btsms, btmms, btresend, btexcel, chkall, btfind, mobkey})
+    w->setEnabled(false);
+  readTeamPage(false);
+}
+
+void TForm8::showLocal() {
+  if (!showingTeam()) return;
+  ++teamAsked_;  // a page on its way is not shown
+  teamBusy_ = false;
+  views->setCurrentIndex(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{btdel, btsms, btmms, btresend, btexcel, chkall, btfind, mobkey})
+    w->setEnabled(true);
+  currentRowChanged();
+  showCounters();
+}
+
+void TForm8::btmoreClick() {
+  readTeamPage(true);
+}
+
+void TForm8::readTeamPage(bool more) {
+  if (more && (!teamMore_ || teamBusy_)) return;
+  const QString account = ctx_.session.account();
+  const QString after = more ? teamNextKey_ : QString();
+  const quint64 ask = ++teamAsked_;
+  teamBusy_ = true;
+  if (!more) {
+    teamModel_->clear();
+    teamMore_ = false;
+    teamNextKey_.clear();
+    currentRowChanged();
+    showCounters();
+  }
+  RunInBackground(
+      this, BusySign{{btmore}, teamStatus, QStringLiteral("正在读取团队记录…")},
+      [account, after] { return SentLog::teamPage(Database::conn1(), account, after); },
+      [this, ask, more](const SentLog::TeamPage& page) {
+        if (ask != teamAsked_) return;  // another list was chosen meanwhile
+        teamBusy_ = false;
+        teamFailed_ = !page.ok;
+        if (!page.ok) {
+          teamMore_ = false;
+          btmore->setEnabled(false);
+          teamStatus->setStyleSheet(QStringLiteral("color: #c00;"));
+          teamStatus->setText(page.error + QStringLiteral("（服务器恢复后自动重新读取）"));
+          return;
+        }
+        teamModel_->append(page.rows);
+        teamNextKey_ = page.nextKey;
+        teamMore_ = page.more;
+        btmore->setEnabled(page.more);
+        teamStatus->setStyleSheet(QString());
+        const int shown = teamModel_->rowCount();
+        teamStatus->setText(page.more ? QStringLiteral("已列出最新的 %1 条，点“更多”或滚动到底继续").arg(shown)
+                            : shown == 0 ? QStringLiteral("团队还没有发送记录")
+                                         : QStringLiteral("已列出全部 %1 条").arg(shown));
+        if (!more && shown > 0) teamGrid->setCurrentIndex(teamModel_->index(0, TeamRowsModel::kTag));
+        showCounters();
+      });
+}
+
+void TForm8::teamStateChanged() {
+  const QString account = ctx_.session.account();
+  bool team = false, available = false;
+  TeamLink::with(Database::conn1(), account, [&](TeamLink& link) {
+    team = true;
+    available = link.isAvailable();
+  });
+  teamNode_->setHidden(!team);
+  if (!team && showingTeam()) {
+    tv1->setCurrentItem(tv1->topLevelItem(0));
+    tv1Change(tv1->topLevelItem(0));
+    return;
+  }
+  // A list that could not be read comes once the server is back.
+  if (team && available && showingTeam() && teamFailed_ && !teamBusy_) readTeamPage(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -310,6 +514,12 @@ void TForm8::currentRowChanged() {
 
 bool TForm8::currentNumbers(QString* numbers) {
   numbers->clear();
+  if (showingTeam()) {
+    const TeamStore::SmsRow* row = teamModel_->rowAt(teamGrid->currentIndex().row());
+    if (!row) return false;
+    *numbers = row->mobno;
+    return true;
+  }
   const qint64 key = model_->keyAt(grid->currentIndex().row());
   if (key < 0) return false;
   *numbers = SentLog::numbersOf(Database::conn1(), ctx_.session.account(), key);
@@ -317,6 +527,14 @@ bool TForm8::currentNumbers(QString* numbers) {
 }
 
 void TForm8::moveCurrent(int step) {
+  if (showingTeam()) {
+    const int row = teamGrid->currentIndex().isValid() ? teamGrid->currentIndex().row() + step : 0;
+    if (row >= teamModel_->rowCount()) readTeamPage(true);
+    if (row < 0 || row >= teamModel_->rowCount()) return;
+    teamGrid->setCurrentIndex(teamModel_->index(row, qMax(0, teamGrid->currentIndex().column())));
+    teamGrid->scrollTo(teamGrid->currentIndex());
+    return;
+  }
   const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() + step : 0;
   if (row >= model_->rowCount() && model_->canFetchMore()) model_->fetchMore();
   if (row < 0 || row >= model_->rowCount()) return;
@@ -442,6 +660,10 @@ void TForm8::btresendClick() {
 }
 
 void TForm8::reload() {
+  if (showingTeam()) {
+    readTeamPage(false);
+    return;
+  }
   if (!loaded_) return;
   // A search by number lists the new rows once their numbers are in the index.
   if (byNumber_) SentLog::indexNumbers(Database::conn1());

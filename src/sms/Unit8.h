@@ -7,6 +7,11 @@
 // pane ("重发失败": the ticked ones, or the latest task's; a row sent again is marked and
 // never taken again); the current row's numbers to the clipboard or a text file; the list
 // to a workbook.
+// In team mode a node "团队记录" lists every desk's rows from the team database, with the
+// desk that sent each, newest first, a page at a time ("更多", or scrolling to the end),
+// read on a worker; the actions that change local rows (delete, resend, hand on the ticked
+// rows, the workbook) stay with the local lists. While the server cannot be reached the
+// list says so, and reads again when it is back.
 // Partners: Unit8.cpp; SentLog, data/QueryModel, data/RecordsExport;
 // tests/gui/tst_sentlog_pane.cpp, tests/unit/tst_sentlog_model.cpp, tst_sentlog_lists.cpp.
 #include <QCheckBox>
@@ -17,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -25,6 +31,7 @@
 
 struct WindowContext;
 class QueryModel;
+class TeamRowsModel;
 
 class TForm8 : public SkinPane {
   Q_OBJECT
@@ -64,6 +71,14 @@ class TForm8 : public SkinPane {
   // Counters
   QLabel* allmobno = nullptr;
   QLabel* selmobno = nullptr;
+  // The team's rows (team mode): the grid, "更多" and what the list is doing or why it is empty.
+  QStackedWidget* views = nullptr;  // the local grid, the team's page
+  QTableView* teamGrid = nullptr;
+  QPushButton* btmore = nullptr;
+  QLabel* teamStatus = nullptr;
+  // Whether the team's rows are shown; whether a page is being read.
+  bool showingTeam() const;
+  bool teamBusy() const { return teamBusy_; }
 
  public Q_SLOTS:
   void tv1Change(QTreeWidgetItem* node);
@@ -78,6 +93,9 @@ class TForm8 : public SkinPane {
   void btexportClick();
   void btexcelClick();
   void chkallClick(bool checked);
+  void btmoreClick();
+  // Team mode went on or off, or its server came or went (AppContext calls it).
+  void teamStateChanged();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -100,10 +118,22 @@ class TForm8 : public SkinPane {
   bool currentNumbers(QString* numbers);
   void showCounters();
   void applyColumnWidths();
+  QWidget* buildTeamView();
+  void showTeam();
+  void showLocal();
+  // Reads the team's first page (`more` false) or the next one on a worker.
+  void readTeamPage(bool more);
 
   WindowContext& ctx_;
   QueryModel* model_ = nullptr;
   bool loaded_ = false;
   ListQuery lastQuery_;
   bool byNumber_ = false;  // the list shown is a search by number
+  TeamRowsModel* teamModel_ = nullptr;
+  QTreeWidgetItem* teamNode_ = nullptr;
+  QString teamNextKey_;
+  bool teamMore_ = false;
+  bool teamBusy_ = false;
+  bool teamFailed_ = false;
+  quint64 teamAsked_ = 0;  // the latest read: only its page is shown
 };

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "account/Amount.h"
 #include "app/AppContext.h"
 #include "data/Database.h"
 #include "data/DatabaseMaintenance.h"
@@ -140,6 +141,9 @@ class TstE2eTeam : public QObject {
     QTRY_COMPARE(serverRows().size(), 1);
     QCOMPARE(serverRows().first().desk, QStringLiteral("desk-B"));
     QCOMPARE(serverRows().first().mobno, QStringLiteral("13800000001,13800000003"));
+    // With what it cost and the messages each number received, for the office's statistics.
+    QCOMPARE(serverRows().first().segments, 1);
+    QCOMPARE(Amount::parse(serverRows().first().cost).value_or(Amount()).micros(), qint64(160000));  // 0.08 x 2
     QCOMPARE(TeamOutbox::pending(Database::conn1(), kAccount), 0);
   }
 

@@ -218,6 +218,7 @@ class TstTeamStore : public QObject {
     QVERIFY(!pg.adminSql(QStringLiteral("DROP TABLE task_history; DROP INDEX contact_account_mobno_prefix, "
                                         "contact_account_tname_prefix, sms_history_account_newest; "
                                         "REVOKE TEMPORARY ON DATABASE %1 FROM comvesko_desk; "
+                                        "ALTER TABLE sms_history DROP COLUMN segments, DROP COLUMN cost; "
                                         "DELETE FROM team_schema_version WHERE version > 1")
                              .arg(db),
                          db)
@@ -239,7 +240,7 @@ class TstTeamStore : public QObject {
                                         "FROM team_schema_version"),
                          db)
                  .trimmed(),
-             QByteArray("1:desk-1 2:desk-2 3:desk-2"));
+             QByteArray("1:desk-1 2:desk-2 3:desk-2 4:desk-2"));
   }
 
   // A server a newer program has set up is not touched by this one.
