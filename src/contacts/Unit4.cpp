@@ -632,19 +632,21 @@ void TForm4::btexouClick() {
 // ---------------------------------------------------------------------------------------
 // Groups
 
+void TForm4::teamAddGroup(qint64 parent, const QString& caption) {
+  teamCall([parent, caption](const TeamTree& t) { return t.addGroup(parent, caption); },
+           [this](const TeamTree::Outcome& out) {
+             if (!out.ok) Dialogs::instance().error(out.error);
+             if (out.ok) {
+               teamRenameNext_ = groupKey_ = int(out.id);
+               teamListing_ = TeamTree::Listing::ofGroup(out.id);
+             }
+             teamLoad();
+           });
+}
+
 void TForm4::addGroupClick() {
   if (team_) {
-    const qint64 parent = groupKey_ == 0 ? 0 : parentKey_;
-    const QString caption = edtCaption->text();
-    teamCall([parent, caption](const TeamTree& t) { return t.addGroup(parent, caption); },
-             [this](const TeamTree::Outcome& out) {
-               if (!out.ok) Dialogs::instance().error(out.error);
-               if (out.ok) {
-                 teamRenameNext_ = groupKey_ = int(out.id);
-                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
-               }
-               teamLoad();
-             });
+    teamAddGroup(groupKey_ == 0 ? 0 : parentKey_, edtCaption->text());
     return;
   }
   if (utils_ && utils_->AddNode(edtCaption->text())) renameNew(utils_->lastAdded());
@@ -652,17 +654,7 @@ void TForm4::addGroupClick() {
 
 void TForm4::addSubGroupClick() {
   if (team_) {
-    const qint64 parent = groupKey_;
-    const QString caption = edtCaption->text();
-    teamCall([parent, caption](const TeamTree& t) { return t.addGroup(parent, caption); },
-             [this](const TeamTree::Outcome& out) {
-               if (!out.ok) Dialogs::instance().error(out.error);
-               if (out.ok) {
-                 teamRenameNext_ = groupKey_ = int(out.id);
-                 teamListing_ = TeamTree::Listing::ofGroup(out.id);
-               }
-               teamLoad();
-             });
+    teamAddGroup(groupKey_, edtCaption->text());
     return;
   }
   if (utils_ && utils_->AddChildNode(edtCaption->text())) renameNew(utils_->lastAdded());
@@ -887,20 +879,12 @@ void TForm4::teamShow() {
 void TForm4::teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
                       std::function<void(const TeamTree::Outcome&)> apply) {
   if (!team_) return;
-  const TeamTree tree = *team_;
   const BusySign busy{{TreeView1, teamGrid, btsch, btadd, btde, btsend, LbSpeedButton1, CheckBox1},
                       teamNote,
                       QStringLiteral("正在读写团队数据…")};
-  RunInBackground(
-      this, busy, [tree, work = std::move(work)] { return work(tree); },
-      [this, apply = std::move(apply)](const TeamTree::Outcome& out) {
-        if (!team_) return;
-        if (out.unreachable) {
-          teamUnreachable(out.error);
-          return;
-        }
-        apply(out);
-      });
+  TeamPane::call(
+      this, *team_, busy, std::move(work), [this] { return bool(team_); },
+      [this](const QString& cause) { teamUnreachable(cause); }, std::move(apply));
 }
 
 void TForm4::teamLoad() {

@@ -141,6 +141,8 @@ class TForm4 : public SkinPane {
   // Team mode.
   void teamShow();
   void teamLoad();
+  // A new group under `parent`, made current with its caption open for typing.
+  void teamAddGroup(qint64 parent, const QString& caption);
   void teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
                 std::function<void(const TeamTree::Outcome&)> apply);
   void teamFillTree(const QList<TeamStore::Group>& groups);

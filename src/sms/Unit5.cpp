@@ -332,15 +332,18 @@ void TForm5::btdelClick() {
 // ---------------------------------------------------------------------------------------
 // Categories
 
+void TForm5::teamAddGroup(qint64 parent) {
+  teamCall([parent](const TeamTree& t) { return t.addGroup(parent, Phrases::kNewCategory); },
+           [this](const TeamTree::Outcome& out) {
+             if (!out.ok) Dialogs::instance().error(out.error);
+             if (out.ok) teamRenameNext_ = out.id;
+             teamReload();
+           });
+}
+
 void TForm5::addCategoryClick() {
   if (team_) {
-    const qint64 parent = selectedId_ == 0 ? 0 : parentId_;
-    teamCall([parent](const TeamTree& t) { return t.addGroup(parent, Phrases::kNewCategory); },
-             [this](const TeamTree::Outcome& out) {
-               if (!out.ok) Dialogs::instance().error(out.error);
-               if (out.ok) teamRenameNext_ = out.id;
-               teamReload();
-             });
+    teamAddGroup(selectedId_ == 0 ? 0 : parentId_);
     return;
   }
   if (tree_ && tree_->AddNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
@@ -348,13 +351,7 @@ void TForm5::addCategoryClick() {
 
 void TForm5::addChildCategoryClick() {
   if (team_) {
-    const qint64 parent = selectedId_;
-    teamCall([parent](const TeamTree& t) { return t.addGroup(parent, Phrases::kNewCategory); },
-             [this](const TeamTree::Outcome& out) {
-               if (!out.ok) Dialogs::instance().error(out.error);
-               if (out.ok) teamRenameNext_ = out.id;
-               teamReload();
-             });
+    teamAddGroup(selectedId_);
     return;
   }
   if (tree_ && tree_->AddChildNode(Phrases::kNewCategory, TreeView1->currentItem())) renameNew(tree_->lastAdded());
@@ -488,18 +485,10 @@ void TForm5::teamShow() {
 void TForm5::teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
                       std::function<void(const TeamTree::Outcome&)> apply) {
   if (!team_) return;
-  const TeamTree tree = *team_;
   const BusySign busy{{TreeView1, teamGrid, keystr, btfind, btselect, btnew, btdel}, nullptr, QString()};
-  RunInBackground(
-      this, busy, [tree, work = std::move(work)] { return work(tree); },
-      [this, apply = std::move(apply)](const TeamTree::Outcome& out) {
-        if (!team_) return;
-        if (out.unreachable) {
-          teamUnreachable(out.error);
-          return;
-        }
-        apply(out);
-      });
+  TeamPane::call(
+      this, *team_, busy, std::move(work), [this] { return bool(team_); },
+      [this](const QString& cause) { teamUnreachable(cause); }, std::move(apply));
 }
 
 void TForm5::teamReload() {

@@ -108,6 +108,8 @@ class TForm5 : public SkinPane {
   void placeButtons();
   // Team mode.
   void teamShow();
+  // A new category under `parent`, made current with its caption open for typing.
+  void teamAddGroup(qint64 parent);
   void teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
                 std::function<void(const TeamTree::Outcome&)> apply);
   void teamUnreachable(const QString& cause);

@@ -66,4 +66,19 @@ QLabel* newStateLabel(QWidget* parent, const QString& name) {
   return label;
 }
 
+void call(QObject* owner, const TeamTree& tree, const BusySign& busy,
+          std::function<TeamTree::Outcome(const TeamTree&)> work, std::function<bool()> stillTeam,
+          std::function<void(const QString& cause)> unreachable, std::function<void(const TeamTree::Outcome&)> apply) {
+  RunInBackground(
+      owner, busy, [tree, work = std::move(work)] { return work(tree); },
+      [stillTeam = std::move(stillTeam), unreachable = std::move(unreachable),
+       apply = std::move(apply)](const TeamTree::Outcome& out) {
+        if (!stillTeam()) return;
+        if (out.unreachable)
+          unreachable(out.error);
+        else
+          apply(out);
+      });
+}
+
 }  // namespace TeamPane

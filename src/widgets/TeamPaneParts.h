@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include "data/TeamStore.h"
+#include "data/TeamTree.h"
+#include "widgets/Background.h"
 
 class QLabel;
 class QTreeWidget;
@@ -24,5 +28,13 @@ QTreeWidgetItem* nodeOf(QTreeWidget* tree, qint64 group);
 
 // The label in the grid's place: large, wrapped, centred.
 QLabel* newStateLabel(QWidget* parent, const QString& name);
+
+// A pane's call of the team store: `work` runs with a copy of `tree` on a worker (`busy`
+// meanwhile); back on the UI thread, unless `stillTeam()` says the pane left team mode,
+// the outcome goes to `apply`, or its cause to `unreachable` when the server could not be
+// reached.
+void call(QObject* owner, const TeamTree& tree, const BusySign& busy,
+          std::function<TeamTree::Outcome(const TeamTree&)> work, std::function<bool()> stillTeam,
+          std::function<void(const QString& cause)> unreachable, std::function<void(const TeamTree::Outcome&)> apply);
 
 }  // namespace TeamPane
