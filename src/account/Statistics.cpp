@@ -367,21 +367,33 @@ bool fillTeam(TeamStore& team, const Period& period, QList<Bucket>* buckets, con
 
 }  // namespace
 
-Report compute(TeamStore& team, PeriodKind kind, const Period& period, Grouping grouping, const Period& previous,
-               const QString& smsPrice) {
+namespace {
+
+// A report of `period` without figures yet: its empty buckets, or the cause when the period
+// is not valid.
+Report startReport(Scope scope, const QString& account, PeriodKind kind, const Period& period, Grouping grouping,
+                   const Period& previous) {
   Report r;
-  r.scope = Scope::Team;
-  r.account = team.account();
+  r.scope = scope;
+  r.account = account;
   r.kind = kind;
   r.grouping = grouping;
   r.period = period;
   r.previous = previous;
-  if (!period.isValid()) {
+  if (!period.isValid())
     r.error = QStringLiteral("统计时段无效：开始日期晚于结束日期");
-    return r;
-  }
+  else
+    r.buckets = bucketsOf(period, grouping);
+  return r;
+}
+
+}  // namespace
+
+Report compute(TeamStore& team, PeriodKind kind, const Period& period, Grouping grouping, const Period& previous,
+               const QString& smsPrice) {
+  Report r = startReport(Scope::Team, team.account(), kind, period, grouping, previous);
+  if (!period.isValid()) return r;
   const std::optional<Amount> price = Amount::parse(smsPrice);
-  r.buckets = bucketsOf(period, grouping);
   QMap<QString, DeskFigures> desks;
   bool ok = fillTeam(team, period, &r.buckets, price, &desks, &r.error);
   for (const Bucket& b : r.buckets) r.total.add(b.figures);
@@ -397,18 +409,9 @@ Report compute(TeamStore& team, PeriodKind kind, const Period& period, Grouping 
 
 Report compute(Database& db, const QString& account, PeriodKind kind, const Period& period, Grouping grouping,
                const Period& previous, const QString& smsPrice) {
-  Report r;
-  r.account = account;
-  r.kind = kind;
-  r.grouping = grouping;
-  r.period = period;
-  r.previous = previous;
-  if (!period.isValid()) {
-    r.error = QStringLiteral("统计时段无效：开始日期晚于结束日期");
-    return r;
-  }
+  Report r = startReport(Scope::Local, account, kind, period, grouping, previous);
+  if (!period.isValid()) return r;
   const std::optional<Amount> price = Amount::parse(smsPrice);
-  r.buckets = bucketsOf(period, grouping);
   // The statements of both periods hold the connection's lock together, so that no
   // write lands between them.
   QMutexLocker lock(&db.mutex());
