@@ -469,6 +469,7 @@ class GridWatch : public QObject {
     grid->viewport()->installEventFilter(this);
     const auto changed = [this] {
       changed_ = grid_->model()->rowCount() > 0;
+      changedAt_ = Clock::now();
       painted_ = false;
     };
     connect(grid->model(), &QAbstractItemModel::modelReset, this, changed);
@@ -476,6 +477,8 @@ class GridWatch : public QObject {
   }
   void arm() { changed_ = painted_ = false; }
   bool drawn() const { return changed_ && painted_; }
+  // When the rows came into the model.
+  Clock::time_point changedAt() const { return changedAt_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -486,6 +489,7 @@ class GridWatch : public QObject {
  private:
   QAbstractItemView* grid_;
   bool changed_ = false, painted_ = false;
+  Clock::time_point changedAt_;
 };
 
 struct Panes {
@@ -496,6 +500,7 @@ struct Panes {
   TForm8* log = nullptr;
   std::unique_ptr<GridWatch> bookWatch, logWatch;
   double bookOpenedSeconds = 0;  // the address book shown: every contact listed
+  double rowsInSeconds = 0;      // the last click: until the rows were in the grid's model
   QString error;
 
   ~Panes() {
@@ -564,6 +569,7 @@ struct Panes {
     const auto t0 = Clock::now();
     QTest::mouseClick(book->btsch, Qt::LeftButton);
     if (!waitUntil([this] { return bookWatch->drawn() && book->teamGrid->isEnabled(); })) return -1;
+    rowsInSeconds = std::chrono::duration<double>(bookWatch->changedAt() - t0).count();
     return secondsSince(t0);
   }
   // "团队记录" clicked: the seconds until the grid holds the first page and has painted it.
@@ -574,6 +580,7 @@ struct Panes {
     const auto t0 = Clock::now();
     QTest::mouseClick(log->tv1->viewport(), Qt::LeftButton, {}, at.center());
     if (!waitUntil([this] { return logWatch->drawn() && !log->teamBusy(); })) return -1;
+    rowsInSeconds = std::chrono::duration<double>(logWatch->changedAt() - t0).count();
     return secondsSince(t0);
   }
 
@@ -637,18 +644,25 @@ bool psqlTimed(const QByteArray& sql, double* seconds, QList<QByteArrayList>* ro
 
 // The pane's work run once untimed and kRepeats times timed: the median, or false (the
 // reason in *why).
-bool paneTimed(const std::function<double()>& work, double* seconds, QString* why) {
-  std::vector<double> s;
+// The median of the times until the rows were in the model goes to *rowsIn.
+bool paneTimed(const std::function<double()>& work, double* seconds, double* rowsIn, QString* why) {
+  std::vector<double> s, in;
   for (int i = 0; i <= kRepeats; ++i) {
     const double t = work();
     if (t < 0) return *why = QStringLiteral("the pane did not show the rows within a minute"), false;
-    if (i > 0) s.push_back(t);
+    if (i > 0) {
+      s.push_back(t);
+      in.push_back(g_panes->rowsInSeconds);
+    }
   }
   *seconds = median(s);
+  *rowsIn = median(in);
   return true;
 }
 
 Pairs g_paneSearch[std::size(kWords)], g_paneLog;
+// Per pair: the pane's time until the rows were in the grid's model (the rest is drawing).
+std::vector<double> g_paneSearchRowsIn[std::size(kWords)], g_paneLogRowsIn;
 std::vector<double> g_paneLogPsql100;  // psql's time for the first 100 rows, beside each pair
 
 void BM_PaneSearch(benchmark::State& state) {
@@ -662,13 +676,13 @@ void BM_PaneSearch(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const bool psqlFirst = round++ % 2 == 1;
-    double pane = 0, psql = 0;
+    double pane = 0, psql = 0, rowsIn = 0;
     QList<QByteArrayList> psqlRows;
     QString why;
     bool ok = true;
     for (int side = 0; side < 2 && ok; ++side)
       ok = (side == 0) == psqlFirst ? psqlTimed(sql, &psql, &psqlRows, &why)
-                                    : paneTimed([&] { return g_panes->search(word); }, &pane, &why);
+                                    : paneTimed([&] { return g_panes->search(word); }, &pane, &rowsIn, &why);
     if (ok) why = compareShown(g_panes->bookRows(), psqlRows);
     if (ok && why.isEmpty())
       for (const TeamTree::Row& r : g_panes->book->teamModel()->rows())
@@ -678,6 +692,7 @@ void BM_PaneSearch(benchmark::State& state) {
       break;
     }
     g_paneSearch[w].add(pane, psql);
+    g_paneSearchRowsIn[w].push_back(rowsIn);
     state.SetIterationTime(pane);
   }
   state.counters["shown"] = double(g_panes->book->teamModel()->rowCount());
@@ -692,14 +707,14 @@ void BM_PaneSentLog(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const bool psqlFirst = round++ % 2 == 1;
-    double pane = 0, psql = 0, psql100 = 0;
+    double pane = 0, psql = 0, psql100 = 0, rowsIn = 0;
     QList<QByteArrayList> psqlRows, rows100;
     QString why;
     bool ok = true;
     for (int side = 0; side < 2 && ok; ++side)
       ok = (side == 0) == psqlFirst
                ? psqlTimed(sql, &psql, &psqlRows, &why) && psqlTimed(sql100, &psql100, &rows100, &why)
-               : paneTimed([] { return g_panes->sentLog(); }, &pane, &why);
+               : paneTimed([] { return g_panes->sentLog(); }, &pane, &rowsIn, &why);
     if (ok) {
       // The grid's columns: desk, status, count, time, text.
       QList<QByteArrayList> expected;
@@ -716,6 +731,7 @@ void BM_PaneSentLog(benchmark::State& state) {
     }
     g_paneLog.add(pane, psql);
     g_paneLogPsql100.push_back(psql100);
+    g_paneLogRowsIn.push_back(rowsIn);
     state.SetIterationTime(pane);
   }
 }
@@ -867,20 +883,20 @@ void report() {
     const double ms = median(p.ours) * 1000, r = median(p.ratios);
     std::printf(
         "search 1,000,000 team contacts by %s \"%s\" (%s, first %d shown) in the address book, typed and clicked "
-        "until the grid has drawn the rows / psql's time for the statement: %.2fx, %.2f ms (psql %.2f ms) (goal <= "
-        "%.1fx and < %.0f ms) %s\n",
-        by, kWords[w].text, kWords[w].what, TeamTree::kSearchLimit, r, ms, median(p.reference) * 1000, kGoalRatio,
-        kGoalSearchMs, verdict(r <= kGoalRatio && ms < kGoalSearchMs));
+        "until the grid has drawn the rows / psql's time for the statement: %.2fx, %.2f ms (rows in the grid after "
+        "%.2f ms; psql %.2f ms) (goal <= %.1fx and < %.0f ms) %s\n",
+        by, kWords[w].text, kWords[w].what, TeamTree::kSearchLimit, r, ms, median(g_paneSearchRowsIn[w]) * 1000,
+        median(p.reference) * 1000, kGoalRatio, kGoalSearchMs, verdict(r <= kGoalRatio && ms < kGoalSearchMs));
   }
   if (!g_paneLog.ratios.empty()) {
     const double r = median(g_paneLog.ratios);
     std::printf(
         "team sent log over 1,000,000 rows in the sent log, \"%s\" clicked until the grid has drawn the first page "
-        "of %d / psql's time for the statement: %.2fx, %.2f ms (psql %.2f ms; %.2f ms for the first %d) (goal <= "
-        "%.1fx) %s\n",
+        "of %d / psql's time for the statement: %.2fx, %.2f ms (rows in the grid after %.2f ms; psql %.2f ms, %.2f "
+        "ms for the first %d) (goal <= %.1fx) %s\n",
         qPrintable(SentLog::kTeamNode), SentLog::kTeamPageRows, r, median(g_paneLog.ours) * 1000,
-        median(g_paneLog.reference) * 1000, median(g_paneLogPsql100) * 1000, kScreen, kGoalRatio,
-        verdict(r <= kGoalRatio));
+        median(g_paneLogRowsIn) * 1000, median(g_paneLog.reference) * 1000, median(g_paneLogPsql100) * 1000, kScreen,
+        kGoalRatio, verdict(r <= kGoalRatio));
   }
   if (g_panes)
     std::printf(
