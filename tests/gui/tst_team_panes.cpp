@@ -190,6 +190,7 @@ class TstTeamPanes : public QObject {
     book->btsch->click();
     waitBook();
     QCOMPARE(listed(book->teamModel()), (QStringList{"13900000001", "13900000002"}));
+    QVERIFY(!SaveScreenshot(book, QStringLiteral("team"), QStringLiteral("TForm4-team-search")).isEmpty());
   }
 
   // Desk A saves a contact while desk B edits it: B is told who changed it and when, and
