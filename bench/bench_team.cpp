@@ -5,15 +5,29 @@
 // another account that row-level security must keep out of every answer (its contacts share
 // the account's numbers and name prefixes, its sent rows are the newest on the server).
 //
-// Three works, each in pairs with its reference on the same server in the same run, the order
-// swapped every pair; a figure is the median of the pairs' ratios:
+// What the user does, through the program's own windows in team mode (an installation of its
+// own whose team settings name this server, the account's team link connected, offscreen):
+//  - search: the keyword typed into the address book (TForm4), the field chosen, "查找"
+//    clicked, until the team grid holds the rows found (the first 1,000) and has painted
+//    them; beside psql's own time for the same statement (\timing) in a session running it
+//    again and again. Goal <= 1.5x and under 50 ms. The grid's rows equal psql's, field by
+//    field, and hold none of the other account's;
+//  - sent log: the "团队记录" node of the sent log (TForm8) clicked, until its grid holds the
+//    first page (the newest 200 rows) and has painted them; beside psql's time for the same
+//    statement, goal <= 1.5x (psql's time for the first 100 rows is printed too). The rows
+//    shown equal psql's.
+// The pane's figure is the median of 15 clicks after one not timed, psql's the median of its
+// last 15 of 16 runs; pairs in swapped order, a figure is the median of the pairs' ratios.
+//
+// Extra lines, the team store's calls without a window (TeamStore), each in pairs with its
+// reference on the same server in the same run, the order swapped every pair:
 //  - search: the address book searched by the start of a number or of a name, the first 100
 //    found (TeamStore::searchContacts). Twice over: on the desk's open store beside psql's own
-//    time for the same statement (\timing), each side running it 16 times in a row in its
-//    session and taking the median of the last 15 (so neither pays a new session's catalog
-//    reads), goal <= 1.5x and under 50 ms; and a new connection of the store (connect,
-//    login, desk role, schema check, account) plus the search beside a whole `psql -c` run
-//    of the same statement (same login, desk role and account), goal <= 1.5x;
+//    time for the same statement, each side running it 16 times in a row in its session and
+//    taking the median of the last 15 (so neither pays a new session's catalog reads), goal
+//    <= 1.5x and under 50 ms; and a new connection of the store (connect, login, desk role,
+//    schema check, account) plus the search beside a whole `psql -c` run of the same
+//    statement (same login, desk role and account), goal <= 1.5x;
 //  - import: 100,000 contacts into a group (TeamStore::importContacts: COPY into a table of
 //    the session, then inserted under row-level security) beside the administrator's psql
 //    \copy of the same rows from a file straight into the table, goal <= 2x;
@@ -21,6 +35,8 @@
 //    ways as the search, goal <= 1.5x.
 // Every pair checks its output: the rows found and the screen equal psql's row for row and
 // hold none of the other account's; the import's count, the rows in the group and a spot row.
+// Opening the address book in team mode (which lists every contact of the account) is timed
+// once on the way, without a goal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,8 +44,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +59,18 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "app/AppContext.h"
+#include "contacts/Unit4.h"
+#include "data/Database.h"
+#include "data/TeamLink.h"
 #include "data/TeamStore.h"
+#include "data/TeamTree.h"
+#include "settings/Config.h"
+#include "sms/SentLog.h"
+#include "sms/Unit8.h"
+#include "support/FakeDialogs.h"
 #include "support/PostgresFixture.h"
+#include "support/TempInstall.h"
 
 extern char** environ;
 
@@ -417,6 +446,297 @@ bool queryPairs(const QByteArray& sql, Query query, bool psqlFirst, Pairs* pairs
   return true;
 }
 
+// ---- the program's windows in team mode
+
+// Runs the event loop until `done` holds (false after `timeoutMs`). Waits for events
+// rather than sleeping, so a result posted from a worker is taken at once.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+  QTimer tick;  // wakes the loop to look at the clock
+  tick.start(100);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// Watches a grid: whether its model got rows (a reset or rows inserted, leaving it not
+// empty) since arm(), and whether its viewport painted after the last such change.
+class GridWatch : public QObject {
+ public:
+  explicit GridWatch(QAbstractItemView* grid) : grid_(grid) {
+    grid->viewport()->installEventFilter(this);
+    const auto changed = [this] {
+      changed_ = grid_->model()->rowCount() > 0;
+      changedAt_ = Clock::now();
+      painted_ = false;
+    };
+    connect(grid->model(), &QAbstractItemModel::modelReset, this, changed);
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, this, changed);
+  }
+  void arm() { changed_ = painted_ = false; }
+  bool drawn() const { return changed_ && painted_; }
+  // When the rows came into the model.
+  Clock::time_point changedAt() const { return changedAt_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == grid_->viewport() && event->type() == QEvent::Paint && changed_) painted_ = true;
+    return false;
+  }
+
+ private:
+  QAbstractItemView* grid_;
+  bool changed_ = false, painted_ = false;
+  Clock::time_point changedAt_;
+};
+
+struct Panes {
+  TempInstall install;
+  FakeDialogs dialogs;
+  std::unique_ptr<AppContext> ctx;
+  TForm4* book = nullptr;
+  TForm8* log = nullptr;
+  std::unique_ptr<GridWatch> bookWatch, logWatch;
+  double bookOpenedSeconds = 0;  // the address book shown: every contact listed
+  double rowsInSeconds = 0;      // the last click: until the rows were in the grid's model
+  QString error;
+
+  ~Panes() {
+    bookWatch.reset();
+    logWatch.reset();
+    ctx.reset();
+    Database::conn1().close();
+  }
+
+  // The installation's team settings name the server; the account logged in, its link
+  // connected; the address book and the sent log shown side by side.
+  bool start(Team& t) {
+    Config::TeamConfig team;
+    team.enabled = true;
+    team.host = t.pg.host();
+    team.port = t.pg.port();
+    team.database = t.pg.database();
+    team.user = t.pg.deskUser();
+    team.password = t.pg.deskPassword();
+    team.desk = QStringLiteral("前台");
+    if (!Config(install.file(QStringLiteral("lumex.ini"))).setTeam(team)) return fail("the team settings");
+    ctx = std::make_unique<AppContext>();
+    ctx->session.uid = kAccount;
+    ctx->startTeamLink();
+    if (!ctx->teamLink() || !waitUntil([this] { return ctx->teamLink()->isAvailable(); }))
+      return fail("the team link did not connect");
+
+    book = ctx->form4;
+    book->resize(900, 600);
+    const auto t0 = Clock::now();
+    book->show();
+    if (!QTest::qWaitForWindowExposed(book)) return fail("the address book was not shown");
+    if (!waitUntil([this] { return book->teamMode() && book->teamGrid->isEnabled(); }, 600000))
+      return fail("the address book did not list the team's contacts");
+    bookOpenedSeconds = secondsSince(t0);
+    if (book->gridStack->currentWidget() != book->teamGrid || book->teamModel()->rowCount() != kContacts)
+      return fail(qPrintable(QStringLiteral("the address book lists %1 contacts").arg(book->teamModel()->rowCount())));
+    bookWatch = std::make_unique<GridWatch>(book->teamGrid);
+
+    log = ctx->form8;
+    log->resize(900, 600);
+    log->move(920, 0);
+    log->show();
+    if (!QTest::qWaitForWindowExposed(log)) return fail("the sent log was not shown");
+    if (teamNode() == nullptr || teamNode()->isHidden()) return fail("the sent log has no team node");
+    logWatch = std::make_unique<GridWatch>(log->teamGrid);
+    return true;
+  }
+  bool fail(const char* what) {
+    error = QString::fromUtf8(what);
+    return false;
+  }
+  QTreeWidgetItem* teamNode() const {
+    for (int i = 0; i < log->tv1->topLevelItemCount(); ++i)
+      if (log->tv1->topLevelItem(i)->text(0) == SentLog::kTeamNode) return log->tv1->topLevelItem(i);
+    return nullptr;
+  }
+
+  // The keyword typed, its field chosen, "查找" clicked: the seconds until the grid holds
+  // the rows found and has painted them; a negative value when it did not.
+  double search(const Word& word) {
+    book->ComboBox1->setCurrentIndex(word.field == TeamStore::SearchField::Name ? 0 : 1);
+    book->keystr->setText(QString::fromUtf8(word.text));
+    QCoreApplication::processEvents();
+    bookWatch->arm();
+    const auto t0 = Clock::now();
+    QTest::mouseClick(book->btsch, Qt::LeftButton);
+    if (!waitUntil([this] { return bookWatch->drawn() && book->teamGrid->isEnabled(); })) return -1;
+    rowsInSeconds = std::chrono::duration<double>(bookWatch->changedAt() - t0).count();
+    return secondsSince(t0);
+  }
+  // "团队记录" clicked: the seconds until the grid holds the first page and has painted it.
+  double sentLog() {
+    QCoreApplication::processEvents();
+    logWatch->arm();
+    const QRect at = log->tv1->visualItemRect(teamNode());
+    const auto t0 = Clock::now();
+    QTest::mouseClick(log->tv1->viewport(), Qt::LeftButton, {}, at.center());
+    if (!waitUntil([this] { return logWatch->drawn() && !log->teamBusy(); })) return -1;
+    rowsInSeconds = std::chrono::duration<double>(logWatch->changedAt() - t0).count();
+    return secondsSince(t0);
+  }
+
+  // The rows the address book's grid shows, as psql prints them.
+  QList<QByteArrayList> bookRows() const {
+    QList<QByteArrayList> out;
+    for (const TeamTree::Row& r : book->teamModel()->rows())
+      out << QByteArrayList{QByteArray::number(r.id),
+                            QByteArray::number(r.group),
+                            r.fields.value(0).toUtf8(),
+                            r.fields.value(1).toUtf8(),
+                            r.fields.value(2).toUtf8(),
+                            r.fields.value(3).toUtf8(),
+                            QByteArray::number(r.revision),
+                            r.changedBy.toUtf8(),
+                            QByteArray::number(r.changedAt.toMSecsSinceEpoch())};
+    return out;
+  }
+  // The cells of the sent log's team grid, row by row.
+  QList<QByteArrayList> logCells() const {
+    const QAbstractItemModel* m = log->teamGrid->model();
+    QList<QByteArrayList> out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QByteArrayList cells;
+      for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString().toUtf8();
+      out << cells;
+    }
+    return out;
+  }
+};
+
+Panes* g_panes = nullptr;
+
+// Compares rows shown with psql's, row for row; the reason they differ, or empty.
+QString compareShown(const QList<QByteArrayList>& shown, const QList<QByteArrayList>& psql) {
+  if (shown.size() != psql.size()) return QStringLiteral("%1 rows shown, psql %2").arg(shown.size()).arg(psql.size());
+  for (qsizetype i = 0; i < shown.size(); ++i)
+    if (shown[i] != psql[i])
+      return QStringLiteral("row %1: %2 / psql %3")
+          .arg(i)
+          .arg(QString::fromUtf8(shown[i].join('|')), QString::fromUtf8(psql[i].join('|')));
+  return {};
+}
+
+// psql's time for `sql` in a session running it kRepeats + 1 times (the median of the last
+// kRepeats) and the rows of its last run; false (the reason in *why) when it failed.
+bool psqlTimed(const QByteArray& sql, double* seconds, QList<QByteArrayList>* rows, QString* why) {
+  std::vector<QByteArray> commands = {"\\timing on"};
+  commands.insert(commands.end(), kRepeats + 1, sql);
+  const Psql timed = g_team->desk(commands);
+  if (!timed.ok) return *why = QString::fromUtf8(timed.err), false;
+  const QList<Statement> runs = statementsOf(timed.out);
+  if (runs.size() != kRepeats + 1) return *why = QStringLiteral("psql ran %1 statements").arg(runs.size()), false;
+  std::vector<double> s;
+  for (qsizetype i = 1; i < runs.size(); ++i) s.push_back(runs[i].ms / 1000);
+  *seconds = median(s);
+  *rows = runs.last().rows;
+  if (*seconds <= 0) return *why = QStringLiteral("psql printed no time"), false;
+  return true;
+}
+
+// The pane's work run once untimed and kRepeats times timed: the median, or false (the
+// reason in *why).
+// The median of the times until the rows were in the model goes to *rowsIn.
+bool paneTimed(const std::function<double()>& work, double* seconds, double* rowsIn, QString* why) {
+  std::vector<double> s, in;
+  for (int i = 0; i <= kRepeats; ++i) {
+    const double t = work();
+    if (t < 0) return *why = QStringLiteral("the pane did not show the rows within a minute"), false;
+    if (i > 0) {
+      s.push_back(t);
+      in.push_back(g_panes->rowsInSeconds);
+    }
+  }
+  *seconds = median(s);
+  *rowsIn = median(in);
+  return true;
+}
+
+Pairs g_paneSearch[std::size(kWords)], g_paneLog;
+// Per pair: the pane's time until the rows were in the grid's model (the rest is drawing).
+std::vector<double> g_paneSearchRowsIn[std::size(kWords)], g_paneLogRowsIn;
+std::vector<double> g_paneLogPsql100;  // psql's time for the first 100 rows, beside each pair
+
+void BM_PaneSearch(benchmark::State& state) {
+  if (!g_panes) return state.SkipWithError("no windows");
+  const int w = int(state.range(0));
+  const Word& word = kWords[w];
+  state.SetLabel(word.what);
+  const QString text = QString::fromUtf8(word.text);
+  const QByteArray sql =
+      withLiterals(TeamStore::searchContactsStatement(word.field), {text, QString::number(TeamTree::kSearchLimit)});
+  int round = 0;
+  for (auto _ : state) {
+    const bool psqlFirst = round++ % 2 == 1;
+    double pane = 0, psql = 0, rowsIn = 0;
+    QList<QByteArrayList> psqlRows;
+    QString why;
+    bool ok = true;
+    for (int side = 0; side < 2 && ok; ++side)
+      ok = (side == 0) == psqlFirst ? psqlTimed(sql, &psql, &psqlRows, &why)
+                                    : paneTimed([&] { return g_panes->search(word); }, &pane, &rowsIn, &why);
+    if (ok) why = compareShown(g_panes->bookRows(), psqlRows);
+    if (ok && why.isEmpty())
+      for (const TeamTree::Row& r : g_panes->book->teamModel()->rows())
+        if (r.fields.value(1).contains(QLatin1String(kRivalMark))) why = QStringLiteral("another account's contact");
+    if (!ok || !why.isEmpty()) {
+      state.SkipWithError(qPrintable(QStringLiteral("address book search \"%1\": %2").arg(text, why)));
+      break;
+    }
+    g_paneSearch[w].add(pane, psql);
+    g_paneSearchRowsIn[w].push_back(rowsIn);
+    state.SetIterationTime(pane);
+  }
+  state.counters["shown"] = double(g_panes->book->teamModel()->rowCount());
+}
+BENCHMARK(BM_PaneSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
+
+void BM_PaneSentLog(benchmark::State& state) {
+  if (!g_panes) return state.SkipWithError("no windows");
+  const QByteArray sql =
+      withLiterals(TeamStore::smsRowsPageStatement(false), {QString::number(SentLog::kTeamPageRows)});
+  const QByteArray sql100 = withLiterals(TeamStore::smsRowsPageStatement(false), {QString::number(kScreen)});
+  int round = 0;
+  for (auto _ : state) {
+    const bool psqlFirst = round++ % 2 == 1;
+    double pane = 0, psql = 0, psql100 = 0, rowsIn = 0;
+    QList<QByteArrayList> psqlRows, rows100;
+    QString why;
+    bool ok = true;
+    for (int side = 0; side < 2 && ok; ++side)
+      ok = (side == 0) == psqlFirst
+               ? psqlTimed(sql, &psql, &psqlRows, &why) && psqlTimed(sql100, &psql100, &rows100, &why)
+               : paneTimed([] { return g_panes->sentLog(); }, &pane, &rowsIn, &why);
+    if (ok) {
+      // The grid's columns: desk, status, count, time, text.
+      QList<QByteArrayList> expected;
+      for (const QByteArrayList& r : psqlRows)
+        expected << QByteArrayList{r.value(1), r.value(5), r.value(3), r.value(6), r.value(4)};
+      why = compareShown(g_panes->logCells(), expected);
+    }
+    if (ok && why.isEmpty())
+      for (const QByteArrayList& r : psqlRows)
+        if (r.value(6) >= "2026") why = QStringLiteral("another account's row");
+    if (!ok || !why.isEmpty()) {
+      state.SkipWithError(qPrintable(QStringLiteral("team sent log: %1").arg(why)));
+      break;
+    }
+    g_paneLog.add(pane, psql);
+    g_paneLogPsql100.push_back(psql100);
+    g_paneLogRowsIn.push_back(rowsIn);
+    state.SetIterationTime(pane);
+  }
+}
+BENCHMARK(BM_PaneSentLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
+
 void BM_SearchContacts(benchmark::State& state) {
   if (!g_team) return state.SkipWithError("no server");
   const int w = int(state.range(0));
@@ -557,18 +877,47 @@ const char* verdict(bool met) {
 
 void report() {
   for (size_t w = 0; w < std::size(kWords); ++w) {
+    const Pairs& p = g_paneSearch[w];
+    if (p.ratios.empty()) continue;
+    const char* by = kWords[w].field == TeamStore::SearchField::Name ? "name" : "number";
+    const double ms = median(p.ours) * 1000, r = median(p.ratios);
+    std::printf(
+        "search 1,000,000 team contacts by %s \"%s\" (%s, first %d shown) in the address book, typed and clicked "
+        "until the grid has drawn the rows / psql's time for the statement: %.2fx, %.2f ms (rows in the grid after "
+        "%.2f ms; psql %.2f ms) (goal <= %.1fx and < %.0f ms) %s\n",
+        by, kWords[w].text, kWords[w].what, TeamTree::kSearchLimit, r, ms, median(g_paneSearchRowsIn[w]) * 1000,
+        median(p.reference) * 1000, kGoalRatio, kGoalSearchMs, verdict(r <= kGoalRatio && ms < kGoalSearchMs));
+  }
+  if (!g_paneLog.ratios.empty()) {
+    const double r = median(g_paneLog.ratios);
+    std::printf(
+        "team sent log over 1,000,000 rows in the sent log, \"%s\" clicked until the grid has drawn the first page "
+        "of %d / psql's time for the statement: %.2fx, %.2f ms (rows in the grid after %.2f ms; psql %.2f ms, %.2f "
+        "ms for the first %d) (goal <= %.1fx) %s\n",
+        qPrintable(SentLog::kTeamNode), SentLog::kTeamPageRows, r, median(g_paneLog.ours) * 1000,
+        median(g_paneLogRowsIn) * 1000, median(g_paneLog.reference) * 1000, median(g_paneLogPsql100) * 1000, kScreen,
+        kGoalRatio, verdict(r <= kGoalRatio));
+  }
+  if (g_panes)
+    std::printf(
+        "(extra) the address book opened in team mode, every one of 1,000,000 contacts listed: %.1f s (no goal)\n",
+        g_panes->bookOpenedSeconds);
+  std::printf("(extra lines below: the team store's calls without a window)\n");
+  for (size_t w = 0; w < std::size(kWords); ++w) {
     const Pairs& warm = g_search[w][0];
     const Pairs& cold = g_search[w][1];
     if (warm.ratios.empty()) continue;
     const char* by = kWords[w].field == TeamStore::SearchField::Name ? "name" : "number";
     const double ms = median(warm.ours) * 1000, r = median(warm.ratios), rc = median(cold.ratios);
     std::printf(
-        "search 1,000,000 team contacts by %s \"%s\" (%s, first %d), open store / psql's time for the statement: "
+        "(extra, store) search 1,000,000 team contacts by %s \"%s\" (%s, first %d), open store / psql's time for "
+        "the statement: "
         "%.2fx, %.2f ms (psql %.2f ms) (goal <= %.1fx and < %.0f ms) %s\n",
         by, kWords[w].text, kWords[w].what, kScreen, r, ms, median(warm.reference) * 1000, kGoalRatio, kGoalSearchMs,
         verdict(r <= kGoalRatio && ms < kGoalSearchMs));
     std::printf(
-        "search 1,000,000 team contacts by %s \"%s\", new connection and search / psql -c run: %.2fx, %.1f ms "
+        "(extra, store) search 1,000,000 team contacts by %s \"%s\", new connection and search / psql -c run: "
+        "%.2fx, %.1f ms "
         "(psql %.1f ms) (goal <= %.1fx) %s\n",
         by, kWords[w].text, rc, median(cold.ours) * 1000, median(cold.reference) * 1000, kGoalRatio,
         verdict(rc <= kGoalRatio));
@@ -576,7 +925,8 @@ void report() {
   if (!g_import.ratios.empty()) {
     const double r = median(g_import.ratios);
     std::printf(
-        "import 100,000 contacts into the team store / psql \\copy: %.2fx, %.0f ms (psql %.0f ms) (goal <= %.1fx) "
+        "(extra, store) import 100,000 contacts into the team store / psql \\copy: %.2fx, %.0f ms (psql %.0f ms) (goal "
+        "<= %.1fx) "
         "%s\n",
         r, median(g_import.ours) * 1000, median(g_import.reference) * 1000, kGoalImportRatio,
         verdict(r <= kGoalImportRatio));
@@ -584,31 +934,45 @@ void report() {
   if (!g_page[0].ratios.empty()) {
     const double r = median(g_page[0].ratios), rc = median(g_page[1].ratios);
     std::printf(
-        "team sent log over 1,000,000 rows, first screen of %d, open store / psql's time for the statement: %.2fx, "
+        "(extra, store) team sent log over 1,000,000 rows, first screen of %d, open store / psql's time for the "
+        "statement: %.2fx, "
         "%.2f ms (psql %.2f ms) (goal <= %.1fx) %s\n",
         kScreen, r, median(g_page[0].ours) * 1000, median(g_page[0].reference) * 1000, kGoalRatio,
         verdict(r <= kGoalRatio));
     std::printf(
-        "team sent log over 1,000,000 rows, first screen, new connection / psql -c run: %.2fx, %.1f ms (psql %.1f "
+        "(extra, store) team sent log over 1,000,000 rows, first screen, new connection / psql -c run: %.2fx, %.1f "
+        "ms (psql %.1f "
         "ms) (goal <= %.1fx) %s\n",
         rc, median(g_page[1].ours) * 1000, median(g_page[1].reference) * 1000, kGoalRatio, verdict(rc <= kGoalRatio));
   }
-  std::printf("(medians of %d pairs, %d for the import, order swapped every pair)\n", kPairs, kImportPairs);
+  std::printf(
+      "(medians of %d pairs, %d for the import, order swapped every pair; the machine is shared, so figures vary from "
+      "run to run)\n",
+      kPairs, kImportPairs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   auto team = std::make_unique<Team>();
   if (!team->start()) {
     std::fprintf(stderr, "the team server could not be prepared: %s\n", qPrintable(team->error));
     return 1;
   }
   g_team = team.get();
+  std::fprintf(stderr, "opening the windows in team mode...\n");
+  auto panes = std::make_unique<Panes>();
+  if (panes->start(*team))
+    g_panes = panes.get();
+  else
+    std::fprintf(stderr, "the windows could not be prepared: %s\n", qPrintable(panes->error));
   RatioReporter reporter;
   reporter.line(report);
   const int rc = RunBenchmarks(argc, argv, reporter);
+  g_panes = nullptr;
+  panes.reset();
   g_team = nullptr;
   team.reset();  // the server stops, its folder goes
   return rc;

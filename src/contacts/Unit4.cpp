@@ -368,8 +368,10 @@ void TForm4::TreeView1Change(QTreeWidgetItem* node) {
 
 void TForm4::btschClick() {
   if (team_) {
-    // The team's search finds the names or numbers that start with the keyword.
+    // The team's search finds the names or numbers that start with the keyword, in every
+    // group: the tree, once read, stays as it is.
     teamListing_ = TeamTree::Listing::searching(keystr->text(), ComboBox1->currentIndex() == 0);
+    teamListing_.groups = TreeView1->topLevelItemCount() == 0;
     teamLoad();
     return;
   }
@@ -890,13 +892,19 @@ void TForm4::teamCall(std::function<TeamTree::Outcome(const TeamTree&)> work,
 void TForm4::teamLoad() {
   const TeamTree::Listing listing = teamListing_;
   teamCall([listing](const TeamTree& t) { return t.list(listing); },
-           [this](const TeamTree::Outcome& out) {
+           [this, listing](const TeamTree::Outcome& out) {
              if (!out.ok) {
                Dialogs::instance().error(out.error);
                return;
              }
              gridStack->setCurrentWidget(teamGrid);
-             teamFillTree(out.groups);
+             if (listing.groups) {
+               teamFillTree(out.groups);
+             } else if (QTreeWidgetItem* root = TreeView1->topLevelItem(0)) {
+               // A search spans every group: the root is the chosen node.
+               const QSignalBlocker hold(TreeView1);
+               TreeView1->setCurrentItem(root);
+             }
              teamRows_->setRows(out.rows);
              CheckBox1->setChecked(false);
              if (const qint64 fresh = std::exchange(teamRenameNext_, 0); fresh > 0) {

@@ -61,8 +61,10 @@ TeamTree::Outcome TeamTree::run(const std::function<bool(TeamStore&, Outcome&, Q
 TeamTree::Outcome TeamTree::list(const Listing& listing) const {
   return run([this, listing](TeamStore& store, Outcome& out, QString* why) {
     bool ok = false;
-    out.groups = store.groups(kind_, &ok, why);
-    if (!ok) return false;
+    if (listing.groups) {
+      out.groups = store.groups(kind_, &ok, why);
+      if (!ok) return false;
+    }
     if (kind_ == Kind::Contacts) {
       const QList<TeamStore::Contact> found =
           listing.search ? store.searchContacts(

@@ -41,7 +41,7 @@ class TeamTree {
     bool ok = false;
     bool unreachable = false;
     QString error;
-    QList<TeamStore::Group> groups;  // list()
+    QList<TeamStore::Group> groups;  // list(), when the listing asks for them
     QList<Row> rows;                 // list(); addRow/saveRow: the stored row
     qint64 id = 0;                   // addGroup: the new group
     qint64 deleted = 0, kept = 0;    // deleteGroup
@@ -55,6 +55,9 @@ class TeamTree {
     bool search = false;
     QString text;
     bool byName = false;  // contacts: search the names, not the numbers
+    // The groups are read too (for the tree). A search of a pane whose tree is filled
+    // already goes without them: one statement on the server instead of two.
+    bool groups = true;
 
     static Listing ofGroup(qint64 group) {
       Listing l;

@@ -3,12 +3,15 @@
 // (the program's windows, logged in, another local file) leaves that number out of its next
 // SMS task, as the gateway's record shows. With the server stopped, desk B's send still goes
 // with the last copy of the team's list, the cost line says how old it is, and the sent rows
-// reach the server once it is back, each exactly once.
+// reach the server once it is back, each exactly once; so do those of a two-batch task during
+// which the server stops after the first batch's row was written.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -24,6 +27,7 @@
 #include "settings/Config.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
+#include "sms/SendEngine.h"
 #include "sms/Unit3.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
@@ -239,6 +243,93 @@ class TstE2eTeam : public QObject {
         QCOMPARE(serverRows().size(), before + 1);
       }
     }
+  }
+
+  // A task of two batches; the server is stopped on the task's own thread as soon as the
+  // first batch's row is written locally (its copy may be on its way to the server then),
+  // and started again after the task. Every batch's row reaches the server once, under the
+  // id it was queued with, and the gateway got every number once.
+  void serverStoppedBetweenBatches() {
+    TeamLink* link = ctx->teamLink();
+    QTRY_VERIFY_WITH_TIMEOUT(link->isAvailable(), 15000);
+    // Enough balance at the gateway for the task.
+    QCOMPARE(service.admin("POST", "/_admin/accounts", R"({"uid":"demo","pwd":"demo2026","balance":10000})"), 200);
+    const QStringList gatewayBefore = gatewayNumbers();
+    const qsizetype serverBefore = serverRows().size();
+    QStringList numbers;
+    for (int i = 0; i <= SendsmsThread::kBatchSize; ++i) numbers << QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0'));
+
+    SendTaskInput in = SendTaskInput::fromSession(ctx->session);
+    in.numbersText = numbers.join(u'\n');
+    in.numberCount = int(numbers.size());
+    in.messageText = QStringLiteral("周五下午三点开会");
+    in.balance = QStringLiteral("10000");
+    in.pauseMs = 0;
+    const auto localRows = [] {
+      return Database::conn1()
+          .exec(QStringLiteral("SELECT count(*) FROM send WHERE uid = ?"), {kAccount})
+          .rows.value(0)
+          .value(0)
+          .toInt();
+    };
+    const int rowsBefore = localRows();
+    auto* task = new SendsmsThread(in);
+    QSignalSpy ended(task, &SendsmsThread::ended);
+    bool stopped = false;
+    int rowsAtStop = -1;  // the task's rows in the local file when the server went
+    connect(
+        task, &SendsmsThread::progress, this,
+        [&](int done, int total) {
+          if (done != 1 || total != 2) return;
+          rowsAtStop = localRows() - rowsBefore;
+          stopped = pg.stop();
+        },
+        Qt::DirectConnection);
+    task->start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    QCOMPARE(ended[0][0].value<SendsmsThread::Outcome>(), SendsmsThread::Outcome::Completed);
+    QVERIFY(stopped);
+    QCOMPARE(rowsAtStop, 1);
+    QCOMPARE(localRows() - rowsBefore, 2);
+
+    // What waits for the server: the second batch's row, and the first one's unless its copy
+    // got through before the stop.
+    const Database::Result waiting =
+        Database::conn1().exec(QStringLiteral("SELECT id FROM teamoutbox WHERE uid = ?"), {kAccount});
+    QVERIFY(waiting.ok);
+    QVERIFY2(waiting.rows.size() == 1 || waiting.rows.size() == 2, qPrintable(QString::number(waiting.rows.size())));
+    QList<QUuid> waitingIds;
+    for (const QVariantList& r : waiting.rows) waitingIds << QUuid::fromString(r[0].toString());
+
+    QVERIFY2(pg.start(), qPrintable(pg.errorText()));
+    link->flushSoon();
+    QTRY_VERIFY_WITH_TIMEOUT(link->isAvailable(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(TeamOutbox::pending(Database::conn1(), kAccount), 0, 15000);
+
+    // On the server: the task's two rows, one per batch, each once.
+    const QList<TeamStore::SmsRow> all = serverRows();
+    QCOMPARE(all.size(), serverBefore + 2);
+    QList<TeamStore::SmsRow> rows;
+    for (const TeamStore::SmsRow& r : all)
+      if (r.mobno.startsWith(QStringLiteral("139"))) rows << r;
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows[0].id != rows[1].id);
+    QStringList serverNumbers;
+    QList<int> counts;
+    for (const TeamStore::SmsRow& r : rows) {
+      serverNumbers += r.mobno.split(u',');
+      counts << r.num;
+      QCOMPARE(r.desk, QStringLiteral("desk-B"));
+    }
+    std::sort(counts.begin(), counts.end());
+    QCOMPARE(counts, (QList<int>{1, SendsmsThread::kBatchSize}));
+    serverNumbers.sort();
+    QCOMPARE(serverNumbers, numbers);
+    for (const QUuid& id : waitingIds) QVERIFY2(rows[0].id == id || rows[1].id == id, qPrintable(id.toString()));
+    // The gateway got every number of the task once.
+    QStringList expected = gatewayBefore + numbers;
+    expected.sort();
+    QCOMPARE(gatewayNumbers(), expected);
   }
 };
 

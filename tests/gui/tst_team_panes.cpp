@@ -182,11 +182,15 @@ class TstTeamPanes : public QObject {
     book->btsch->click();
     waitBook();
     QCOMPARE(listed(book->teamModel()), QStringList{"13900000001"});
+    // It spans every group: the root is the chosen node, the group still in the tree.
+    QCOMPARE(TeamPane::groupOf(book->TreeView1->currentItem()), 0);
+    QVERIFY(TeamPane::nodeOf(book->TreeView1, group));
     book->ComboBox1->setCurrentIndex(1);
     book->keystr->setText(QStringLiteral("1390000000"));
     book->btsch->click();
     waitBook();
     QCOMPARE(listed(book->teamModel()), (QStringList{"13900000001", "13900000002"}));
+    QVERIFY(!SaveScreenshot(book, QStringLiteral("team"), QStringLiteral("TForm4-team-search")).isEmpty());
   }
 
   // Desk A saves a contact while desk B edits it: B is told who changed it and when, and
