@@ -1151,6 +1151,22 @@ qint64 TeamStore::importContacts(const QList<Contact>& contacts, qint64 group, Q
   return r.affected;
 }
 
+QStringList TeamStore::contactNumbers(bool* ok, QString* error) {
+  QStringList out;
+  const bool done = execRead(
+      "SELECT mobno FROM contact",
+      {},
+      [&out](const PGresult* res) {
+        const int rows = PQntuples(res);
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i) out << textAt(res, i, 0);
+      },
+      error);
+  if (ok) *ok = done;
+  if (!done) out.clear();
+  return out;
+}
+
 QString TeamStore::pageKey(const SmsRow& row) {
   return row.intime + QLatin1Char('|') + row.id.toString(QUuid::WithoutBraces);
 }

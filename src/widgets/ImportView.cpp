@@ -294,6 +294,11 @@ void ImportView::run(Job job, std::function<void(const SheetAnalysis&)> done) {
   startWalk(std::move(job), std::move(done));
 }
 
+void ImportView::refreshExisting(const QSet<QString>& numbers) {
+  existing_ = numbers;
+  if (!importing_) analyse();
+}
+
 void ImportView::cancel() {
   pendingAnalysis_ = false;
   if (cancel_) cancel_->store(true);
@@ -311,6 +316,7 @@ void ImportView::startWalk(Job job, std::function<void(const SheetAnalysis&)> do
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<std::atomic<bool>> cancelFlag = cancel_;
   const bool importing = bool(job);
+  importing_ = importing;
   if (!job)
     job = [](const ImportPlan& plan, const QSet<QString>& known, const std::function<void(qint64)>& step,
              const std::atomic<bool>* stop) { return WalkSheet(plan, known, {}, step, stop); };
@@ -350,6 +356,7 @@ void ImportView::walkEnded(quint64 walk, const SheetAnalysis& a, std::function<v
   worker_->wait();
   worker_->deleteLater();
   worker_ = nullptr;
+  importing_ = false;
   progress->hide();
   cancelButton->hide();
   setChoosing(true);
