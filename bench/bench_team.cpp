@@ -665,9 +665,8 @@ void BM_ImportThroughPane(benchmark::State& state) {
         }
         const auto t0 = Clock::now();
         dialog->LbSpeedButton1->click();
-        const bool shown = waitFor([&] {
-          return !dialog->isVisible() && desk.idle() && desk.book->teamModel()->rowCount() == kImport;
-        });
+        const bool shown = waitFor(
+            [&] { return !dialog->isVisible() && desk.idle() && desk.book->teamModel()->rowCount() == kImport; });
         ours = secondsSince(t0);
         if (!shown || desk.dialogs.texts().size() != 1 || !desk.dialogs.texts()[0].contains(told))
           why = QStringLiteral("the pane lists %1 rows; said: %2")

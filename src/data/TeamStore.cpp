@@ -1154,8 +1154,7 @@ qint64 TeamStore::importContacts(const QList<Contact>& contacts, qint64 group, Q
 QStringList TeamStore::contactNumbers(bool* ok, QString* error) {
   QStringList out;
   const bool done = execRead(
-      "SELECT mobno FROM contact",
-      {},
+      "SELECT mobno FROM contact", {},
       [&out](const PGresult* res) {
         const int rows = PQntuples(res);
         out.reserve(rows);

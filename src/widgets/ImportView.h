@@ -106,7 +106,7 @@ class ImportView : public QWidget {
   SheetSample sample_;
   SheetAnalysis analysis_;
   QThread* worker_ = nullptr;
-  quint64 walk_ = 0;  // the walk under way; the end of an older one is dropped
+  quint64 walk_ = 0;        // the walk under way; the end of an older one is dropped
   bool importing_ = false;  // the walk under way is run()'s
   std::shared_ptr<std::atomic<bool>> cancel_;
   bool pendingAnalysis_ = false;  // choices changed while a walk ran

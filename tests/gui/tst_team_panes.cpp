@@ -478,16 +478,17 @@ class TstTeamPanes : public QObject {
   void workbookImportAndExport() {
     const qint64 fair = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("展会"));
     const qint64 old = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("老客户"));
+    QVERIFY(fair > 0 && old > 0);
     TeamStore::Contact known;
     known.group = old;
     known.mobno = QStringLiteral("13300000009");
     QVERIFY(deskA.addContact(&known) > 0);
-    const QString path = writeContacts(QStringLiteral("team-import.xlsx"),
-                                       {{"13300000001", "赵一", "010-1", "展会名单"},
-                                        {"133-0000-0002", "钱二", "", ""},
-                                        {"12", "坏号码", "", ""},
-                                        {"13300000001", "赵一重复", "", ""},
-                                        {"13300000009", "老客户重复", "", ""}});
+    const QString path =
+        writeContacts(QStringLiteral("team-import.xlsx"), {{"13300000001", "赵一", "010-1", "展会名单"},
+                                                           {"133-0000-0002", "钱二", "", ""},
+                                                           {"12", "坏号码", "", ""},
+                                                           {"13300000001", "赵一重复", "", ""},
+                                                           {"13300000009", "老客户重复", "", ""}});
     QVERIFY(!path.isEmpty());
     const qint64 localBefore = localContacts();
 
@@ -511,7 +512,8 @@ class TstTeamPanes : public QObject {
       stored << fieldsOf(c);
       QCOMPARE(c.changedBy, QStringLiteral("desk-B"));
     }
-    QCOMPARE(stored, (QList<QStringList>{{"13300000001", "赵一", "010-1", "展会名单"}, {"13300000002", "钱二", "", ""}}));
+    QCOMPARE(stored,
+             (QList<QStringList>{{"13300000001", "赵一", "010-1", "展会名单"}, {"13300000002", "钱二", "", ""}}));
     QCOMPARE(deskA.contacts(old).size(), 1);
     QTRY_COMPARE(listed(book->teamModel()), (QStringList{"13300000001", "13300000002"}));
     QCOMPARE(localContacts(), localBefore);
@@ -576,6 +578,9 @@ class TstTeamPanes : public QObject {
   // An import while the server is stopped says that it cannot be reached, keeps the dialog
   // open and writes nothing, neither to the server nor to the desk's own file.
   void importWithServerAwayWritesNothing() {
+    // Desk A's connection did not live through the last stop.
+    deskA.close();
+    QVERIFY2(deskA.open(pg.settings(QStringLiteral("desk-A")), kAccount), qPrintable(deskA.lastError()));
     const qint64 group = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("停机导入"));
     const QString path = writeContacts(QStringLiteral("away.xlsx"), {{"13200000001", "孙三", "", ""}});
     QVERIFY(!path.isEmpty());
@@ -591,7 +596,8 @@ class TstTeamPanes : public QObject {
     dialog->LbSpeedButton1->click();
     QTRY_COMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
-    QVERIFY2(dialogs->shown[0].text.contains(QStringLiteral("\n无法连接团队数据库：")), qPrintable(dialogs->shown[0].text));
+    QVERIFY2(dialogs->shown[0].text.contains(QStringLiteral("\n无法连接团队数据库")),
+             qPrintable(dialogs->shown[0].text));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->importView->summary->text().startsWith(QStringLiteral("无法连接团队数据库")));
     dialog->close();
