@@ -55,6 +55,7 @@ void TForm9::buildFileRow() {
   groupLabel = new QLabel(this);
   groupLabel->setObjectName(QStringLiteral("groupLabel"));
   groupLabel->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150);"));
+  groupLabel->setWordWrap(true);  // a team server's long answer stays within the dialog
 
   LbSpeedButton1 = new QPushButton(QStringLiteral("导入数据"), this);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
@@ -151,9 +152,8 @@ void TForm9::readTeamNumbers() {
       [this](const TeamTree::Outcome& out) {
         if (!team_) return;
         if (!out.ok) {
-          groupLabel->setText(groupText_ + QStringLiteral("（") +
-                              (out.unreachable ? TeamLink::unreachableText(out.error) : out.error) +
-                              QStringLiteral("）"));
+          groupLabel->setText(groupText_ + u'\n' +
+                              (out.unreachable ? TeamLink::unreachableText(out.error) : out.error.simplified()));
           return;
         }
         QSet<QString> numbers;

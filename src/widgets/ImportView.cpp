@@ -92,6 +92,7 @@ ImportView::ImportView(Kind kind, NumberRule rule, QWidget* parent) : QWidget(pa
   summary = new QLabel(this);
   summary->setObjectName(QStringLiteral("importSummary"));
   summary->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150); font-weight: bold;"));
+  summary->setWordWrap(true);  // a long reason (a server's answer) stays within the window
   rejectedList = new QPlainTextEdit(this);
   rejectedList->setObjectName(QStringLiteral("rejectedList"));
   rejectedList->setReadOnly(true);

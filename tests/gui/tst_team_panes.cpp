@@ -592,6 +592,7 @@ class TstTeamPanes : public QObject {
     TForm9* dialog = openImport(path);
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->groupLabel->text().contains(QStringLiteral("无法连接团队数据库")));
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("team"), QStringLiteral("TForm9-server-away")).isEmpty());
     QTRY_VERIFY(dialog->LbSpeedButton1->isEnabled());
     dialog->LbSpeedButton1->click();
     QTRY_COMPARE(dialogs->shown.size(), 1);
@@ -600,6 +601,7 @@ class TstTeamPanes : public QObject {
              qPrintable(dialogs->shown[0].text));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->importView->summary->text().startsWith(QStringLiteral("无法连接团队数据库")));
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("team"), QStringLiteral("TForm9-import-refused")).isEmpty());
     dialog->close();
 
     QVERIFY2(pg.start(), qPrintable(pg.errorText()));
