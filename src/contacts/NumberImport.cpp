@@ -256,17 +256,19 @@ SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const Cont
 }
 
 SheetAnalysis ImportTeamContactRows(const TeamTree& team, const ImportPlan& plan, const ContactColumns& columns,
-                                    qint64 group, const QSet<QString>& existing,
+                                    qint64 group, const QSet<QString>& existing, bool readNumbers,
                                     const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
   const auto failed = [](const TeamTree::Outcome& out) {
     SheetAnalysis a;
     a.error = out.unreachable ? TeamLink::unreachableText(out.error) : out.error;
     return a;
   };
-  const TeamTree::Outcome known = team.contactNumbers();
-  if (!known.ok) return failed(known);
   QSet<QString> seen = existing;
-  for (const QString& n : known.numbers) seen.insert(CleanNumber(n));
+  if (readNumbers) {
+    const TeamTree::Outcome known = team.contactNumbers();
+    if (!known.ok) return failed(known);
+    for (const QString& n : known.numbers) seen.insert(CleanNumber(n));
+  }
   QList<TeamStore::Contact> contacts;
   SheetAnalysis a = WalkSheet(
       plan, seen,

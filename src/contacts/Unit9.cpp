@@ -110,6 +110,7 @@ void TForm9::modeChanged() {
                       mode == ImportMode::Sms ? NumberRule::Mobile : NumberRule::Phone);
   QSet<QString> existing;
   team_.reset();
+  teamNumbersRead_ = false;
   if (mode == ImportMode::AddressBook) {
     team_ = std::make_unique<TeamTree>(Database::conn1(), ctx_.session.account(), TeamTree::Kind::Contacts);
     if (!team_->active()) team_.reset();
@@ -144,7 +145,7 @@ void TForm9::modeChanged() {
 
 void TForm9::readTeamNumbers() {
   // The file is walked again with the team's numbers once they come; an import started
-  // meanwhile reads them itself.
+  // before (or without) them reads them itself.
   const TeamTree tree = *team_;
   RunInBackground(
       this, BusySign{{}, groupLabel, QStringLiteral("正在读取团队名片夹的号码…")},
@@ -160,6 +161,7 @@ void TForm9::readTeamNumbers() {
         numbers.reserve(out.numbers.size());
         for (const QString& n : out.numbers) numbers.insert(CleanNumber(n));
         importView->refreshExisting(numbers);
+        teamNumbersRead_ = true;
       });
 }
 
@@ -211,10 +213,12 @@ void TForm9::importClick() {
     };
     if (team_) {
       const TeamTree tree = *team_;
+      const bool readNumbers = !teamNumbersRead_;
       importView->run(
-          [tree, columns, group](const ImportPlan& plan, const QSet<QString>& existing,
-                                 const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
-            return ImportTeamContactRows(tree, plan, columns, group, existing, progress, cancel);
+          [tree, columns, group, readNumbers](const ImportPlan& plan, const QSet<QString>& existing,
+                                              const std::function<void(qint64)>& progress,
+                                              const std::atomic<bool>* cancel) {
+            return ImportTeamContactRows(tree, plan, columns, group, existing, readNumbers, progress, cancel);
           },
           done);
       return;

@@ -57,4 +57,5 @@ class TForm9 : public SkinDialog {
   QString shownMode_;
   std::unique_ptr<TeamTree> team_;  // address book in team mode
   QString groupText_;               // the group the contacts go into, as said
+  bool teamNumbersRead_ = false;    // the import view holds the team's numbers
 };
