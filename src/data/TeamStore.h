@@ -259,6 +259,8 @@ class TeamStore {
   // as the server sent it, without a copy of every value in between.
   bool execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
                 QString* error);
+  // The rows of a query of kContactColumns, appended to *out.
+  static void readContacts(const pg_result* res, QList<Contact>* out);
 
   mutable QRecursiveMutex mutex_;
   pg_conn* conn_ = nullptr;
