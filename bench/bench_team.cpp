@@ -32,7 +32,11 @@
 //    the session, then inserted under row-level security) beside the administrator's psql
 //    \copy of the same rows from a file straight into the table, goal <= 2x;
 //  - sent log: its first screen, the newest 100 rows (TeamStore::smsRowsPage), the same two
-//    ways as the search, goal <= 1.5x.
+//    ways as the search, goal <= 1.5x;
+//  - import through the address book in team mode: the same 100,000 contacts in a workbook,
+//    imported with the import dialog into the pane's chosen group (the file read and checked,
+//    the team's numbers read for the repeated-number rule, the rows sent and added) until the
+//    pane lists the group's 100,000 rows again, beside the same psql \copy, goal <= 2x.
 // Every pair checks its output: the rows found and the screen equal psql's row for row and
 // hold none of the other account's; the import's count, the rows in the group and a spot row.
 // Opening the address book in team mode (which lists every contact of the account) is timed
@@ -49,6 +53,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +66,9 @@
 #include "RatioReporter.h"
 #include "app/AppContext.h"
 #include "contacts/Unit4.h"
+#include "contacts/Unit9.h"
 #include "data/Database.h"
+#include "data/RecordsExport.h"
 #include "data/TeamLink.h"
 #include "data/TeamStore.h"
 #include "data/TeamTree.h"
@@ -71,6 +78,7 @@
 #include "support/FakeDialogs.h"
 #include "support/PostgresFixture.h"
 #include "support/TempInstall.h"
+#include "widgets/TeamPaneParts.h"
 
 extern char** environ;
 
@@ -83,6 +91,7 @@ constexpr int kImport = 100000;
 constexpr int kScreen = 100;
 constexpr int kPairs = 7;
 constexpr int kImportPairs = 5;
+constexpr int kPanePairs = 3;
 constexpr double kGoalRatio = 1.5, kGoalImportRatio = 2.0, kGoalSearchMs = 50;
 const QString kAccount = QStringLiteral("acme"), kOther = QStringLiteral("rival");
 
@@ -376,7 +385,7 @@ struct Pairs {
 };
 // Per search word, then the sent log: [0] on the open store vs psql's \timing, [1] new
 // connection vs a psql -c run.
-Pairs g_search[std::size(kWords)][2], g_page[2], g_import;
+Pairs g_search[std::size(kWords)][2], g_page[2], g_import, g_paneImport;
 
 // The same rows as psql's, or why not.
 template <typename Row>
@@ -815,27 +824,34 @@ QString checkImport(Team& t) {
   return {};
 }
 
+// The reference's file: the import's rows as the administrator would load them; its path, or
+// empty.
+QString writeReferenceFile(Team& t, const QList<TeamStore::Contact>& rows) {
+  const QString path = t.pg.folder() + QStringLiteral("/import.tsv");
+  QByteArray lines;
+  for (const TeamStore::Contact& c : rows)
+    lines += "acme\t" + QByteArray::number(t.importGroup) + '\t' + c.mobno.toUtf8() + '\t' + c.tname.toUtf8() + '\t' +
+             c.othertel.toUtf8() + '\t' + c.memo.toUtf8() + "\t前台\n";
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(lines) == lines.size() ? path : QString();
+}
+QByteArray referenceCopy(const QString& path) {
+  return "\\copy contact (account, group_id, mobno, tname, othertel, memo, changed_by) FROM '" + path.toUtf8() + "'";
+}
+// Between runs the imported rows go and the table is vacuumed, so each run meets the same table.
+bool resetImport(Team& t) {
+  return t.adminOk("DELETE FROM contact WHERE group_id = " + QByteArray::number(t.importGroup)) &&
+         t.adminOk("VACUUM ANALYZE contact");
+}
+
 void BM_ImportContacts(benchmark::State& state) {
   if (!g_team) return state.SkipWithError("no server");
   Team& t = *g_team;
   const QList<TeamStore::Contact> rows = importRows();
-  // The reference's file: the same rows as the administrator would load them.
-  const QString path = t.pg.folder() + QStringLiteral("/import.tsv");
-  {
-    QByteArray lines;
-    for (const TeamStore::Contact& c : rows)
-      lines += "acme\t" + QByteArray::number(t.importGroup) + '\t' + c.mobno.toUtf8() + '\t' + c.tname.toUtf8() + '\t' +
-               c.othertel.toUtf8() + '\t' + c.memo.toUtf8() + "\t前台\n";
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(lines) != lines.size()) return state.SkipWithError("no file");
-  }
-  const QByteArray copy =
-      "\\copy contact (account, group_id, mobno, tname, othertel, memo, changed_by) FROM '" + path.toUtf8() + "'";
-  // Between runs the imported rows go and the table is vacuumed, so each run meets the same table.
-  auto reset = [&] {
-    return t.adminOk("DELETE FROM contact WHERE group_id = " + QByteArray::number(t.importGroup)) &&
-           t.adminOk("VACUUM ANALYZE contact");
-  };
+  const QString path = writeReferenceFile(t, rows);
+  if (path.isEmpty()) return state.SkipWithError("no file");
+  const QByteArray copy = referenceCopy(path);
+  auto reset = [&] { return resetImport(t); };
   int round = 0;
   for (auto _ : state) {
     const bool psqlFirst = round++ % 2 == 1;
@@ -870,6 +886,120 @@ void BM_ImportContacts(benchmark::State& state) {
   QFile::remove(path);
 }
 BENCHMARK(BM_ImportContacts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kImportPairs);
+
+// Runs the event loop until `done` holds or `seconds` passed; whether it holds.
+template <typename Done>
+bool waitFor(Done done, double seconds = 600) {
+  const auto t0 = Clock::now();
+  while (!done()) {
+    if (secondsSince(t0) > seconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The program's windows as desk B uses them: the address book in team mode on the import group.
+struct PaneDesk {
+  TempInstall install;
+  FakeDialogs dialogs;
+  std::unique_ptr<AppContext> ctx;
+  std::unique_ptr<TeamLink> link;
+  TForm4* book = nullptr;
+  QString error;
+
+  bool idle() const { return book->TreeView1->isEnabled() && book->teamGrid->isEnabled(); }
+  bool start(Team& t) {
+    ctx = std::make_unique<AppContext>();
+    ctx->session.uid = kAccount;
+    link = std::make_unique<TeamLink>(Database::conn1(), t.pg.settings(QStringLiteral("前台")), kAccount);
+    link->start();
+    if (!waitFor([&] { return link->isAvailable(); }, 30)) return error = link->lastError(), false;
+    book = ctx->form4;
+    book->resize(900, 560);
+    book->show();
+    if (!waitFor([&] { return book->teamMode() && idle() && TeamPane::nodeOf(book->TreeView1, t.importGroup); }, 120))
+      return error = QStringLiteral("the address book did not list the team"), false;
+    book->TreeView1->setCurrentItem(TeamPane::nodeOf(book->TreeView1, t.importGroup));
+    if (!waitFor([&] { return book->groupKey() == t.importGroup && idle(); }, 120))
+      return error = QStringLiteral("the import group was not chosen"), false;
+    return true;
+  }
+  // The pane lists the group again (emptied between runs) and is idle.
+  bool listEmptyGroup() {
+    book->refill();
+    return waitFor([&] { return idle() && book->teamModel()->rowCount() == 0; }, 120);
+  }
+};
+
+void BM_ImportThroughPane(benchmark::State& state) {
+  if (!g_team) return state.SkipWithError("no server");
+  Team& t = *g_team;
+  PaneDesk desk;
+  if (!desk.start(t)) return state.SkipWithError(qPrintable(QStringLiteral("pane: %1").arg(desk.error)));
+  const QList<TeamStore::Contact> rows = importRows();
+  const QString reference = writeReferenceFile(t, rows);
+  // The workbook the user imports: the same rows, written as the address book exports them.
+  const QString workbook = desk.install.file(QStringLiteral("展会名单.xlsx"));
+  const ExportResult written = ExportRecordsToSheet(workbook, ExportTables::addressBook(), [&](SheetRowWriter& out) {
+    for (const TeamStore::Contact& c : rows)
+      if (!out.addRow(QStringList{c.mobno, c.tname, c.othertel, c.memo})) return false;
+    return true;
+  });
+  if (reference.isEmpty() || !written.ok) return state.SkipWithError("no files");
+  const QString told = QStringLiteral("已导入 100,000 行；0 行号码无效，0 行重复（未导入）");
+  TForm9* dialog = desk.ctx->form9;
+  int round = 0;
+  for (auto _ : state) {
+    const bool psqlFirst = round++ % 2 == 1;
+    double ours = 0, ref = 0;
+    QString why;
+    for (int side = 0; side < 2 && why.isEmpty(); ++side) {
+      if (!resetImport(t) || !desk.listEmptyGroup()) {
+        why = QStringLiteral("reset: %1").arg(t.error);
+        break;
+      }
+      if ((side == 0) == psqlFirst) {
+        const Psql r = t.admin(referenceCopy(reference));
+        ref = r.seconds;
+        if (!r.ok) why = QString::fromUtf8(r.err);
+      } else {
+        // The dialog opened on the workbook, its analysis done (the user reads the summary),
+        // then timed from the click on 导入数据 to the pane listing the group again.
+        desk.dialogs.clear();
+        dialog->actionpg->setText(QStringLiteral("form4"));
+        dialog->Edit1->setText(workbook);
+        dialog->show();
+        if (!waitFor([&] {
+              return dialog->importView->analysis().ok && dialog->importView->analysis().accepted == kImport &&
+                     !dialog->groupLabel->text().startsWith(QStringLiteral("正在"));
+            })) {
+          why = QStringLiteral("the dialog's analysis: %1").arg(dialog->importView->summary->text());
+          break;
+        }
+        const auto t0 = Clock::now();
+        dialog->LbSpeedButton1->click();
+        const bool shown = waitFor(
+            [&] { return !dialog->isVisible() && desk.idle() && desk.book->teamModel()->rowCount() == kImport; });
+        ours = secondsSince(t0);
+        if (!shown || desk.dialogs.texts().size() != 1 || !desk.dialogs.texts()[0].contains(told))
+          why = QStringLiteral("the pane lists %1 rows; said: %2")
+                    .arg(desk.book->teamModel()->rowCount())
+                    .arg(desk.dialogs.texts().join(u'|'));
+        dialog->hide();
+      }
+      if (why.isEmpty()) why = checkImport(t);
+    }
+    if (!why.isEmpty()) {
+      state.SkipWithError(qPrintable(QStringLiteral("import through the pane: %1").arg(why)));
+      break;
+    }
+    g_paneImport.add(ours, ref);
+    state.SetIterationTime(ours);
+  }
+  resetImport(t);
+  QFile::remove(reference);
+}
+BENCHMARK(BM_ImportThroughPane)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPanePairs);
 
 const char* verdict(bool met) {
   return met ? "met" : "missed";
@@ -945,10 +1075,18 @@ void report() {
         "ms) (goal <= %.1fx) %s\n",
         rc, median(g_page[1].ours) * 1000, median(g_page[1].reference) * 1000, kGoalRatio, verdict(rc <= kGoalRatio));
   }
+  if (!g_paneImport.ratios.empty()) {
+    const double r = median(g_paneImport.ratios);
+    std::printf(
+        "import 100,000 contacts from a workbook through the address book in team mode, click to the group listed "
+        "again / psql \\copy: %.2fx, %.0f ms (psql %.0f ms) (goal <= %.1fx) %s\n",
+        r, median(g_paneImport.ours) * 1000, median(g_paneImport.reference) * 1000, kGoalImportRatio,
+        verdict(r <= kGoalImportRatio));
+  }
   std::printf(
-      "(medians of %d pairs, %d for the import, order swapped every pair; the machine is shared, so figures vary from "
-      "run to run)\n",
-      kPairs, kImportPairs);
+      "(medians of %d pairs, %d for the import, %d for the import through the pane, order swapped every pair; the "
+      "machine is shared, so figures vary from run to run)\n",
+      kPairs, kImportPairs, kPanePairs);
 }
 
 }  // namespace

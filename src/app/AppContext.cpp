@@ -234,6 +234,10 @@ int AppContext::contactGroup() const {
   return form4->groupKey();
 }
 
+QString AppContext::contactGroupCaption() const {
+  return form4->groupCaption();
+}
+
 void AppContext::contactsChanged() {
   form4->refill();
 }

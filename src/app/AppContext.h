@@ -87,6 +87,7 @@ class AppContext : public Navigator {
   void beforeSend(QObject* owner, const BusySign& busy, std::function<void(const ReplyFetchNote&)> done) override;
   int newReplies() const override;
   int contactGroup() const override;
+  QString contactGroupCaption() const override;
   void contactsChanged() override;
   void startTeamLink() override;
   void teamSettingsChanged() override;

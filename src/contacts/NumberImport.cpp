@@ -6,6 +6,8 @@
 
 #include "data/Database.h"
 #include "data/RecordsExport.h"
+#include "data/TeamLink.h"
+#include "data/TeamTree.h"
 
 namespace {
 
@@ -142,6 +144,12 @@ class ContactWriter {
   std::unique_ptr<Database::Repeated> full_, single_;
 };
 
+// A contact's number, name, other number and note from a row the walk took.
+QStringList contactFields(const QStringList& cells, const QString& number, const ContactColumns& columns) {
+  const auto at = [&cells](int column) { return column >= 0 ? cells.value(column) : QString(); };
+  return {number, at(columns.name), at(columns.other), at(columns.memo)};
+}
+
 }  // namespace
 
 ImportMode ImportModeOf(const QString& actionpg) {
@@ -231,10 +239,7 @@ SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const Cont
     a = WalkSheet(
         plan, existing,
         [&](qint64, const QStringList& cells, const QString& number) {
-          const QStringList row{number, columns.name >= 0 ? cells.value(columns.name) : QString(),
-                                columns.other >= 0 ? cells.value(columns.other) : QString(),
-                                columns.memo >= 0 ? cells.value(columns.memo) : QString()};
-          return writer.add(row, false);
+          return writer.add(contactFields(cells, number, columns), false);
         },
         progress, cancel);
     if (a.ok && !writer.flush()) {
@@ -247,6 +252,43 @@ SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const Cont
     }
     return a.ok;
   });
+  return a;
+}
+
+SheetAnalysis ImportTeamContactRows(const TeamTree& team, const ImportPlan& plan, const ContactColumns& columns,
+                                    qint64 group, const QSet<QString>& existing, bool readNumbers,
+                                    const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
+  const auto failed = [](const TeamTree::Outcome& out) {
+    SheetAnalysis a;
+    a.error = out.unreachable ? TeamLink::unreachableText(out.error) : out.error;
+    return a;
+  };
+  QSet<QString> seen = existing;
+  if (readNumbers) {
+    const TeamTree::Outcome known = team.contactNumbers();
+    if (!known.ok) return failed(known);
+    for (const QString& n : known.numbers) seen.insert(CleanNumber(n));
+  }
+  QList<TeamStore::Contact> contacts;
+  SheetAnalysis a = WalkSheet(
+      plan, seen,
+      [&](qint64, const QStringList& cells, const QString& number) {
+        const QStringList fields = contactFields(cells, number, columns);
+        TeamStore::Contact& c = contacts.emplace_back();
+        c.mobno = fields[0];
+        c.tname = fields[1];
+        c.othertel = fields[2];
+        c.memo = fields[3];
+        return true;
+      },
+      progress, cancel);
+  if (a.ok && cancel && cancel->load()) {
+    a.ok = false;
+    a.cancelled = true;
+  }
+  if (!a.ok || contacts.isEmpty()) return a;
+  const TeamTree::Outcome written = team.importContacts(contacts, group);
+  if (!written.ok) return failed(written);
   return a;
 }
 

@@ -21,6 +21,7 @@
 #include "data/SheetReader.h"
 
 class Database;
+class TeamTree;
 
 enum class ImportMode { AddressBook, Sms, Voice };
 
@@ -69,6 +70,19 @@ SheetAnalysis ImportContactRows(Database& db, const ImportPlan& plan, const Cont
                                 const QString& account, int tid, const QSet<QString>& existing,
                                 const std::function<void(qint64)>& progress = {},
                                 const std::atomic<bool>* cancel = nullptr);
+
+// Team mode: the rows the plan takes become contacts of the team's group `group` (0: the
+// root), by the same walk and rules, sent to the team store once the whole walk ended well
+// and added there in one transaction: all of them or none. `existing` are the team's numbers
+// as the dialog read them; when it could not (`readNumbers`), they are read from the server
+// first, for the repeated-number rule. A server that cannot be reached, or that drops on
+// the way, fails the import with TeamLink::unreachableText in `error`, nothing written; so
+// does a row the server refuses. 取消 counts while the sheet is read; once the rows have gone
+// to the server the import runs to its end.
+SheetAnalysis ImportTeamContactRows(const TeamTree& team, const ImportPlan& plan, const ContactColumns& columns,
+                                    qint64 group, const QSet<QString>& existing, bool readNumbers,
+                                    const std::function<void(qint64)>& progress = {},
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // The numbers the plan takes, in sheet order, into `numbers` (left empty unless the walk
 // ended well).

@@ -308,11 +308,6 @@ void TForm4::FormShow() {
   QObject::disconnect(teamWatch_);
   gridStack->setCurrentWidget(wwDBGrid1);
   teamNote->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou}) {
-    w->setEnabled(true);
-    w->setToolTip(QString());
-  }
-  importItem->setEnabled(true);
   delete utils_;
   utils_ =
       new TTreeUtils(TreeView1, Database::conn1(), QStringLiteral("tel"), QStringLiteral("ID"), QStringLiteral("PID"),
@@ -331,6 +326,12 @@ void TForm4::load(const ListQuery& query) {
   CheckBox1->setChecked(false);
   allmobno->setText(QString::number(model_->totalRows()));
   showCounters();
+}
+
+QString TForm4::groupCaption() const {
+  if (!team_) return groupCaption_;
+  const QTreeWidgetItem* node = teamNode(groupKey_);
+  return node ? node->text(0) : QStringLiteral("我的目录");
 }
 
 void TForm4::refill() {
@@ -620,6 +621,10 @@ void TForm4::btexouClick() {
       FileFolders::saveFile(this, FileKind::ContactSheet, QStringLiteral("Excel导出"), QStringLiteral("名片夹"),
                             QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
+  if (team_) {
+    teamExport(path);
+    return;
+  }
   refill();
   const ExportTable table = ExportTables::addressBook();
   QStringList fields;
@@ -857,11 +862,6 @@ void TForm4::moveContactsTo(int group) {
 void TForm4::teamShow() {
   delete utils_;
   utils_ = nullptr;
-  btexin->setEnabled(false);
-  btexou->setEnabled(false);
-  importItem->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{btexin, btexou})
-    w->setToolTip(QStringLiteral("团队模式下不从这里导入导出"));
   teamNote->setText(QStringLiteral("团队名片夹"));
   teamNote->show();
   // The link tells when the server is back: a pane that said it was away loads again.
@@ -913,6 +913,45 @@ void TForm4::teamLoad() {
                renameNew(teamNode(fresh));
              }
            });
+}
+
+void TForm4::teamExport(const QString& path) {
+  // The rows as listed are read again and written on the worker; the grid then shows what
+  // went into the workbook.
+  struct Export {
+    TeamTree::Outcome listed;
+    ExportResult written;
+  };
+  const TeamTree tree = *team_;
+  const TeamTree::Listing listing = teamListing_;
+  const BusySign busy{{TreeView1, teamGrid, btsch, btadd, btde, btsend, LbSpeedButton1, CheckBox1, btexin, btexou},
+                      teamNote,
+                      QStringLiteral("正在导出团队名片夹…")};
+  RunInBackground(
+      this, busy,
+      [tree, listing, path] {
+        Export e;
+        e.listed = tree.list(listing);
+        if (e.listed.ok) e.written = ExportTeamContacts(path, e.listed.groups, e.listed.rows);
+        return e;
+      },
+      [this](const Export& e) {
+        if (!team_) return;
+        if (e.listed.unreachable) {
+          teamUnreachable(e.listed.error);
+          Dialogs::instance().error(TeamLink::unreachableText(e.listed.error));
+          return;
+        }
+        if (!e.listed.ok) {
+          Dialogs::instance().error(e.listed.error);
+          return;
+        }
+        gridStack->setCurrentWidget(teamGrid);
+        teamFillTree(e.listed.groups);
+        teamRows_->setRows(e.listed.rows);
+        Dialogs::instance().message(nullptr, e.written.message, e.written.caption,
+                                    e.written.ok ? Dialogs::Icon::Information : Dialogs::Icon::Warning);
+      });
 }
 
 void TForm4::teamFillTree(const QList<TeamStore::Group>& groups) {

@@ -10,7 +10,8 @@
 // In team mode (a team link serves the account) the tree and the grid show the team's
 // groups and contacts instead (data/TeamTree), every server call on a worker with the
 // controls disabled meanwhile; a server that cannot be reached is said in the grid's place
-// until the link finds it again. Tested in tests/gui/tst_team_panes.cpp.
+// until the link finds it again. The workbook import (Unit9) then fills the chosen team
+// group, and the export writes the team's contacts as listed. Tested in tests/gui/tst_team_panes.cpp.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -48,7 +49,7 @@ class TForm4 : public SkinPane {
   TTreeUtils* tree() const { return utils_; }
   // The selected group's key (0: the root) and caption, and its parent's.
   int groupKey() const { return groupKey_; }
-  QString groupCaption() const { return groupCaption_; }
+  QString groupCaption() const;
   int parentKey() const { return parentKey_; }
   // Fills the list again with its current filter (after an import).
   void refill();
@@ -153,6 +154,7 @@ class TForm4 : public SkinPane {
   QList<qint64> teamSelectedIds() const;
   qint64 teamIdOf(QTreeWidgetItem* node) const;
   void teamDrop(bool contacts, QTreeWidgetItem* target);
+  void teamExport(const QString& path);
 
   std::unique_ptr<TeamTree> team_;
   TeamRows* teamRows_ = nullptr;

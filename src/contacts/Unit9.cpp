@@ -10,7 +10,10 @@
 #include "data/Database.h"
 #include "data/NumberList.h"
 #include "data/RecordsExport.h"
+#include "data/TeamLink.h"
+#include "data/TeamTree.h"
 #include "platform/Dialogs.h"
+#include "widgets/Background.h"
 #include "widgets/Navigator.h"
 #include "widgets/WindowContext.h"
 
@@ -52,6 +55,7 @@ void TForm9::buildFileRow() {
   groupLabel = new QLabel(this);
   groupLabel->setObjectName(QStringLiteral("groupLabel"));
   groupLabel->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150);"));
+  groupLabel->setWordWrap(true);  // a team server's long answer stays within the dialog
 
   LbSpeedButton1 = new QPushButton(QStringLiteral("导入数据"), this);
   LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
@@ -105,17 +109,27 @@ void TForm9::modeChanged() {
   importView->setKind(mode == ImportMode::AddressBook ? ImportView::Kind::AddressBook : ImportView::Kind::Numbers,
                       mode == ImportMode::Sms ? NumberRule::Mobile : NumberRule::Phone);
   QSet<QString> existing;
+  team_.reset();
+  teamNumbersRead_ = false;
   if (mode == ImportMode::AddressBook) {
-    existing = ContactNumbers(Database::conn1(), ctx_.session.account());
+    team_ = std::make_unique<TeamTree>(Database::conn1(), ctx_.session.account(), TeamTree::Kind::Contacts);
+    if (!team_->active()) team_.reset();
     const int group = ctx_.navigator.contactGroup();
     QString caption = QStringLiteral("我的目录");
-    if (group > 0)
-      Database::conn1().forEachRow(QStringLiteral("SELECT Caption FROM tel WHERE ID = ?"), {group},
-                                   [&caption](const QVariantList& row) {
-                                     caption = row.value(0).toString();
-                                     return false;
-                                   });
-    groupLabel->setText(QStringLiteral("导入到分组：%1").arg(caption));
+    if (team_) {
+      caption = ctx_.navigator.contactGroupCaption();
+      groupText_ = QStringLiteral("导入到团队分组：%1").arg(caption);
+    } else {
+      existing = ContactNumbers(Database::conn1(), ctx_.session.account());
+      if (group > 0)
+        Database::conn1().forEachRow(QStringLiteral("SELECT Caption FROM tel WHERE ID = ?"), {group},
+                                     [&caption](const QVariantList& row) {
+                                       caption = row.value(0).toString();
+                                       return false;
+                                     });
+      groupText_ = QStringLiteral("导入到分组：%1").arg(caption);
+    }
+    groupLabel->setText(groupText_);
   } else {
     const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;
     for (const QString& n : NumberList::lines(ctx_.navigator.numbersText(pane))) existing.insert(CleanNumber(n));
@@ -126,6 +140,29 @@ void TForm9::modeChanged() {
   // The file of the last opening is shown again, with what is there now.
   if (!Edit1->text().isEmpty() || shownMode_ != actionpg->text()) importView->setFile(Edit1->text());
   shownMode_ = actionpg->text();
+  if (team_) readTeamNumbers();
+}
+
+void TForm9::readTeamNumbers() {
+  // The file is walked again with the team's numbers once they come; an import started
+  // before (or without) them reads them itself.
+  const TeamTree tree = *team_;
+  RunInBackground(
+      this, BusySign{{}, groupLabel, QStringLiteral("正在读取团队名片夹的号码…")},
+      [tree] { return tree.contactNumbers(); },
+      [this](const TeamTree::Outcome& out) {
+        if (!team_) return;
+        if (!out.ok) {
+          groupLabel->setText(groupText_ + u'\n' +
+                              (out.unreachable ? TeamLink::unreachableText(out.error) : out.error.simplified()));
+          return;
+        }
+        QSet<QString> numbers;
+        numbers.reserve(out.numbers.size());
+        for (const QString& n : out.numbers) numbers.insert(CleanNumber(n));
+        importView->refreshExisting(numbers);
+        teamNumbersRead_ = true;
+      });
 }
 
 void TForm9::btschClick() {
@@ -161,7 +198,7 @@ void TForm9::importClick() {
     }
     apply();
     QString text = ImportDoneText(a);
-    if (ImportModeOf(actionpg->text()) == ImportMode::AddressBook) text += u'\n' + groupLabel->text();
+    if (ImportModeOf(actionpg->text()) == ImportMode::AddressBook) text += u'\n' + groupText_;
     Dialogs::instance().message(this, text, SheetMessages::kImportDoneCaption, Dialogs::Icon::Information);
     accept();
   };
@@ -169,16 +206,29 @@ void TForm9::importClick() {
     const ContactColumns columns{importView->nameColumn(), importView->otherColumn(), importView->memoColumn()};
     const QString account = ctx_.session.account();
     const int group = ctx_.navigator.contactGroup();
+    auto done = [this, finish](const SheetAnalysis& a) {
+      finish(a, [this, &a] {
+        if (a.accepted > 0) ctx_.navigator.contactsChanged();
+      });
+    };
+    if (team_) {
+      const TeamTree tree = *team_;
+      const bool readNumbers = !teamNumbersRead_;
+      importView->run(
+          [tree, columns, group, readNumbers](const ImportPlan& plan, const QSet<QString>& existing,
+                                              const std::function<void(qint64)>& progress,
+                                              const std::atomic<bool>* cancel) {
+            return ImportTeamContactRows(tree, plan, columns, group, existing, readNumbers, progress, cancel);
+          },
+          done);
+      return;
+    }
     importView->run(
         [columns, account, group](const ImportPlan& plan, const QSet<QString>& existing,
                                   const std::function<void(qint64)>& progress, const std::atomic<bool>* cancel) {
           return ImportContactRows(Database::conn1(), plan, columns, account, group, existing, progress, cancel);
         },
-        [this, finish](const SheetAnalysis& a) {
-          finish(a, [this, &a] {
-            if (a.accepted > 0) ctx_.navigator.contactsChanged();
-          });
-        });
+        done);
     return;
   }
   const PaneId pane = mode == ImportMode::Sms ? PaneId::Sms : PaneId::Voice;

@@ -5,16 +5,21 @@
 // is shown in the import view (widgets/ImportView): the header row, the number column,
 // the encoding and the address-book columns are chosen there, with the summary and the
 // rejected rows before anything is taken; the address-book mode names the group the
-// contacts go into.
+// contacts go into. In team mode the address book's rows go into the pane's team group on
+// the team server (NumberImport's ImportTeamContactRows), the team's numbers read on a
+// worker for the repeated-number rule; tests/gui/tst_team_panes.cpp.
 // Partners: Unit9.cpp; NumberImport (what each mode does), data/SheetImport;
 // tests/gui/tst_number_import.cpp.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include "widgets/ImportView.h"
 #include "widgets/Skin.h"
 
+class TeamTree;
 struct WindowContext;
 
 class TForm9 : public SkinDialog {
@@ -46,7 +51,11 @@ class TForm9 : public SkinDialog {
   void modeChanged();
   void btschClick();
   void importClick();
+  void readTeamNumbers();
 
   WindowContext& ctx_;
   QString shownMode_;
+  std::unique_ptr<TeamTree> team_;  // address book in team mode
+  QString groupText_;               // the group the contacts go into, as said
+  bool teamNumbersRead_ = false;    // the import view holds the team's numbers
 };

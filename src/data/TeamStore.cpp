@@ -725,14 +725,15 @@ qint64 TeamStore::addContact(Contact* c, QString* error) {
 }
 
 QList<TeamStore::Contact> TeamStore::contacts(qint64 group, bool* ok, QString* error) {
+  // A group of a hundred thousand contacts: read from the server's answer as it came.
   const QString sql =
       QStringLiteral("SELECT %1 FROM contact WHERE ($1::bigint = 0 OR group_id = $1::bigint) ORDER BY id")
           .arg(QLatin1String(kContactColumns));
-  const Result r = exec(qPrintable(sql), {number(group)});
-  if (ok) *ok = r.ok;
-  if (!r.ok && error) *error = r.error;
   QList<Contact> out;
-  for (const QStringList& row : r.rows) out << contactOf(row);
+  const bool done = execRead(
+      qPrintable(sql), {number(group)}, [&out](const PGresult* res) { readContacts(res, &out); }, error);
+  if (ok) *ok = done;
+  if (!done) out.clear();
   return out;
 }
 
@@ -1064,6 +1065,23 @@ qint64 integerAt(const PGresult* res, int row, int column) {
 }
 }  // namespace
 
+void TeamStore::readContacts(const pg_result* res, QList<Contact>* out) {
+  const int rows = PQntuples(res);
+  out->reserve(out->size() + rows);
+  for (int i = 0; i < rows; ++i) {
+    Contact& c = out->emplace_back();
+    c.id = integerAt(res, i, 0);
+    c.group = integerAt(res, i, 1);
+    c.mobno = textAt(res, i, 2);
+    c.tname = textAt(res, i, 3);
+    c.othertel = textAt(res, i, 4);
+    c.memo = textAt(res, i, 5);
+    c.revision = int(integerAt(res, i, 6));
+    c.changedBy = textAt(res, i, 7);
+    c.changedAt = QDateTime::fromMSecsSinceEpoch(integerAt(res, i, 8), Qt::UTC);
+  }
+}
+
 QString TeamStore::searchContactsStatement(SearchField field) {
   return QStringLiteral("SELECT %1 FROM contact WHERE starts_with(%2, $1) ORDER BY %2 USING ~<~, id LIMIT $2::integer")
       .arg(QLatin1String(kContactColumns), QLatin1String(searchColumn(field)));
@@ -1079,23 +1097,7 @@ QList<TeamStore::Contact> TeamStore::searchContacts(const QString& text, int lim
   QList<Contact> out;
   const bool done = execRead(
       qPrintable(searchContactsStatement(field)), {wanted, number(limit)},
-      [&out](const PGresult* res) {
-        const int rows = PQntuples(res);
-        out.reserve(rows);
-        for (int i = 0; i < rows; ++i) {
-          Contact& c = out.emplace_back();
-          c.id = integerAt(res, i, 0);
-          c.group = integerAt(res, i, 1);
-          c.mobno = textAt(res, i, 2);
-          c.tname = textAt(res, i, 3);
-          c.othertel = textAt(res, i, 4);
-          c.memo = textAt(res, i, 5);
-          c.revision = int(integerAt(res, i, 6));
-          c.changedBy = textAt(res, i, 7);
-          c.changedAt = QDateTime::fromMSecsSinceEpoch(integerAt(res, i, 8), Qt::UTC);
-        }
-      },
-      error);
+      [&out](const PGresult* res) { readContacts(res, &out); }, error);
   if (ok) *ok = done;
   return out;
 }
@@ -1149,6 +1151,21 @@ qint64 TeamStore::importContacts(const QList<Contact>& contacts, qint64 group, Q
   }
   if (!execOk("COMMIT", {}, &why)) return fail(QStringLiteral("导入联系人失败，未导入任何联系人：%1").arg(why));
   return r.affected;
+}
+
+QStringList TeamStore::contactNumbers(bool* ok, QString* error) {
+  QStringList out;
+  const bool done = execRead(
+      "SELECT mobno FROM contact", {},
+      [&out](const PGresult* res) {
+        const int rows = PQntuples(res);
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i) out << textAt(res, i, 0);
+      },
+      error);
+  if (ok) *ok = done;
+  if (!done) out.clear();
+  return out;
 }
 
 QString TeamStore::pageKey(const SmsRow& row) {

@@ -212,6 +212,9 @@ class TeamStore {
   // there under the account's row-level security. The count added, or -1 when nothing was
   // added (a value with a NUL, a group that is not the account's, a lost connection).
   qint64 importContacts(const QList<Contact>& contacts, qint64 group, QString* error = nullptr);
+  // The numbers of all of the account's contacts (as stored), for an import's repeated-number
+  // rule: one column, read as the server sends it.
+  QStringList contactNumbers(bool* ok = nullptr, QString* error = nullptr);
   // The sent log's rows newest first (time, then id, both descending), at most `limit`,
   // starting after the row whose pageKey() is `beforeKey` (empty: from the newest row).
   QList<SmsRow> smsRowsPage(int limit, const QString& beforeKey = {}, bool* ok = nullptr, QString* error = nullptr);
@@ -256,6 +259,8 @@ class TeamStore {
   // as the server sent it, without a copy of every value in between.
   bool execRead(const char* sql, const QList<Param>& params, const std::function<void(const pg_result*)>& read,
                 QString* error);
+  // The rows of a query of kContactColumns, appended to *out.
+  static void readContacts(const pg_result* res, QList<Contact>* out);
 
   mutable QRecursiveMutex mutex_;
   pg_conn* conn_ = nullptr;

@@ -1,8 +1,10 @@
 #include "data/TeamTree.h"
 
+#include <QHash>
 #include <QMimeData>
 #include <QSet>
 
+#include "data/RecordsExport.h"
 #include "data/TeamLink.h"
 
 namespace {
@@ -157,6 +159,43 @@ TeamTree::Outcome TeamTree::deleteRows(const QList<qint64>& ids) const {
 TeamTree::Outcome TeamTree::moveRows(const QList<qint64>& ids, qint64 group) const {
   return run(
       [ids, group](TeamStore& store, Outcome&, QString* why) { return store.moveContacts(ids, group, why) >= 0; });
+}
+
+TeamTree::Outcome TeamTree::contactNumbers() const {
+  return run([](TeamStore& store, Outcome& out, QString* why) {
+    bool ok = false;
+    out.numbers = store.contactNumbers(&ok, why);
+    return ok;
+  });
+}
+
+TeamTree::Outcome TeamTree::importContacts(const QList<TeamStore::Contact>& contacts, qint64 group) const {
+  return run([&contacts, group](TeamStore& store, Outcome& out, QString* why) {
+    out.added = store.importContacts(contacts, group, why);
+    return out.added >= 0;
+  });
+}
+
+ExportResult ExportTeamContacts(const QString& path, const QList<TeamStore::Group>& groups,
+                                const QList<TeamTree::Row>& rows) {
+  QHash<qint64, QString> captions;
+  for (const TeamStore::Group& g : groups) captions.insert(g.id, g.caption);
+  // Each column of the local table by its field: a contact's field, or else its group.
+  const ExportTable table = ExportTables::addressBook();
+  const QStringList fields{QStringLiteral("mobno"), QStringLiteral("tname"), QStringLiteral("othertel"),
+                           QStringLiteral("memo")};
+  QList<int> at;
+  for (const ExportColumn& c : table.columns) at << int(fields.indexOf(c.field));
+  return ExportRecordsToSheet(path, table, [&](SheetRowWriter& out) {
+    QStringList values;
+    for (const TeamTree::Row& r : rows) {
+      if (r.id <= 0) continue;  // a new row not stored yet
+      values.clear();
+      for (const int f : at) values << (f >= 0 ? r.fields.value(f) : captions.value(r.group));
+      if (!out.addRow(values)) return false;
+    }
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------

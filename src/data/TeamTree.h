@@ -48,6 +48,8 @@ class TeamTree {
     // saveRow: ChangedElsewhere with the stored row in `current`, or Gone.
     TeamStore::SaveOutcome save = TeamStore::SaveOutcome::Failed;
     Row current;
+    QStringList numbers;  // contactNumbers()
+    qint64 added = 0;     // importContacts()
   };
   // How the rows are listed: a group's (0: all), or those a search finds.
   struct Listing {
@@ -100,6 +102,11 @@ class TeamTree {
   Outcome deleteRows(const QList<qint64>& ids) const;
   // Contacts: files them in `group`.
   Outcome moveRows(const QList<qint64>& ids, qint64 group) const;
+  // Contacts: the numbers of all of the account's contacts, in `numbers`.
+  Outcome contactNumbers() const;
+  // Contacts: adds `contacts` to `group`, all or none (TeamStore::importContacts); the count
+  // in `added`.
+  Outcome importContacts(const QList<TeamStore::Contact>& contacts, qint64 group) const;
 
  private:
   Outcome run(const std::function<bool(TeamStore&, Outcome&, QString*)>& body) const;
@@ -108,6 +115,14 @@ class TeamTree {
   QString account_;
   Kind kind_;
 };
+
+struct ExportResult;
+
+// Team mode's address-book export: the listed contacts written to `path` with the local
+// export's columns (ExportTables::addressBook), 分组 holding each contact's team group
+// (empty under the root), found in `groups`.
+ExportResult ExportTeamContacts(const QString& path, const QList<TeamStore::Group>& groups,
+                                const QList<TeamTree::Row>& rows);
 
 // The rows of a team tree in a grid: one column per field, titled by the pane. Cells can be
 // edited when the pane allows it; an edit changes the row here and is announced

@@ -92,6 +92,7 @@ ImportView::ImportView(Kind kind, NumberRule rule, QWidget* parent) : QWidget(pa
   summary = new QLabel(this);
   summary->setObjectName(QStringLiteral("importSummary"));
   summary->setStyleSheet(QStringLiteral("color: rgb(0, 70, 150); font-weight: bold;"));
+  summary->setWordWrap(true);  // a long reason (a server's answer) stays within the window
   rejectedList = new QPlainTextEdit(this);
   rejectedList->setObjectName(QStringLiteral("rejectedList"));
   rejectedList->setReadOnly(true);
@@ -294,6 +295,11 @@ void ImportView::run(Job job, std::function<void(const SheetAnalysis&)> done) {
   startWalk(std::move(job), std::move(done));
 }
 
+void ImportView::refreshExisting(const QSet<QString>& numbers) {
+  existing_ = numbers;
+  if (!importing_) analyse();
+}
+
 void ImportView::cancel() {
   pendingAnalysis_ = false;
   if (cancel_) cancel_->store(true);
@@ -311,6 +317,7 @@ void ImportView::startWalk(Job job, std::function<void(const SheetAnalysis&)> do
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<std::atomic<bool>> cancelFlag = cancel_;
   const bool importing = bool(job);
+  importing_ = importing;
   if (!job)
     job = [](const ImportPlan& plan, const QSet<QString>& known, const std::function<void(qint64)>& step,
              const std::atomic<bool>* stop) { return WalkSheet(plan, known, {}, step, stop); };
@@ -350,6 +357,7 @@ void ImportView::walkEnded(quint64 walk, const SheetAnalysis& a, std::function<v
   worker_->wait();
   worker_->deleteLater();
   worker_ = nullptr;
+  importing_ = false;
   progress->hide();
   cancelButton->hide();
   setChoosing(true);

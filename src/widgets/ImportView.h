@@ -40,6 +40,9 @@ class ImportView : public QWidget {
   // Numbers already where the rows go (counted as repeated).
   void setExisting(const QSet<QString>& numbers) { existing_ = numbers; }
   const QSet<QString>& existing() const { return existing_; }
+  // The numbers already there became known later (read from a server): the file is walked
+  // again with them, unless an import is under way (it keeps the numbers it started with).
+  void refreshExisting(const QSet<QString>& numbers);
 
   ImportPlan plan() const;
   // The header texts of the columns (the letter of a column without one: "A", "B"...).
@@ -103,7 +106,8 @@ class ImportView : public QWidget {
   SheetSample sample_;
   SheetAnalysis analysis_;
   QThread* worker_ = nullptr;
-  quint64 walk_ = 0;  // the walk under way; the end of an older one is dropped
+  quint64 walk_ = 0;        // the walk under way; the end of an older one is dropped
+  bool importing_ = false;  // the walk under way is run()'s
   std::shared_ptr<std::atomic<bool>> cancel_;
   bool pendingAnalysis_ = false;  // choices changed while a walk ran
   bool filling_ = false;          // the boxes are being filled: no walk per change

@@ -113,6 +113,8 @@ class Navigator {
   virtual int newReplies() const = 0;
   // The address book: the group new contacts go to, and that its list changed.
   virtual int contactGroup() const = 0;
+  // Its caption as the pane's tree shows it (in team mode, the team group's).
+  virtual QString contactGroupCaption() const { return QString(); }
   virtual void contactsChanged() = 0;
 
  private:

@@ -4,7 +4,10 @@
 // contact saved at A while B edits it asks B which to keep (both answers); group moves that
 // would make a loop are refused and said; contacts moved and deleted, a group deleted with
 // its subgroup's contacts kept; the server stopped is said in the grid's place and the panes
-// come back by themselves when it runs again. Renders both panes in team mode to PNG.
+// come back by themselves when it runs again. The address book's workbook import fills the
+// chosen team group by the local import's rules, and its export writes the team's rows; an
+// import while the server is stopped says so and writes nothing. Renders both panes and the
+// import dialog in team mode to PNG.
 #include <QDropEvent>
 #include <QMimeData>
 #include <QtTest>
@@ -14,7 +17,10 @@
 
 #include "app/AppContext.h"
 #include "contacts/Unit4.h"
+#include "contacts/Unit9.h"
 #include "data/Database.h"
+#include "data/RecordsExport.h"
+#include "data/SheetReader.h"
 #include "data/TeamLink.h"
 #include "data/TeamStore.h"
 #include "data/TeamTree.h"
@@ -118,6 +124,29 @@ class TstTeamPanes : public QObject {
       if (c.id == id) return c;
     return {};
   }
+  // A workbook as the address book exports it (number, name, other number, note, group).
+  QString writeContacts(const QString& name, const QList<QStringList>& rows) {
+    const QString path = install->file(name);
+    const ExportResult r = ExportRecordsToSheet(path, ExportTables::addressBook(), [&](SheetRowWriter& out) {
+      for (const QStringList& row : rows)
+        if (!out.addRow(row)) return false;
+      return true;
+    });
+    return r.ok ? path : QString();
+  }
+  // The import dialog in the address book's mode on `path`, as the pane's button opens it.
+  TForm9* openImport(const QString& path) {
+    TForm9* dialog = ctx->form9;
+    dialog->actionpg->setText(QStringLiteral("form4"));
+    dialog->Edit1->setText(path);
+    dialog->show();
+    return QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+  }
+  // The local file's contacts.
+  static qint64 localContacts() {
+    return Database::conn1().exec(QStringLiteral("SELECT count(*) FROM telbook")).rows.value(0).value(0).toLongLong();
+  }
+  static QStringList fieldsOf(const TeamStore::Contact& c) { return {c.mobno, c.tname, c.othertel, c.memo}; }
   qint64 parentOf(Kind kind, qint64 id) {
     for (const TeamStore::Group& g : deskA.groups(kind))
       if (g.id == id) return g.parent;
@@ -446,6 +475,72 @@ class TstTeamPanes : public QObject {
     QVERIFY(!SaveScreenshot(phrases, QStringLiteral("team"), QStringLiteral("TForm5-team")).isEmpty());
   }
 
+  // A workbook imported in team mode: the local import's checks (a bad number, a repeat in
+  // the sheet, a number the team holds already in another group) with the rows refused by
+  // their row number, the good rows added to the chosen team group, seen by desk A and listed
+  // by the pane; the desk's own file gains nothing. The export then writes what is listed.
+  void workbookImportAndExport() {
+    const qint64 fair = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("展会"));
+    const qint64 old = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("老客户"));
+    QVERIFY(fair > 0 && old > 0);
+    TeamStore::Contact known;
+    known.group = old;
+    known.mobno = QStringLiteral("13300000009");
+    QVERIFY(deskA.addContact(&known) > 0);
+    const QString path =
+        writeContacts(QStringLiteral("team-import.xlsx"), {{"13300000001", "赵一", "010-1", "展会名单"},
+                                                           {"133-0000-0002", "钱二", "", ""},
+                                                           {"12", "坏号码", "", ""},
+                                                           {"13300000001", "赵一重复", "", ""},
+                                                           {"13300000009", "老客户重复", "", ""}});
+    QVERIFY(!path.isEmpty());
+    const qint64 localBefore = localContacts();
+
+    showBook();
+    QVERIFY(book->btexin->isEnabled() && book->btexou->isEnabled() && book->importItem->isEnabled());
+    clickNode(book->TreeView1, fair);
+    waitBook();
+    TForm9* dialog = openImport(path);
+    QVERIFY(dialog);
+    QTRY_COMPARE(dialog->importView->summary->text(), QStringLiteral("将导入 2 行；1 行号码无效，2 行重复"));
+    QCOMPARE(dialog->importView->rejectedList->toPlainText(),
+             QStringLiteral("第 4 行：号码位数不对\n第 5 行：号码与第 2 行重复\n第 6 行：号码已在列表中"));
+    QCOMPARE(dialog->groupLabel->text(), QStringLiteral("导入到团队分组：展会"));
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("team"), QStringLiteral("TForm9-team")).isEmpty());
+    dialog->LbSpeedButton1->click();
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("数据导入成功!\n已导入 2 行；1 行号码无效，2 行重复（未导入）"
+                                                          "\n导入到团队分组：展会")});
+    QList<QStringList> stored;
+    for (const TeamStore::Contact& c : deskA.contacts(fair)) {
+      stored << fieldsOf(c);
+      QCOMPARE(c.changedBy, QStringLiteral("desk-B"));
+    }
+    QCOMPARE(stored,
+             (QList<QStringList>{{"13300000001", "赵一", "010-1", "展会名单"}, {"13300000002", "钱二", "", ""}}));
+    QCOMPARE(deskA.contacts(old).size(), 1);
+    QTRY_COMPARE(listed(book->teamModel()), (QStringList{"13300000001", "13300000002"}));
+    QCOMPARE(localContacts(), localBefore);
+    waitBook();
+
+    // The export: the listed rows with the local export's columns, 分组 naming the team group.
+    const QString out = install->file(QStringLiteral("team-export.xlsx"));
+    dialogs->clear();
+    dialogs->queueFile(out);
+    book->btexou->click();
+    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
+    QList<QStringList> sheet;
+    QString error;
+    QVERIFY2(ReadSheetRows(
+                 out, 1, 5, [&sheet](int, const QStringList& cells) { return sheet << cells, true; }, &error),
+             qPrintable(error));
+    QCOMPARE(sheet, (QList<QStringList>{ExportTables::addressBook().titles(),
+                                        {"13300000001", "赵一", "010-1", "展会名单", "展会"},
+                                        {"13300000002", "钱二", "", "", "展会"}}));
+    waitBook();
+  }
+
   // The server stopped: both panes say so in the grid's place, never an empty list, and
   // list again by themselves once the link finds the server back.
   void serverAwayIsSaidAndPassed() {
@@ -482,6 +577,44 @@ class TstTeamPanes : public QObject {
     QTRY_COMPARE(phrases->gridStack->currentWidget(), phrases->teamGrid);
     QVERIFY(phrases->teamModel()->rowCount() > 0);
     QVERIFY(dialogs->shown.isEmpty());
+  }
+
+  // An import while the server is stopped says that it cannot be reached, keeps the dialog
+  // open and writes nothing, neither to the server nor to the desk's own file.
+  void importWithServerAwayWritesNothing() {
+    // Desk A's connection did not live through the last stop.
+    deskA.close();
+    QVERIFY2(deskA.open(pg.settings(QStringLiteral("desk-A")), kAccount), qPrintable(deskA.lastError()));
+    const qint64 group = deskA.addGroup(Kind::Contacts, 0, QStringLiteral("停机导入"));
+    const QString path = writeContacts(QStringLiteral("away.xlsx"), {{"13200000001", "孙三", "", ""}});
+    QVERIFY(!path.isEmpty());
+    const qint64 localBefore = localContacts();
+    showBook();
+    clickNode(book->TreeView1, group);
+    waitBook();
+    QVERIFY(pg.stop());
+    TForm9* dialog = openImport(path);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->groupLabel->text().contains(QStringLiteral("无法连接团队数据库")));
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("team"), QStringLiteral("TForm9-server-away")).isEmpty());
+    QTRY_VERIFY(dialog->LbSpeedButton1->isEnabled());
+    dialog->LbSpeedButton1->click();
+    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
+    QVERIFY2(dialogs->shown[0].text.contains(QStringLiteral("\n无法连接团队数据库")),
+             qPrintable(dialogs->shown[0].text));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->importView->summary->text().startsWith(QStringLiteral("无法连接团队数据库")));
+    QVERIFY(!SaveScreenshot(dialog, QStringLiteral("team"), QStringLiteral("TForm9-import-refused")).isEmpty());
+    dialog->close();
+
+    QVERIFY2(pg.start(), qPrintable(pg.errorText()));
+    deskA.close();
+    QVERIFY2(deskA.open(pg.settings(QStringLiteral("desk-A")), kAccount), qPrintable(deskA.lastError()));
+    bool ok = false;
+    QCOMPARE(deskA.contacts(group, &ok).size(), 0);
+    QVERIFY(ok);
+    QCOMPARE(localContacts(), localBefore);
   }
 };
 
