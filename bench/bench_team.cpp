@@ -126,7 +126,7 @@ const Word kWords[] = {
     {TeamStore::SearchField::Number, "1380012", "10,000 found"},
     {TeamStore::SearchField::Number, "13800654321", "one found"},
     {TeamStore::SearchField::Name, "王", "55,000 found"},
-    {TeamStore::SearchField::Name, "李娜（", "143 found"},
+    {TeamStore::SearchField::Name, "李娜（", "142 found"},
 };
 
 double median(std::vector<double> v) {
