@@ -522,14 +522,7 @@ struct Panes {
   // The installation's team settings name the server; the account logged in, its link
   // connected; the address book and the sent log shown side by side.
   bool start(Team& t) {
-    Config::TeamConfig team;
-    team.enabled = true;
-    team.host = t.pg.host();
-    team.port = t.pg.port();
-    team.database = t.pg.database();
-    team.user = t.pg.deskUser();
-    team.password = t.pg.deskPassword();
-    team.desk = QStringLiteral("前台");
+    const Config::TeamConfig team = t.pg.teamConfig(QStringLiteral("前台"));
     if (!Config(install.file(QStringLiteral("lumex.ini"))).setTeam(team)) return fail("the team settings");
     ctx = std::make_unique<AppContext>();
     ctx->session.uid = kAccount;

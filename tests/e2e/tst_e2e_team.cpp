@@ -89,14 +89,7 @@ class TstE2eTeam : public QObject {
     const QString base = service.baseUrl();
     install = std::make_unique<TempInstall>(
         QMap<QString, QString>{{"ServiceBaseUrl", base}, {"SiteBaseUrl", base}, {"SoapBaseUrl", base}});
-    Config::TeamConfig team;
-    team.enabled = true;
-    team.host = pg.host();
-    team.port = pg.port();
-    team.database = pg.database();
-    team.user = pg.deskUser();
-    team.password = pg.deskPassword();
-    team.desk = QStringLiteral("desk-B");
+    const Config::TeamConfig team = pg.teamConfig(QStringLiteral("desk-B"));
     QVERIFY(Config(install->file("lumex.ini")).setTeam(team));
     dialogs = std::make_unique<FakeDialogs>();
     clock = std::make_unique<FakeClock>();

@@ -146,14 +146,7 @@ class TstTeamHistory : public QObject {
     QCOMPARE(other.uploadTaskRows({task("别家", K::Voice, "2026-12-01 08:30:00", 50, "99.0000")}), 1);
 
     install = std::make_unique<TempInstall>();
-    Config::TeamConfig team;
-    team.enabled = true;
-    team.host = pg.host();
-    team.port = pg.port();
-    team.database = pg.database();
-    team.user = pg.deskUser();
-    team.password = pg.deskPassword();
-    team.desk = kFront;
+    const Config::TeamConfig team = pg.teamConfig(kFront);
     QVERIFY(Config(install->file("lumex.ini")).setTeam(team));
     dialogs = std::make_unique<FakeDialogs>();
     clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0)));

@@ -99,6 +99,18 @@ bool PostgresFixture::makeCertificates() {
   return true;
 }
 
+Config::TeamConfig PostgresFixture::teamConfig(const QString& desk) const {
+  Config::TeamConfig team;
+  team.enabled = true;
+  team.host = host();
+  team.port = port_;
+  team.database = database();
+  team.user = deskUser();
+  team.password = deskPassword();
+  team.desk = desk;
+  return team;
+}
+
 TeamSettings PostgresFixture::settings(const QString& desk) const {
   TeamSettings s;
   s.host = host();

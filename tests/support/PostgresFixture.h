@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "data/TeamStore.h"
+#include "settings/Config.h"
 
 class PostgresFixture {
  public:
@@ -47,6 +48,8 @@ class PostgresFixture {
 
   // Settings a desk would enter for this server.
   TeamSettings settings(const QString& desk = QStringLiteral("desk-1")) const;
+  // Team mode switched on for this server as the desk role, as the team page saves it.
+  Config::TeamConfig teamConfig(const QString& desk) const;
 
   // Runs SQL through psql as the administrator in `db` (the team database when empty);
   // stdout (unaligned, tuples only), or a null array when psql failed (its stderr in errorText()).
